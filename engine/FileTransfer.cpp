@@ -1,0 +1,322 @@
+// One file from a URL into the download folder: resume decision, the transfer
+// and its callbacks. Bytes are gathered in one static 64 MiB buffer and written
+// in large blocks; every write is checked and the file is committed at the end.
+#include "FileTransfer.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include <curl/curl.h>
+
+#include "CommitFile.h"
+#include "FileSystem.h"
+#include "InstallDownloader.h"
+#include "ProgressReport.h"
+#include "StatusSurface.h"
+#include "StringTable.h"
+
+unsigned char g_WriteBuffer[WRITE_BUFFER_SIZE];
+std::size_t g_nWriteBufferUsed = 0;
+
+namespace {
+
+constexpr long kConnectTimeoutSeconds = 30;
+constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 10;
+constexpr long kReceiveBufferSize = 512 * 1024;
+
+struct DownloadFileSink {
+    std::string path;
+    const char* mode;
+    platform::CCommitFile file;
+    CStatusSurface* surface;
+    CURL* handle = nullptr;
+    std::int64_t llRangeStart = -1;  // first byte asked for; -1 without a range
+    bool bResponseChecked = false;
+    bool bRestartWhole = false;      // the server's answer cannot continue the file
+    std::string strFileError;        // names the file and the system's reason
+    std::string strContentRange;     // of the latest response
+};
+
+enum class TransferResult { Complete, Failed, RestartWhole };
+
+// Options every request of ours shares: bounded redirects to http(s) only,
+// time-outs for dead links, errors for error statuses, no signals (worker thread).
+void SetCommonOptions(CURL* handle, const std::string& url, void* sink)
+{
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+}
+
+bool FileFailed(DownloadFileSink& sink, const char* what)
+{
+    sink.strFileError = std::string(what) + " " + sink.path + "\n " + sink.file.ErrorText();
+    return false;
+}
+
+bool OpenSinkFile(DownloadFileSink& sink)
+{
+    if (sink.file.IsOpen())
+        return true;
+    if (sink.file.Open(sink.path, sink.mode))
+        return true;
+    sink.surface->ShowMessage(LoadResString(IDS_FILE_CREATE_FAILED), LoadResString(IDS_FILE_OPEN_FAILED),
+                              MessageButtons::Ok);
+    return false;
+}
+
+bool FlushBuffer(DownloadFileSink& sink)
+{
+    if (!OpenSinkFile(sink))
+        return false;
+    if (!sink.file.Write(g_WriteBuffer, g_nWriteBufferUsed))
+        return FileFailed(sink, "Cannot write to");
+    sink.file.StartWriteback();
+    std::memset(g_WriteBuffer, 0, WRITE_BUFFER_SIZE);
+    g_nWriteBufferUsed = 0;
+    return true;
+}
+
+// A continued file may only grow by the very bytes that follow it. Any other
+// answer to the range is either the whole file (rewritten from byte 0) or of
+// no use (the transfer is restarted without a range).
+bool CheckRangedResponse(DownloadFileSink& sink)
+{
+    sink.bResponseChecked = true;
+    if (sink.llRangeStart < 0)
+        return true;
+    long status = 0;
+    curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (status == 206) {
+        long long first = -1;
+        if (std::sscanf(sink.strContentRange.c_str(), "bytes %lld-", &first) == 1 && first == sink.llRangeStart)
+            return true;
+        sink.bRestartWhole = true;
+        return false;
+    }
+    sink.mode = "wbc";
+    return true;
+}
+
+bool FinishFile(DownloadFileSink& sink)
+{
+    if (!sink.bResponseChecked && !CheckRangedResponse(sink))
+        return false;
+    if (!OpenSinkFile(sink))
+        return false;
+    if (!sink.file.Write(g_WriteBuffer, g_nWriteBufferUsed))
+        return FileFailed(sink, "Cannot write to");
+    std::memset(g_WriteBuffer, 0, WRITE_BUFFER_SIZE);
+    g_nWriteBufferUsed = 0;
+    if (!sink.file.Commit())
+        return FileFailed(sink, "Cannot commit");
+    if (!sink.file.Close())
+        return FileFailed(sink, "Cannot close");
+    return true;
+}
+
+}  // namespace
+
+void AppendToBuffer(const void* data, std::size_t count)
+{
+    std::memcpy(g_WriteBuffer + g_nWriteBufferUsed, data, count);
+    g_nWriteBufferUsed += count;
+}
+
+std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& sink = *static_cast<DownloadFileSink*>(userdata);
+    const std::size_t bytes = size * count;
+    if (sink.surface->IsStopRequested())
+        return 0;
+    if (!sink.bResponseChecked && !CheckRangedResponse(sink))
+        return 0;
+    if (g_nWriteBufferUsed + bytes > WRITE_BUFFER_SIZE && !FlushBuffer(sink))
+        return 0;
+    if (bytes > WRITE_BUFFER_SIZE) {  // larger than the whole buffer: straight to the file
+        if (!OpenSinkFile(sink))
+            return 0;
+        if (!sink.file.Write(data, bytes)) {
+            FileFailed(sink, "Cannot write to");
+            return 0;
+        }
+        return bytes;
+    }
+    AppendToBuffer(data, bytes);
+    return bytes;
+}
+
+std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* userdata)
+{
+    auto& sink = *static_cast<DownloadFileSink*>(userdata);
+    const std::size_t bytes = size * count;
+    const std::string line(data, bytes);
+    static constexpr char kContentRange[] = "content-range:";
+    if (line.compare(0, 5, "HTTP/") == 0) {
+        sink.strContentRange.clear();  // a new response (after a redirect)
+    } else if (line.size() > sizeof kContentRange - 1 &&
+               strncasecmp(line.c_str(), kContentRange, sizeof kContentRange - 1) == 0) {
+        const std::size_t begin = line.find_first_not_of(" \t", sizeof kContentRange - 1);
+        const std::size_t end = line.find_last_not_of("\r\n");
+        if (begin != std::string::npos && end >= begin)
+            sink.strContentRange = line.substr(begin, end - begin + 1);
+    }
+    return bytes;
+}
+
+int ProgressCallback(void* userdata, std::int64_t dltotal, std::int64_t dlnow, std::int64_t, std::int64_t)
+{
+    auto& sink = *static_cast<DownloadFileSink*>(userdata);
+    return ReportProgress(*sink.surface, static_cast<double>(dltotal), static_cast<double>(dlnow)) ? 0 : 1;
+}
+
+namespace {
+
+TransferResult TransferFile(const std::string& url, DownloadFileSink& sink, const std::string& range,
+                            CStatusSurface& surface)
+{
+    g_nWriteBufferUsed = 0;
+    char errorBuffer[CURL_ERROR_SIZE] = {};
+
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        return TransferResult::Failed;
+    sink.handle = handle;
+    SetCommonOptions(handle, url, &sink);
+    if (!range.empty()) {
+        curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+        curl_easy_setopt(handle, CURLOPT_RESUME_FROM, 0L);
+    }
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteCallback);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
+    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &sink);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+
+    const CURLcode result = curl_easy_perform(handle);
+    const bool complete = result == CURLE_OK && FinishFile(sink);
+    curl_easy_cleanup(handle);
+    sink.handle = nullptr;
+    if (complete)
+        return TransferResult::Complete;
+
+    // What reached the file stays there for a later run to continue.
+    if (sink.file.IsOpen()) {
+        sink.file.Commit();
+        sink.file.Close();
+    }
+    if (sink.bRestartWhole && !surface.IsStopRequested())
+        return TransferResult::RestartWhole;
+    if (!surface.IsStopRequested()) {
+        if (!sink.strFileError.empty())
+            surface.ShowMessage(" " + sink.strFileError, "File Download Error", MessageButtons::Ok, false);
+        else if (result != CURLE_OK)
+            surface.ShowMessage(std::string(" ") + curl_easy_strerror(result) + "\n " + errorBuffer,
+                                "File Download Error", MessageButtons::Ok, false);
+    }
+    return TransferResult::Failed;
+}
+
+}  // namespace
+
+bool CInstallDownloader::DownloadFile(const std::string& url, const std::string& localName)
+{
+    ResumeDecision decision = RESUME_NONE;
+    std::string range;
+    if (m_bResume)
+        decision = CheckResume(url, localName, range);
+    if (decision == RESUME_COMPLETE)
+        return true;
+
+    DownloadFileSink sink;
+    sink.path = LocalPath(localName);
+    sink.mode = decision == RESUME_RANGE ? "a+bc" : "wbc";
+    sink.surface = &m_surface;
+    if (decision == RESUME_RANGE)
+        sink.llRangeStart = std::stoll(range);
+
+    TransferResult result = TransferFile(url, sink, range, m_surface);
+    if (result == TransferResult::RestartWhole) {
+        DownloadFileSink whole;
+        whole.path = sink.path;
+        whole.mode = "wbc";
+        whole.surface = &m_surface;
+        result = TransferFile(url, whole, "", m_surface);
+    }
+    return result == TransferResult::Complete;
+}
+
+ResumeDecision CInstallDownloader::CheckResume(const std::string& url, const std::string& localName,
+                                               std::string& range)
+{
+    const std::string path = LocalPath(localName);
+    if (!platform::PathExists(path))
+        return RESUME_NONE;
+    std::int64_t remote = -1;
+    if (!GetRemoteFileSize(url, remote) || remote < 0)
+        return RESUME_NONE;  // without a known length nothing can be continued
+    const std::optional<std::int64_t> local = platform::FileSize(path);
+    if (!local)
+        return RESUME_NONE;
+    if (*local < remote) {
+        range = std::to_string(*local) + "-" + std::to_string(remote);
+        return RESUME_RANGE;
+    }
+    return *local == remote ? RESUME_COMPLETE : RESUME_NONE;
+}
+
+namespace {
+struct SizeQuery {
+    CStatusSurface* surface;
+    bool bBodyStarted = false;
+};
+
+std::size_t StopAtBody(char*, std::size_t, std::size_t, void* userdata)
+{
+    static_cast<SizeQuery*>(userdata)->bBodyStarted = true;
+    return 0;
+}
+
+int SizeQueryProgress(void* userdata, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<SizeQuery*>(userdata)->surface->IsStopRequested() ? 1 : 0;
+}
+}  // namespace
+
+bool CInstallDownloader::GetRemoteFileSize(const std::string& url, std::int64_t& size)
+{
+    size = -1;
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        return false;
+    SizeQuery query{&m_surface};
+    SetCommonOptions(handle, url, &query);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, SizeQueryProgress);
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, StopAtBody);
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &query);
+
+    const CURLcode result = curl_easy_perform(handle);
+    const bool answered = result == CURLE_OK || (result == CURLE_WRITE_ERROR && query.bBodyStarted);
+    if (answered) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        size = length;
+    }
+    curl_easy_cleanup(handle);
+    return answered;
+}

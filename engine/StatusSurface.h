@@ -1,0 +1,28 @@
+#pragma once
+// What the download reports to the user, and the stop request it obeys.
+// The main window implements it; it may be called from the worker thread, so
+// an implementation hands texts and progress to its own thread (latest value
+// wins) and never lets the caller wait for painting. Only message boxes wait,
+// for the user's answer.
+#include <string>
+
+enum class StatusLine { Info, File, Speed };
+
+enum class MessageButtons { Ok, OkCancel };
+enum class MessageAnswer { Ok, Cancel };
+
+class CStatusSurface {
+public:
+    virtual ~CStatusSurface() = default;
+
+    // True once the user asked to stop; never goes back to false.
+    virtual bool IsStopRequested() const = 0;
+    // Caption first, then the position (a percentage for the bar's range 0..100).
+    virtual void UpdateProgress(int nPos, const std::string& caption) = 0;
+    // Replaces one status line and repaints its rectangle, even for an equal text.
+    virtual void SetStatusLine(StatusLine line, const std::string& text) = 0;
+    // Shows a message box and returns the user's answer. `owned` is false for
+    // boxes that have no owner window.
+    virtual MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                                      MessageButtons buttons, bool owned = true) = 0;
+};

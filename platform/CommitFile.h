@@ -1,0 +1,40 @@
+#pragma once
+// A file stream whose flush also commits the data to the disk. Every write is
+// checked: a short or failed write is an error with the system's reason.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace platform {
+
+class CCommitFile {
+public:
+    CCommitFile() = default;
+    ~CCommitFile();
+    CCommitFile(const CCommitFile&) = delete;
+    CCommitFile& operator=(const CCommitFile&) = delete;
+
+    // mode "wbc": create or cut to length 0; "a+bc": append, creating the file.
+    bool Open(const std::string& path, const char* mode);
+    bool IsOpen() const { return m_fd >= 0; }
+    // Writes all bytes or fails; the file keeps what reached it before a failure.
+    bool Write(const void* data, std::size_t size);
+    // Asks the disk to start writing back what the last Write added, without waiting.
+    void StartWriteback();
+    // Flushes and commits everything written so far to the disk.
+    bool Commit();
+    bool Close();
+    // errno of the last failure, and its text.
+    int Error() const { return m_nError; }
+    std::string ErrorText() const;
+
+private:
+    bool Fail();
+
+    int m_fd = -1;
+    int m_nError = 0;
+    std::int64_t m_llOffset = 0;        // end of the data written so far
+    std::int64_t m_llLastWriteStart = 0;
+};
+
+}  // namespace platform

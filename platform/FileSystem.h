@@ -1,0 +1,31 @@
+#pragma once
+// File-system queries and changes the engine needs; symbolic links are
+// reported as links and never followed.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace platform {
+
+enum class EntryType { File, Directory, Symlink, Other };
+
+struct DirEntry {
+    std::string name;  // never "." or ".."
+    EntryType type;
+};
+
+// Something (file, folder, link, even a dangling one) exists at the path.
+bool PathExists(const std::string& path);
+// A real folder (not a link to one) exists at the path.
+bool IsDirectory(const std::string& path);
+// Size of the file at the path, following links; nullopt when it cannot be read.
+std::optional<std::int64_t> FileSize(const std::string& path);
+// Creates one folder (mode 0777 before umask); the parent must exist.
+bool CreateDirectory(const std::string& path);
+// Removes a file or a link (never a folder).
+bool DeleteFile(const std::string& path);
+// Entries of a folder without following links; empty when it cannot be read.
+std::vector<DirEntry> ListDirectory(const std::string& path);
+
+}  // namespace platform

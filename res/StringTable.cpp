@@ -1,0 +1,31 @@
+#include "StringTable.h"
+
+const char* LoadResString(int id)
+{
+    switch (id) {
+    case IDS_FILE_CREATE_FAILED:
+        return "다운로드 중 파일 생성을 실패하였습니다. 프로그램을 종료 후 실행해 보시거나 재부팅 후 실행해 보시기 바랍니다.";
+    case IDS_FILE_OPEN_FAILED:
+        return "파일 열기 실패";
+    case IDS_INSTALL_INFO_DOWNLOAD_FAILED:
+        return "install 정보를 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.";
+    case IDS_FILE_DOWNLOAD_ERROR:
+        return "파일다운로드 오류";
+    case IDS_INSTALL_INFO_READ_FAILED:
+        return "install 정보를 읽지 못했습니다.\n다시 실행파일을 다운 받은 후에 실행해 주시기 바랍니다. 불편을 드려 죄송합니다.";
+    case IDS_DATA_DOWNLOAD_FAILED:
+        return "Data.7z 파일을 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.";
+    case IDS_TIP_FULL_INSTALL:
+        return "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다. (약 10GB 용량 필요)";
+    case IDS_TIP_LITE_INSTALL:
+        return "Full Install 에 비해 해상도가 낮은 설치 버젼입니다. (약 4.5GB 용량 필요)";
+    case IDS_NOT_DOWNLOADABLE_DRIVE:
+        return "다운로드 가능한 드라이브 경로가 아닙니다.";
+    case IDS_NOT_ENOUGH_SPACE:
+        return "선택된 경로에 여유 공간이 부족 합니다.";
+    case IDS_CONTINUE_DOWNLOAD:
+        return "같은 파일이 존재 합니다. 이어서 계속 다운로드 하시겠습니까?";
+    default:
+        return "";
+    }
+}
