@@ -35,7 +35,7 @@ struct DownloadFileSink {
     std::int64_t llRangeStart = -1;  // first byte asked for; -1 without a range
     bool bResponseChecked = false;
     bool bRestartWhole = false;      // the server's answer cannot continue the file
-    std::string strFileError;        // names the file and the system's reason
+    std::string strFileError;        // names the file and what went wrong
     std::string strContentRange;     // of the latest response
 };
 
@@ -95,10 +95,14 @@ bool FlushBuffer(DownloadFileSink& sink)
 bool CheckRangedResponse(DownloadFileSink& sink)
 {
     sink.bResponseChecked = true;
-    if (sink.llRangeStart < 0)
-        return true;
     long status = 0;
     curl_easy_getinfo(sink.handle, CURLINFO_RESPONSE_CODE, &status);
+    if (sink.llRangeStart < 0) {
+        if (status != 206)
+            return true;
+        sink.strFileError = "The server sent only part of " + sink.path + "\n when the whole file was asked for";
+        return false;
+    }
     if (status == 206) {
         long long first = -1;
         if (std::sscanf(sink.strContentRange.c_str(), "bytes %lld-", &first) == 1 && first == sink.llRangeStart)

@@ -1,0 +1,218 @@
+// Whole-package runs of the download job against a real nginx on loopback.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+
+#include "InstallDownloader.h"
+#include "PackageServer.h"
+#include "RecordingSurface.h"
+#include "StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class DownloadJobTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        m_strRoot = m_strFolder + "/www";
+        m_strTarget = m_strFolder + "/downloads";
+        fs::create_directories(m_strRoot);
+        fs::create_directories(m_strTarget);
+    }
+
+    bool StartServer(const std::string& extraConfig = "")
+    {
+        m_server = std::make_unique<NginxServer>(m_strRoot, extraConfig);
+        return m_server->Start();
+    }
+
+    bool RunJob(int installType = 1)
+    {
+        CInstallDownloader job(m_strTarget, installType, 1, m_surface, m_server->HostPort());
+        return job.Run();
+    }
+
+    std::string Local(const PackageFiles& package, const std::string& name) const
+    {
+        return m_strTarget + "/" + std::to_string(package.version) + "/" + name;
+    }
+
+    void ExpectPackageOnDisk(const PackageFiles& package)
+    {
+        for (const auto& [name, bytes] : package.files)
+            EXPECT_TRUE(ReadFile(Local(package, name)) == bytes) << name;
+        EXPECT_FALSE(fs::exists(m_strTarget + "/InstallDownInfo.ini"));
+    }
+
+    // Requests for one file of the package, in the order they reached the server.
+    std::vector<AccessLogEntry> RequestsFor(const std::string& uri) const
+    {
+        std::vector<AccessLogEntry> found;
+        for (const AccessLogEntry& entry : m_server->AccessLog())
+            if (entry.uri == uri)
+                found.push_back(entry);
+        return found;
+    }
+
+    std::string m_strRoot;
+    std::string m_strTarget;
+    std::unique_ptr<NginxServer> m_server;
+    RecordingSurface m_surface;
+};
+
+struct PackageCase {
+    int installType;
+    int parts;
+    const char* prefix;
+};
+
+TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
+{
+    const PackageCase cases[] = {{1, 3, "/ZQ3InstallDownload"}, {0, 3, ""}, {1, 0, "/ZQ3InstallDownload"}};
+    for (const PackageCase& c : cases) {
+        SCOPED_TRACE(testing::Message() << "type " << c.installType << " parts " << c.parts);
+        fs::remove_all(m_strRoot);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        m_surface.m_lines.clear();
+        const PackageFiles package = MakePackage(c.parts);
+        PublishPackage(package, m_strRoot, c.prefix);
+        ASSERT_TRUE(StartServer());
+
+        ASSERT_TRUE(RunJob(c.installType));
+        ExpectPackageOnDisk(package);
+        EXPECT_TRUE(m_surface.m_messages.empty());
+
+        std::vector<std::string> expectedUris = {std::string(c.prefix) + "/InstallDownInfo.ini",
+                                                 std::string(c.prefix) + "/1234/Setup.exe"};
+        for (int i = 1; i <= c.parts; ++i)
+            expectedUris.push_back(std::string(c.prefix) + "/1234/Data.7z.00" + std::to_string(i));
+        std::vector<std::string> uris;
+        for (const AccessLogEntry& entry : m_server->AccessLog(expectedUris.size()))
+            uris.push_back(entry.uri);
+        EXPECT_EQ(uris, expectedUris);
+
+        EXPECT_EQ(m_surface.Lines(StatusLine::Info), std::vector<std::string>{"Language : Korean ( 1234 )"});
+        const std::vector<std::string> fileLines = m_surface.Lines(StatusLine::File);
+        if (c.parts == 3) {
+            EXPECT_EQ(fileLines[1], "File download : Data.7z.002 ( 2/3 )");
+        }
+        EXPECT_EQ(fileLines.back(), "");
+        EXPECT_EQ(m_surface.Lines(StatusLine::Speed).back(), "Download success!! Please Wait");
+        m_server->Stop();
+    }
+}
+
+TEST_F(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
+{
+    const PackageFiles package = MakePackage(3);
+    PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
+    const std::string& installer = package.files.at("Setup.exe");
+    WriteFile(Local(package, "Setup.exe"), installer.substr(0, 1000));                      // partial
+    WriteFile(Local(package, "Data.7z.001"), package.files.at("Data.7z.001"));              // complete
+    WriteFile(Local(package, "Data.7z.002"), package.files.at("Data.7z.002") + "garbage");  // longer
+    ASSERT_TRUE(StartServer());
+
+    ASSERT_TRUE(RunJob());
+    ExpectPackageOnDisk(package);
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_CONTINUE_DOWNLOAD));
+    EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
+    EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::OkCancel);
+
+    m_server->AccessLog(7);
+    const auto installerRequests = RequestsFor("/ZQ3InstallDownload/1234/Setup.exe");
+    ASSERT_EQ(installerRequests.size(), 2u);  // the size query, then the rest
+    EXPECT_EQ(installerRequests[1].range, "bytes=1000-300000");
+    EXPECT_EQ(installerRequests[1].status, 206);
+    EXPECT_EQ(installerRequests[1].bodyBytes, 299000);
+    EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 1u);  // size query only
+    const auto longer = RequestsFor("/ZQ3InstallDownload/1234/Data.7z.002");
+    ASSERT_EQ(longer.size(), 2u);
+    EXPECT_EQ(longer[1].range, "");
+    EXPECT_EQ(longer[1].bodyBytes, 200000);
+}
+
+TEST_F(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLinks)
+{
+    const PackageFiles package = MakePackage(1);
+    PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
+    const std::string outside = m_strFolder + "/keep.txt";
+    WriteFile(outside, "not ours");
+    WriteFile(Local(package, "Setup.exe"), "old installer");
+    WriteFile(Local(package, "sub/old.txt"), "old");
+    fs::create_symlink(outside, Local(package, "link.txt"));
+    fs::create_directory_symlink(m_strFolder, Local(package, "dirlink"));
+    m_surface.m_answer = MessageAnswer::Cancel;
+    ASSERT_TRUE(StartServer());
+
+    ASSERT_TRUE(RunJob());
+    ExpectPackageOnDisk(package);
+    EXPECT_EQ(ReadFile(outside), "not ours");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Local(package, "link.txt"))));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(Local(package, "dirlink"))));
+    EXPECT_TRUE(fs::is_directory(Local(package, "sub")));
+    EXPECT_FALSE(fs::exists(Local(package, "sub/old.txt")));
+    for (const AccessLogEntry& entry : m_server->AccessLog())
+        EXPECT_EQ(entry.range, "") << entry.uri;
+}
+
+TEST_F(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnreadableFile)
+{
+    const std::string names[] = {"../evil.exe", "sub/evil.exe", "..\\evil.exe", ".", "..",
+                                 std::string(200, 'a'), "evil\x01.exe"};
+    WriteFile(m_strRoot + "/ZQ3InstallDownload/1/evil.exe", "payload");
+    ASSERT_TRUE(StartServer());
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        WriteFile(m_strRoot + "/ZQ3InstallDownload/InstallDownInfo.ini",
+                  "[INFO]\nVERSION=1\nDATA_ZIP_NUM=0\nINSTALL_FILE_NAME=" + name + "\n");
+        m_surface.m_messages.clear();
+        EXPECT_FALSE(RunJob());
+        ASSERT_EQ(m_surface.m_messages.size(), 1u);
+        EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_INSTALL_INFO_READ_FAILED));
+        EXPECT_EQ(m_surface.m_messages[0].caption, "INI file open Error");
+        EXPECT_TRUE(fs::is_empty(m_strTarget));
+        EXPECT_FALSE(fs::exists(m_strFolder + "/evil.exe"));
+    }
+    EXPECT_TRUE(IsPlainFileName(std::string(199, 'a')));
+    EXPECT_TRUE(IsPlainFileName("ZQ3 Setup (v2).exe"));
+    EXPECT_FALSE(IsPlainFileName(""));
+}
+
+TEST_F(DownloadJobTest, AMissingDescriptionFileEndsTheRunWithItsBoxes)
+{
+    ASSERT_TRUE(StartServer());
+    EXPECT_FALSE(RunJob());
+    ASSERT_EQ(m_surface.m_messages.size(), 2u);
+    EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
+    EXPECT_FALSE(m_surface.m_messages[0].owned);
+    EXPECT_NE(m_surface.m_messages[0].text.find("404"), std::string::npos);
+    EXPECT_EQ(m_surface.m_messages[1].text, LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED));
+    EXPECT_EQ(m_surface.m_messages[1].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
+}
+
+TEST_F(DownloadJobTest, AStopDuringAPartEndsTheRunSilentlyAndFetchesNoFurtherPart)
+{
+    const PackageFiles package = MakePackage(3, 1000, 2000000);
+    PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
+    ASSERT_TRUE(StartServer("limit_rate 1m;"));
+    m_surface.m_onProgress = [](RecordingSurface& surface) {
+        const auto lines = surface.Lines(StatusLine::File);
+        if (!lines.empty() && lines.back().find("( 2/3 )") != std::string::npos)
+            surface.RequestStop();
+    };
+
+    EXPECT_FALSE(RunJob());
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_EQ(ReadFile(Local(package, "Data.7z.001")), package.files.at("Data.7z.001"));
+    EXPECT_FALSE(fs::exists(Local(package, "Data.7z.002")));  // below one block: nothing written
+    for (const AccessLogEntry& entry : m_server->AccessLog())
+        EXPECT_EQ(entry.uri.find("Data.7z.003"), std::string::npos);
+}
+
+}  // namespace

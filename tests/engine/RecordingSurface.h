@@ -1,0 +1,65 @@
+#pragma once
+// A status surface that records what the engine reports and answers boxes
+// with a preset answer; a stop can be requested after some progress.
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "StatusSurface.h"
+
+struct RecordedMessage {
+    std::string text;
+    std::string caption;
+    MessageButtons buttons;
+    bool owned;
+};
+
+class RecordingSurface : public CStatusSurface {
+public:
+    bool IsStopRequested() const override { return m_bStop; }
+    void UpdateProgress(int nPos, const std::string& caption) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_nProgressCalls++;
+        m_nLastPos = nPos;
+        m_strLastCaption = caption;
+        if (m_onProgress)
+            m_onProgress(*this);
+    }
+    void SetStatusLine(StatusLine line, const std::string& text) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_lines.push_back({line, text});
+    }
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
+                              bool owned) override
+    {
+        std::lock_guard lock(m_mutex);
+        m_messages.push_back({text, caption, buttons, owned});
+        return m_answer;
+    }
+
+    void RequestStop() { m_bStop = true; }
+    std::vector<std::string> Lines(StatusLine which) const
+    {
+        std::vector<std::string> texts;
+        for (const auto& [line, text] : m_lines)
+            if (line == which)
+                texts.push_back(text);
+        return texts;
+    }
+
+    std::atomic<bool> m_bStop{false};
+    MessageAnswer m_answer = MessageAnswer::Ok;
+    std::function<void(RecordingSurface&)> m_onProgress;
+    std::vector<std::pair<StatusLine, std::string>> m_lines;
+    std::vector<RecordedMessage> m_messages;
+    int m_nProgressCalls = 0;
+    int m_nLastPos = -1;
+    std::string m_strLastCaption;
+
+private:
+    std::mutex m_mutex;
+};
