@@ -1,0 +1,36 @@
+#!/bin/sh
+# Regenerates every picture in images/ from the SVG sources in src/.
+# Needs rsvg-convert (librsvg2-bin) and ImageMagick's convert. The PNGs are
+# committed; the build only embeds them, so run this after editing a source.
+set -eu
+
+here=$(cd "$(dirname "$0")" && pwd)
+src="$here/src"
+out="$here/images"
+tmp=$(mktemp -d)
+trap 'rm -rf "$tmp"' EXIT INT TERM
+mkdir -p "$out"
+
+# Fixed output: no timestamps or other metadata, so unchanged sources give identical files.
+opaque() {  # svg, png: 24-bit RGB
+    rsvg-convert "$src/$1" -o "$tmp/$2"
+    convert "$tmp/$2" -background black -alpha remove -alpha off -strip "PNG24:$out/$2"
+}
+rgba() {    # svg, png: 32-bit RGBA
+    rsvg-convert "$src/$1" -o "$tmp/$2"
+    convert "$tmp/$2" -strip "PNG32:$out/$2"
+}
+
+opaque background.svg 146.png
+opaque badge.svg 153.png
+rgba progress-track.svg 139.png
+rgba progress-fill.svg 140.png
+rgba icon.svg 128.png
+
+# Close button states, cut from one sheet so they stay consistent.
+rsvg-convert "$src/close-button.svg" -o "$tmp/close-button.png"
+for state in 142:0 141:21 144:42 143:63; do
+    id=${state%%:*}
+    x=${state#*:}
+    convert "$tmp/close-button.png" -crop "21x22+$x+0" +repage -strip "PNG32:$out/$id.png"
+done

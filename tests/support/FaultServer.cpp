@@ -1,0 +1,233 @@
+#include "FaultServer.h"
+
+#include "PortProbe.h"
+#include "RequestHead.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <poll.h>
+#include <sstream>
+#include <string_view>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kPollMs = 50;  // how often blocked loops look at the stop flag
+constexpr size_t kChunk = 16 * 1024;
+constexpr size_t kMaxHead = 64 * 1024;
+constexpr auto kHeadTimeout = std::chrono::seconds(5);
+
+const char* Reason(int status)
+{
+    switch (status) {
+    case 200: return "OK";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 307: return "Temporary Redirect";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 416: return "Range Not Satisfiable";
+    case 500: return "Internal Server Error";
+    case 503: return "Service Unavailable";
+    default: return "Status";
+    }
+}
+
+} // namespace
+
+FaultServer::~FaultServer()
+{
+    Stop();
+}
+
+std::string FaultServer::Url(const std::string& path) const
+{
+    return "http://127.0.0.1:" + std::to_string(port_) + (path.starts_with('/') ? "" : "/") + path;
+}
+
+bool FaultServer::Start()
+{
+    if (listenFd_ >= 0)
+        return true;
+    listenFd_ = PortProbe::ListenOnLoopback(port_);
+    if (listenFd_ < 0)
+        return false;
+    stopping_ = false;
+    acceptThread_ = std::thread(&FaultServer::AcceptLoop, this);
+    return true;
+}
+
+void FaultServer::Stop()
+{
+    stopping_ = true;
+    if (acceptThread_.joinable())
+        acceptThread_.join();
+    for (std::thread& connection : connections_)
+        connection.join();
+    connections_.clear();
+    if (listenFd_ >= 0)
+        close(listenFd_);
+    listenFd_ = -1;
+    port_ = 0;
+}
+
+void FaultServer::Set(const std::string& path, FaultResponse response)
+{
+    std::lock_guard lock(mutex_);
+    responses_[path] = std::move(response);
+}
+
+std::vector<RecordedRequest> FaultServer::Requests() const
+{
+    std::lock_guard lock(mutex_);
+    return requests_;
+}
+
+void FaultServer::ClearRequests()
+{
+    std::lock_guard lock(mutex_);
+    requests_.clear();
+}
+
+FaultResponse FaultServer::Lookup(const std::string& target) const
+{
+    std::lock_guard lock(mutex_);
+    auto found = responses_.find(target);
+    if (found == responses_.end())
+        found = responses_.find(target.substr(0, target.find('?')));
+    if (found != responses_.end())
+        return found->second;
+    FaultResponse missing;
+    missing.status = 404;
+    missing.body = "not found\n";
+    return missing;
+}
+
+void FaultServer::AcceptLoop()
+{
+    while (!stopping_) {
+        pollfd ready{listenFd_, POLLIN, 0};
+        if (poll(&ready, 1, kPollMs) <= 0)
+            continue;
+        const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (fd >= 0)
+            connections_.emplace_back(&FaultServer::Serve, this, fd);
+    }
+}
+
+bool FaultServer::SendAll(int fd, const char* data, size_t size) const
+{
+    while (size > 0) {
+        if (stopping_)
+            return false;
+        pollfd ready{fd, POLLOUT, 0};
+        if (poll(&ready, 1, kPollMs) <= 0)
+            continue;
+        const ssize_t sent = send(fd, data, size, MSG_NOSIGNAL | MSG_DONTWAIT);
+        if (sent < 0 && errno != EAGAIN && errno != EINTR)
+            return false;
+        if (sent > 0) {
+            data += sent;
+            size -= static_cast<size_t>(sent);
+        }
+    }
+    return true;
+}
+
+void FaultServer::WaitForHangUp(int fd) const
+{
+    char scratch[4096];
+    while (!stopping_) {
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, kPollMs) <= 0)
+            continue;
+        const ssize_t got = recv(fd, scratch, sizeof scratch, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return;
+    }
+}
+
+bool FaultServer::ReadRequest(int fd, RequestHead& request) const
+{
+    std::string head;
+    char buffer[4096];
+    const auto deadline = std::chrono::steady_clock::now() + kHeadTimeout;
+    size_t headEnd = std::string::npos;
+    while ((headEnd = head.find("\r\n\r\n")) == std::string::npos) {
+        if (stopping_ || head.size() > kMaxHead || std::chrono::steady_clock::now() > deadline)
+            return false;
+        pollfd ready{fd, POLLIN, 0};
+        if (poll(&ready, 1, kPollMs) <= 0)
+            continue;
+        const ssize_t got = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN && errno != EINTR))
+            return false;
+        if (got > 0)
+            head.append(buffer, static_cast<size_t>(got));
+    }
+    head.erase(headEnd);
+    std::erase(head, '\r');
+    return ParseRequestHead(head, request);
+}
+
+void FaultServer::Serve(int fd)
+{
+    RequestHead request;
+    if (ReadRequest(fd, request)) {
+        {
+            std::lock_guard lock(mutex_);
+            requests_.push_back({request.method, request.target, request.range});
+        }
+        Respond(fd, request);
+    }
+    close(fd);
+}
+
+void FaultServer::Respond(int fd, const RequestHead& request) const
+{
+    const FaultResponse response = Lookup(request.target);
+    const long long size = static_cast<long long>(response.body.size());
+    int status = response.status;
+    long long from = 0, to = size - 1;
+    std::string contentRange;
+    if (response.honourRange && status == 200 && !request.range.empty()) {
+        switch (FitRange(request.range, size, from, to)) {
+        case RangeFit::Satisfiable:
+            status = 206;
+            contentRange = "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size);
+            break;
+        case RangeFit::Unsatisfiable:
+            status = 416;
+            from = 0, to = -1;
+            contentRange = "bytes */" + std::to_string(size);
+            break;
+        case RangeFit::Ignored:
+            break;
+        }
+    }
+    const std::string_view body = std::string_view(response.body).substr(from, to - from + 1);
+
+    std::ostringstream out;
+    out << "HTTP/1.1 " << status << ' ' << Reason(status) << "\r\n";
+    if (response.announceLength)
+        out << "Content-Length: " << (response.announcedLength >= 0 ? response.announcedLength : static_cast<long long>(body.size())) << "\r\n";
+    if (!contentRange.empty())
+        out << "Content-Range: " << contentRange << "\r\n";
+    for (const auto& [name, value] : response.headers)
+        out << name << ": " << value << "\r\n";
+    out << "Connection: close\r\n\r\n";
+    const std::string headers = out.str();
+
+    long long limit = request.method == "HEAD" ? 0 : static_cast<long long>(body.size());
+    for (long long cut : {response.dropAfter, response.stallAfter})
+        if (cut >= 0)
+            limit = std::min(limit, cut);
+    bool sent = SendAll(fd, headers.data(), headers.size());
+    for (long long offset = 0; sent && offset < limit; offset += static_cast<long long>(kChunk))
+        sent = SendAll(fd, body.data() + offset, static_cast<size_t>(std::min<long long>(kChunk, limit - offset)));
+    if (sent && response.stallAfter >= 0 && request.method != "HEAD")
+        WaitForHangUp(fd);
+}

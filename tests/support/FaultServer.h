@@ -1,0 +1,68 @@
+#pragma once
+
+#include <atomic>
+#include <map>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+struct RequestHead;
+
+// What FaultServer answers for one path.
+struct FaultResponse {
+    int status = 200;
+    std::string body;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool announceLength = true;    // false: no Content-Length, the close ends the body
+    long long announcedLength = -1;  // >= 0: Content-Length to claim instead of the real one
+    long long dropAfter = -1;        // >= 0: close the connection after this many body bytes
+    long long stallAfter = -1;       // >= 0: send this many body bytes, then nothing until the
+                                     // client hangs up or Stop()
+    bool honourRange = false;        // answer "Range: bytes=..." with 206 / 416 (status 200 only)
+};
+
+struct RecordedRequest {
+    std::string method;
+    std::string path;   // request target as sent
+    std::string range;  // Range header, empty when absent
+};
+
+// A small HTTP/1.1 server on 127.0.0.1 for the faults a real server does not make. Every
+// response carries "Connection: close"; each connection gets its own thread.
+class FaultServer {
+public:
+    FaultServer() = default;
+    ~FaultServer();
+    FaultServer(const FaultServer&) = delete;
+    FaultServer& operator=(const FaultServer&) = delete;
+
+    bool Start();
+    void Stop();  // returns promptly even while a connection is stalled
+
+    int Port() const { return port_; }
+    std::string Url(const std::string& path) const;
+
+    void Set(const std::string& path, FaultResponse response);  // unknown paths get 404
+    std::vector<RecordedRequest> Requests() const;
+    void ClearRequests();
+
+private:
+    void AcceptLoop();
+    void Serve(int fd);
+    bool ReadRequest(int fd, RequestHead& request) const;
+    void Respond(int fd, const RequestHead& request) const;
+    bool SendAll(int fd, const char* data, size_t size) const;
+    void WaitForHangUp(int fd) const;
+    FaultResponse Lookup(const std::string& target) const;
+
+    mutable std::mutex mutex_;
+    std::map<std::string, FaultResponse> responses_;
+    std::vector<RecordedRequest> requests_;
+    std::vector<std::thread> connections_;  // only touched by the accept thread and Stop()
+    std::thread acceptThread_;
+    std::atomic<bool> stopping_{false};
+    int listenFd_ = -1;
+    int port_ = 0;
+};

@@ -1,0 +1,211 @@
+#include "NginxServer.h"
+
+#include "PortProbe.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <spawn.h>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr const char* kNginx = "/usr/sbin/nginx";
+constexpr int kLaunchAttempts = 5;
+
+// Reaps the child if it has exited; true while it still runs.
+bool StillRunning(pid_t pid)
+{
+    int status = 0;
+    return waitpid(pid, &status, WNOHANG) == 0;
+}
+
+std::string ReadWholeFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+} // namespace
+
+NginxServer::NginxServer(std::string root, std::string extraServerConfig)
+    : root_(std::filesystem::absolute(root).string()), extraServerConfig_(std::move(extraServerConfig))
+{
+}
+
+NginxServer::~NginxServer()
+{
+    Stop();
+}
+
+std::string NginxServer::HostPort() const
+{
+    return "127.0.0.1:" + std::to_string(port_);
+}
+
+std::string NginxServer::Url(const std::string& path) const
+{
+    return "http://" + HostPort() + (path.starts_with('/') ? "" : "/") + path;
+}
+
+bool NginxServer::WriteConfig(int port) const
+{
+    std::ofstream conf(dir_ + "/nginx.conf");
+    // Tabs separate the fields; nginx escapes control characters inside values.
+    conf << (geteuid() == 0 ? "user root;\n" : "")
+         << "daemon off;\n"
+            "worker_processes 1;\n"
+            "pid " << dir_ << "/nginx.pid;\n"
+            "error_log " << dir_ << "/error.log info;\n"
+            "events { worker_connections 64; }\n"
+            "http {\n"
+            "  default_type application/octet-stream;\n"
+            "  log_format testlog '$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range';\n"
+            "  access_log " << dir_ << "/access.log testlog;\n"
+            "  client_body_temp_path " << dir_ << "/client_body;\n"
+            "  proxy_temp_path " << dir_ << "/proxy;\n"
+            "  fastcgi_temp_path " << dir_ << "/fastcgi;\n"
+            "  uwsgi_temp_path " << dir_ << "/uwsgi;\n"
+            "  scgi_temp_path " << dir_ << "/scgi;\n"
+            "  sendfile on;\n"
+            "  server {\n"
+            "    listen 127.0.0.1:" << port << ";\n"
+            "    root " << root_ << ";\n"
+         << extraServerConfig_ << "\n"
+            "  }\n"
+            "}\n";
+    return conf.good();
+}
+
+bool NginxServer::Launch()
+{
+    const std::string conf = dir_ + "/nginx.conf";
+    const std::string errorLog = dir_ + "/error.log";
+    const std::string output = dir_ + "/output.log";
+    const char* argv[] = {kNginx, "-c", conf.c_str(), "-p", dir_.c_str(), "-e", errorLog.c_str(), nullptr};
+
+    posix_spawn_file_actions_t actions;
+    posix_spawnattr_t attr;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_init(&attr);
+    // Own process group: master and worker can be killed together by the master's PID.
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP);
+    posix_spawnattr_setpgroup(&attr, 0);
+    const int rc = posix_spawn(&pid_, kNginx, &actions, &attr, const_cast<char**>(argv), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+    if (rc != 0) {
+        pid_ = -1;
+        return false;
+    }
+
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (Clock::now() < deadline) {
+        if (!StillRunning(pid_)) {  // typically the port was taken meanwhile
+            pid_ = -1;
+            return false;
+        }
+        if (PortProbe::Accepts(port_))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+}
+
+bool NginxServer::Start()
+{
+    if (pid_ > 0)
+        return true;
+    char dirTemplate[] = "/tmp/nginx-test-XXXXXX";
+    if (!mkdtemp(dirTemplate))
+        return false;
+    dir_ = dirTemplate;
+    for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
+        port_ = PortProbe::FreePort();
+        if (port_ > 0 && WriteConfig(port_) && Launch())
+            return true;
+        if (pid_ > 0) {  // running but never listened
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+        }
+    }
+    std::fprintf(stderr, "nginx did not start:\n%s%s", ReadWholeFile(dir_ + "/output.log").c_str(),
+                 ReadWholeFile(dir_ + "/error.log").c_str());
+    Stop();
+    return false;
+}
+
+void NginxServer::Stop()
+{
+    if (pid_ > 0) {
+        kill(pid_, SIGTERM);  // the master stops its worker before it exits
+        const auto deadline = Clock::now() + std::chrono::seconds(3);
+        bool running = StillRunning(pid_);
+        while (running && Clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            running = StillRunning(pid_);
+        }
+        if (running) {  // unreaped, so the group id is still ours
+            kill(-pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        pid_ = -1;
+    }
+    if (!dir_.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(dir_, ignored);
+        dir_.clear();
+    }
+    port_ = 0;
+}
+
+std::vector<AccessLogEntry> NginxServer::ReadAccessLog() const
+{
+    std::vector<AccessLogEntry> entries;
+    std::string text = ReadWholeFile(dir_ + "/access.log");
+    text.erase(text.find_last_of('\n') + 1);  // drop a line still being written
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream fields(line);
+        AccessLogEntry entry;
+        std::string status, bytes;
+        if (!std::getline(fields, entry.method, '\t') || !std::getline(fields, entry.uri, '\t') ||
+            !std::getline(fields, status, '\t') || !std::getline(fields, bytes, '\t') ||
+            !std::getline(fields, entry.range))
+            continue;
+        entry.status = std::atoi(status.c_str());
+        entry.bodyBytes = std::atoll(bytes.c_str());
+        if (entry.range == "-")
+            entry.range.clear();
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+std::vector<AccessLogEntry> NginxServer::AccessLog(size_t atLeast) const
+{
+    const auto deadline = Clock::now() + std::chrono::seconds(2);
+    std::vector<AccessLogEntry> entries = ReadAccessLog();
+    while (entries.size() < atLeast && Clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        entries = ReadAccessLog();
+    }
+    return entries;
+}

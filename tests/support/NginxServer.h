@@ -1,0 +1,46 @@
+#pragma once
+
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+// One line of the server's access log.
+struct AccessLogEntry {
+    std::string method;
+    std::string uri;    // request target as sent, query included
+    std::string range;  // Range request header, empty when absent
+    int status = 0;
+    long long bodyBytes = 0;  // body bytes actually sent
+};
+
+// A real nginx on 127.0.0.1 with its own config, logs and temp files in a fresh folder under
+// /tmp. Serves `root` with range support; `extraServerConfig` is pasted into the server block.
+class NginxServer {
+public:
+    explicit NginxServer(std::string root, std::string extraServerConfig = "");
+    ~NginxServer();
+    NginxServer(const NginxServer&) = delete;
+    NginxServer& operator=(const NginxServer&) = delete;
+
+    bool Start();  // true once the port accepts connections
+    void Stop();   // stops the process it started and removes its folder
+
+    int Port() const { return port_; }
+    std::string HostPort() const;                      // "127.0.0.1:PORT"
+    std::string Url(const std::string& path) const;    // "http://127.0.0.1:PORT/path"
+    const std::string& Dir() const { return dir_; }    // config, logs and temp files
+
+    // Entries so far; with atLeast > 0 waits up to 2 s for that many to be written.
+    std::vector<AccessLogEntry> AccessLog(size_t atLeast = 0) const;
+
+private:
+    bool WriteConfig(int port) const;
+    bool Launch();
+    std::vector<AccessLogEntry> ReadAccessLog() const;
+
+    std::string root_;
+    std::string extraServerConfig_;
+    std::string dir_;
+    pid_t pid_ = -1;
+    int port_ = 0;
+};
