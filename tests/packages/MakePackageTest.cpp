@@ -1,0 +1,231 @@
+#include "MinisignVerifier.h"
+#include "PackageTestSupport.h"
+#include "Sha256.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <set>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char kInstallerName[] = "ZQ3Setup_Test.exe";
+
+std::string PartName(int index)
+{
+    char name[32];
+    std::snprintf(name, sizeof name, "Data.7z.%03d", index);
+    return name;
+}
+
+// Relative path → bytes of every regular file below root.
+std::map<std::string, std::string> FilesBelow(const std::string& root)
+{
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(root)) {
+        if (entry.is_regular_file())
+            files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
+    }
+    return files;
+}
+
+std::set<std::string> NamesIn(const std::string& dir)
+{
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir))
+        names.insert(entry.path().filename().string());
+    return names;
+}
+
+class MakePackage : public PackageTempDir {
+protected:
+    void SetUp() override
+    {
+        PackageTempDir::SetUp();
+        ASSERT_TRUE(MakeMinisignKeyPair(m_dir, "publisher", m_key));
+        ASSERT_TRUE(MakeMinisignKeyPair(m_dir, "stranger", m_otherKey));
+        ASSERT_TRUE(WriteFile(Path(kInstallerName), "MZ" + PseudoRandomBytes(3000, 1)));
+        // Random content does not compress, so 64 KiB volumes give several parts.
+        fs::create_directories(Path("payload/sub/deeper"));
+        ASSERT_TRUE(WriteFile(Path("payload/a.bin"), PseudoRandomBytes(100000, 2)));
+        ASSERT_TRUE(WriteFile(Path("payload/sub/b.bin"), PseudoRandomBytes(90000, 3)));
+        ASSERT_TRUE(WriteFile(Path("payload/sub/deeper/c.txt"), "game data\n"));
+        ASSERT_TRUE(WriteFile(Path("payload/name with space.txt"), ""));
+    }
+
+    // Default arguments; cases edit the map before the run.
+    std::map<std::string, std::string> BaseOptions() const
+    {
+        return {{"--version", "7"},
+                {"--installer", Path(kInstallerName)},
+                {"--data", Path("payload")},
+                {"--secret-key", m_key.secretKeyPath},
+                {"--out", Path("out")},
+                {"--volume-size", "64k"},
+                {"--level", "1"}};
+    }
+
+    int Run(const std::map<std::string, std::string>& options,
+            const std::vector<std::string>& extra = {})
+    {
+        std::vector<std::string> argv = {MAKE_PACKAGE_SCRIPT};
+        for (const auto& [option, value] : options) {
+            argv.push_back(option);
+            argv.push_back(value);
+        }
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        return RunTool(argv, Path("make-package.log"));
+    }
+
+    std::string Log() const { return ReadFile(Path("make-package.log")); }
+
+    MinisignKeyPair m_key, m_otherKey;
+};
+
+enum class DataForm { Folder, Archive };
+
+void PrintTo(DataForm form, std::ostream* os) { *os << (form == DataForm::Folder ? "folder" : "7z archive"); }
+
+class MakePackageFrom : public MakePackage, public ::testing::WithParamInterface<DataForm> {};
+
+TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
+{
+    auto options = BaseOptions();
+    if (GetParam() == DataForm::Archive) {
+        ASSERT_EQ(RunTool({"7z", "a", "-bd", "-mx=1", Path("whole.7z"), Path("payload") + "/."},
+                          Path("7z.log")),
+                  0)
+            << ReadFile(Path("7z.log"));
+        options["--data"] = Path("whole.7z");
+    }
+    ASSERT_EQ(Run(options), 0) << Log();
+
+    const std::string ini = ReadFile(Path("out/InstallDownInfo.ini"));
+    const IniSections sections = ParseIni(ini);
+    ASSERT_TRUE(sections.count("INFO")) << ini;
+    const auto& info = sections.at("INFO");
+    EXPECT_EQ(info.at("VERSION"), "7");
+    EXPECT_EQ(info.at("INSTALL_FILE_NAME"), kInstallerName);
+    const int parts = std::stoi(info.at("DATA_ZIP_NUM"));
+    ASSERT_GE(parts, 3) << ini;
+
+    // The version folder holds exactly what the description lists.
+    std::set<std::string> expected = {kInstallerName};
+    for (int i = 1; i <= parts; ++i)
+        expected.insert(PartName(i));
+    EXPECT_EQ(NamesIn(Path("out/7")), expected);
+    EXPECT_EQ(NamesIn(Path("out")),
+              (std::set<std::string>{"7", "InstallDownInfo.ini", "InstallDownInfo.ini.minisig"}));
+    EXPECT_EQ(ReadFile(Path("out/7/") + kInstallerName), ReadFile(Path(kInstallerName)));
+
+    ASSERT_TRUE(sections.count("SHA256")) << ini;
+    std::set<std::string> hashed;
+    for (const auto& [name, hex] : sections.at("SHA256")) {
+        hashed.insert(name);
+        std::string actual, error;
+        ASSERT_TRUE(Sha256File(Path("out/7/") + name, actual, error)) << error;
+        EXPECT_TRUE(IsSha256Hex(hex)) << name << "=" << hex;
+        EXPECT_TRUE(Sha256Equal(hex, actual)) << name;
+    }
+    EXPECT_EQ(hashed, expected);
+
+    const std::string signature = ReadFile(Path("out/InstallDownInfo.ini.minisig"));
+    std::string comment;
+    EXPECT_EQ(VerifyDetachedSignatureFile(ReadFile(m_key.publicKeyPath),
+                                          Path("out/InstallDownInfo.ini"), signature, &comment),
+              SignatureCheck::Ok);
+    EXPECT_NE(comment.find("InstallDownInfo.ini"), std::string::npos) << comment;
+    EXPECT_EQ(VerifyDetachedSignature(m_otherKey.publicKeyLine, ini, signature),
+              SignatureCheck::KeyMismatch);
+
+    if (GetParam() == DataForm::Archive) {
+        std::string joined;
+        for (int i = 1; i <= parts; ++i)
+            joined += ReadFile(Path("out/7/") + PartName(i));
+        EXPECT_EQ(joined, ReadFile(Path("whole.7z")));
+    }
+
+    const std::string firstPart = Path("out/7/Data.7z.001");
+    EXPECT_EQ(RunTool({"7z", "t", "-bd", firstPart}, Path("7z.log")), 0) << ReadFile(Path("7z.log"));
+    ASSERT_EQ(RunTool({"7z", "x", "-bd", "-o" + Path("restored"), firstPart}, Path("7z.log")), 0)
+        << ReadFile(Path("7z.log"));
+    EXPECT_EQ(FilesBelow(Path("restored")), FilesBelow(Path("payload")));
+}
+
+INSTANTIATE_TEST_SUITE_P(DataForms, MakePackageFrom,
+                         ::testing::Values(DataForm::Folder, DataForm::Archive),
+                         [](const auto& info) {
+                             return info.param == DataForm::Folder ? "Folder" : "Archive";
+                         });
+
+TEST_F(MakePackage, RefusesBadInputAndLeavesNoOutput)
+{
+    ASSERT_TRUE(WriteFile(Path("bad=name.exe"), "MZ"));
+    ASSERT_TRUE(WriteFile(Path("data.7z.002"), "MZ"));
+    ASSERT_TRUE(WriteFile(Path("notes.txt"), "not an archive"));
+    fs::create_directories(Path("empty"));
+    using Options = std::map<std::string, std::string>;
+    struct Case {
+        const char* name;
+        std::function<void(Options&)> change;
+        std::vector<std::string> extra;
+    } const cases[] = {
+        {"version_zero", [](Options& o) { o["--version"] = "0"; }, {}},
+        {"version_leading_zero", [](Options& o) { o["--version"] = "07"; }, {}},
+        {"version_not_a_number", [](Options& o) { o["--version"] = "7a"; }, {}},
+        {"version_above_int32", [](Options& o) { o["--version"] = "2147483648"; }, {}},
+        {"installer_name_with_equals", [this](Options& o) { o["--installer"] = Path("bad=name.exe"); }, {}},
+        {"installer_named_like_a_volume", [this](Options& o) { o["--installer"] = Path("data.7z.002"); }, {}},
+        {"installer_missing", [this](Options& o) { o["--installer"] = Path("nothing.exe"); }, {}},
+        {"data_not_an_archive", [this](Options& o) { o["--data"] = Path("notes.txt"); }, {}},
+        {"data_folder_empty", [this](Options& o) { o["--data"] = Path("empty"); }, {}},
+        {"secret_key_missing", [this](Options& o) { o["--secret-key"] = Path("none.key"); }, {}},
+        {"secret_key_unusable", [this](Options& o) { o["--secret-key"] = Path("notes.txt"); }, {}},
+        {"public_key_of_other_pair", [this](Options& o) { o["--public-key"] = m_otherKey.publicKeyPath; }, {}},
+        {"volume_size_zero", [](Options& o) { o["--volume-size"] = "0"; }, {}},
+        {"volume_size_unknown_unit", [](Options& o) { o["--volume-size"] = "64x"; }, {}},
+        {"level_out_of_range", [](Options& o) { o["--level"] = "10"; }, {}},
+        {"out_missing", [](Options& o) { o.erase("--out"); }, {}},
+        {"unknown_option", [](Options&) {}, {"--sign-twice"}},
+        {"option_without_value", [](Options&) {}, {"--host"}},
+    };
+    for (const Case& c : cases) {
+        Options options = BaseOptions();
+        c.change(options);
+        EXPECT_NE(Run(options, c.extra), 0) << c.name;
+        EXPECT_FALSE(fs::exists(Path("out"))) << c.name << "\n" << Log();
+        RemoveTree(Path("out"));
+    }
+}
+
+TEST_F(MakePackage, RefusesANonEmptyOutputFolderAndKeepsItsContents)
+{
+    fs::create_directories(Path("out"));
+    ASSERT_TRUE(WriteFile(Path("out/keep.txt"), "mine"));
+    EXPECT_NE(Run(BaseOptions()), 0);
+    EXPECT_EQ(NamesIn(Path("out")), std::set<std::string>{"keep.txt"});
+    EXPECT_EQ(ReadFile(Path("out/keep.txt")), "mine");
+}
+
+TEST_F(MakePackage, FailureAfterWritingLeavesAnExistingEmptyFolderEmpty)
+{
+    fs::create_directories(Path("out"));
+    auto options = BaseOptions();
+    options["--public-key"] = m_otherKey.publicKeyPath;
+    EXPECT_NE(Run(options), 0);
+    EXPECT_TRUE(fs::is_directory(Path("out")));
+    EXPECT_TRUE(NamesIn(Path("out")).empty()) << Log();
+}
+
+TEST_F(MakePackage, HelpPrintsUsage)
+{
+    EXPECT_EQ(Run({}, {"-h"}), 0);
+    EXPECT_NE(Log().find("Usage:"), std::string::npos);
+    EXPECT_NE(Log().find("--volume-size"), std::string::npos);
+}
+
+} // namespace

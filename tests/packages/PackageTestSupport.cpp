@@ -1,0 +1,129 @@
+#include "PackageTestSupport.h"
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+extern char** environ;
+
+void PackageTempDir::SetUp()
+{
+    m_dir = MakeTempDir("packages-test");
+    ASSERT_FALSE(m_dir.empty());
+}
+
+void PackageTempDir::TearDown()
+{
+    RemoveTree(m_dir);
+}
+
+std::string MakeTempDir(const char* tag)
+{
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + tag + "-XXXXXX";
+    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
+}
+
+void RemoveTree(const std::string& path)
+{
+    std::error_code ec;
+    if (!path.empty())
+        std::filesystem::remove_all(path, ec);
+}
+
+bool WriteFile(const std::string& path, const std::string& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    out.close();
+    return static_cast<bool>(out);
+}
+
+std::string ReadFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream bytes;
+    bytes << in.rdbuf();
+    return bytes.str();
+}
+
+std::string PseudoRandomBytes(size_t size, unsigned seed)
+{
+    std::mt19937 generator(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = static_cast<char>(generator() & 0xff);
+    return bytes;
+}
+
+int RunTool(const std::vector<std::string>& argv, const std::string& logPath)
+{
+    std::vector<std::string> command = {"timeout", "-k", "10", "240"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    std::vector<char*> args;
+    for (std::string& arg : command)
+        args.push_back(arg.data());
+    args.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(),
+                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_adddup2(&actions, 1, 2);
+    pid_t pid = -1;
+    const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    const int code = WEXITSTATUS(status);
+    return code == 124 || code == 137 ? -1 : code;
+}
+
+bool MakeMinisignKeyPair(const std::string& dir, const std::string& name, MinisignKeyPair& keys)
+{
+    keys.publicKeyPath = dir + "/" + name + ".pub";
+    keys.secretKeyPath = dir + "/" + name + ".key";
+    if (RunTool({"minisign", "-G", "-W", "-p", keys.publicKeyPath, "-s", keys.secretKeyPath},
+                dir + "/" + name + ".log") != 0)
+        return false;
+    std::istringstream lines(ReadFile(keys.publicKeyPath));
+    std::string comment;
+    return std::getline(lines, comment) && std::getline(lines, keys.publicKeyLine)
+        && !keys.publicKeyLine.empty();
+}
+
+IniSections ParseIni(const std::string& text)
+{
+    auto trim = [](std::string s) {
+        const char* space = " \t\r";
+        s.erase(0, s.find_first_not_of(space));
+        s.erase(s.find_last_not_of(space) + 1);
+        return s;
+    };
+    IniSections sections;
+    std::string section;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trim(line);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            sections[section];
+        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+            sections[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        }
+    }
+    return sections;
+}
