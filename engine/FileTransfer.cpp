@@ -3,6 +3,7 @@
 // in large blocks; every write is checked and the file is committed at the end.
 #include "FileTransfer.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -13,6 +14,7 @@
 #include "FileSystem.h"
 #include "InstallDownloader.h"
 #include "ProgressReport.h"
+#include "Sha256.h"
 #include "StatusSurface.h"
 #include "StringTable.h"
 
@@ -37,6 +39,8 @@ struct DownloadFileSink {
     bool bRestartWhole = false;      // the server's answer cannot continue the file
     std::string strFileError;        // names the file and what went wrong
     std::string strContentRange;     // of the latest response
+    CSha256* pHash = nullptr;        // of the whole file, fed with what is written to it
+    std::int64_t llExpectedSize = -1;
 };
 
 enum class TransferResult { Complete, Failed, RestartWhole };
@@ -77,12 +81,21 @@ bool OpenSinkFile(DownloadFileSink& sink)
     return false;
 }
 
-bool FlushBuffer(DownloadFileSink& sink)
+bool WriteToFile(DownloadFileSink& sink, const void* data, std::size_t size)
 {
     if (!OpenSinkFile(sink))
         return false;
-    if (!sink.file.Write(g_WriteBuffer, g_nWriteBufferUsed))
+    if (sink.pHash)
+        sink.pHash->Update(data, size);
+    if (!sink.file.Write(data, size))
         return FileFailed(sink, "Cannot write to");
+    return true;
+}
+
+bool FlushBuffer(DownloadFileSink& sink)
+{
+    if (!WriteToFile(sink, g_WriteBuffer, g_nWriteBufferUsed))
+        return false;
     sink.file.StartWriteback();
     std::memset(g_WriteBuffer, 0, WRITE_BUFFER_SIZE);
     g_nWriteBufferUsed = 0;
@@ -110,7 +123,9 @@ bool CheckRangedResponse(DownloadFileSink& sink)
         sink.bRestartWhole = true;
         return false;
     }
-    sink.mode = "wbc";
+    sink.mode = "wbc";  // the whole file: it replaces the local part
+    if (sink.pHash)
+        sink.pHash->Reset();
     return true;
 }
 
@@ -118,10 +133,8 @@ bool FinishFile(DownloadFileSink& sink)
 {
     if (!sink.bResponseChecked && !CheckRangedResponse(sink))
         return false;
-    if (!OpenSinkFile(sink))
+    if (!WriteToFile(sink, g_WriteBuffer, g_nWriteBufferUsed))
         return false;
-    if (!sink.file.Write(g_WriteBuffer, g_nWriteBufferUsed))
-        return FileFailed(sink, "Cannot write to");
     std::memset(g_WriteBuffer, 0, WRITE_BUFFER_SIZE);
     g_nWriteBufferUsed = 0;
     if (!sink.file.Commit())
@@ -149,15 +162,8 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
         return 0;
     if (g_nWriteBufferUsed + bytes > WRITE_BUFFER_SIZE && !FlushBuffer(sink))
         return 0;
-    if (bytes > WRITE_BUFFER_SIZE) {  // larger than the whole buffer: straight to the file
-        if (!OpenSinkFile(sink))
-            return 0;
-        if (!sink.file.Write(data, bytes)) {
-            FileFailed(sink, "Cannot write to");
-            return 0;
-        }
-        return bytes;
-    }
+    if (bytes > WRITE_BUFFER_SIZE)  // larger than the whole buffer: straight to the file
+        return WriteToFile(sink, data, bytes) ? bytes : 0;
     AppendToBuffer(data, bytes);
     return bytes;
 }
@@ -188,6 +194,24 @@ int ProgressCallback(void* userdata, std::int64_t dltotal, std::int64_t dlnow, s
 
 namespace {
 
+// Feeds the first `size` bytes of the file into the hash, through the write
+// buffer, which is free before a transfer.
+bool HashFilePart(const std::string& path, std::int64_t size, CSha256& hash)
+{
+    std::FILE* file = std::fopen(path.c_str(), "rb");
+    if (!file)
+        return false;
+    while (size > 0) {
+        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(size, WRITE_BUFFER_SIZE));
+        if (std::fread(g_WriteBuffer, 1, chunk, file) != chunk)
+            break;
+        hash.Update(g_WriteBuffer, chunk);
+        size -= static_cast<std::int64_t>(chunk);
+    }
+    std::fclose(file);
+    return size == 0;
+}
+
 TransferResult TransferFile(const std::string& url, DownloadFileSink& sink, const std::string& range,
                             CStatusSurface& surface)
 {
@@ -214,6 +238,13 @@ TransferResult TransferFile(const std::string& url, DownloadFileSink& sink, cons
 
     const CURLcode result = curl_easy_perform(handle);
     const bool complete = result == CURLE_OK && FinishFile(sink);
+    if (complete) {
+        curl_off_t length = -1;
+        curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+        const bool appended = sink.mode[0] == 'a';
+        if (length >= 0)
+            sink.llExpectedSize = appended ? sink.llRangeStart + length : length;
+    }
     curl_easy_cleanup(handle);
     sink.handle = nullptr;
     if (complete)
@@ -244,25 +275,79 @@ bool CInstallDownloader::DownloadFile(const std::string& url, const std::string&
     std::string range;
     if (m_bResume)
         decision = CheckResume(url, localName, range);
-    if (decision == RESUME_COMPLETE)
+    m_strLastSha256.clear();
+    m_llLastExpectedSize = -1;
+    const std::string path = LocalPath(localName);
+    if (decision == RESUME_COMPLETE) {
+        m_llLastExpectedSize = platform::FileSize(path).value_or(-1);
+        std::string error;
+        if (m_bHashFiles)
+            Sha256File(path, m_strLastSha256, error);
         return true;
+    }
 
+    CSha256 hash;
     DownloadFileSink sink;
-    sink.path = LocalPath(localName);
+    sink.path = path;
     sink.mode = decision == RESUME_RANGE ? "a+bc" : "wbc";
     sink.surface = &m_surface;
-    if (decision == RESUME_RANGE)
+    sink.pHash = m_bHashFiles ? &hash : nullptr;
+    if (decision == RESUME_RANGE) {
         sink.llRangeStart = std::stoll(range);
+        if (sink.pHash && !HashFilePart(path, sink.llRangeStart, hash))
+            decision = RESUME_NONE;  // the part cannot be read back: fetch the whole file
+    }
 
-    TransferResult result = TransferFile(url, sink, range, m_surface);
+    TransferResult result =
+        decision == RESUME_RANGE ? TransferFile(url, sink, range, m_surface) : TransferResult::RestartWhole;
     if (result == TransferResult::RestartWhole) {
+        hash.Reset();
         DownloadFileSink whole;
-        whole.path = sink.path;
+        whole.path = path;
         whole.mode = "wbc";
         whole.surface = &m_surface;
+        whole.pHash = sink.pHash;
         result = TransferFile(url, whole, "", m_surface);
+        sink.llExpectedSize = whole.llExpectedSize;
     }
-    return result == TransferResult::Complete;
+    if (result != TransferResult::Complete)
+        return false;
+    m_llLastExpectedSize = sink.llExpectedSize;
+    if (m_bHashFiles)
+        m_strLastSha256 = hash.FinalHex();
+    return true;
+}
+
+bool CInstallDownloader::FetchText(const std::string& url, std::size_t maxSize, std::string& text, long& status)
+{
+    struct TextSink {
+        std::string* text;
+        std::size_t maxSize;
+        CStatusSurface* surface;
+    } sink{&text, maxSize, &m_surface};
+    text.clear();
+    status = 0;
+    CURL* handle = curl_easy_init();
+    if (!handle)
+        return false;
+    SetCommonOptions(handle, url, &sink);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION,
+                     +[](void* data, curl_off_t, curl_off_t, curl_off_t, curl_off_t) -> int {
+                         return static_cast<TextSink*>(data)->surface->IsStopRequested() ? 1 : 0;
+                     });
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION,
+                     +[](char* data, std::size_t size, std::size_t count, void* userdata) -> std::size_t {
+                         auto& sink = *static_cast<TextSink*>(userdata);
+                         if (sink.text->size() + size * count > sink.maxSize)
+                             return 0;
+                         sink.text->append(data, size * count);
+                         return size * count;
+                     });
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
+    const CURLcode result = curl_easy_perform(handle);
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_cleanup(handle);
+    return result == CURLE_OK;
 }
 
 ResumeDecision CInstallDownloader::CheckResume(const std::string& url, const std::string& localName,

@@ -25,6 +25,18 @@ const char* LoadResString(int id)
         return "선택된 경로에 여유 공간이 부족 합니다.";
     case IDS_CONTINUE_DOWNLOAD:
         return "같은 파일이 존재 합니다. 이어서 계속 다운로드 하시겠습니까?";
+    case IDS_SIGNATURE_MISSING:
+        return "install 정보의 서명 파일이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
+    case IDS_SIGNATURE_BAD:
+        return "install 정보의 서명이 올바르지 않습니다.\n다른 키로 서명되었거나 install 정보가 변조되었습니다. 다운로드를 중단합니다.";
+    case IDS_FILE_INCOMPLETE:
+        return "파일이 완전하지 않습니다 (예상보다 짧습니다):";
+    case IDS_FILE_ALTERED:
+        return "파일이 변조되었거나 손상되었습니다 (해시가 다릅니다):";
+    case IDS_FILE_HASH_MISSING:
+        return "install 정보에 이 파일의 해시가 없습니다. 다운로드를 중단합니다:";
+    case IDS_VERIFICATION_ERROR:
+        return "패키지 검증 오류";
     default:
         return "";
     }

@@ -12,6 +12,12 @@ enum StringId : int {
     IDS_NOT_DOWNLOADABLE_DRIVE = 155,
     IDS_NOT_ENOUGH_SPACE = 156,
     IDS_CONTINUE_DOWNLOAD = 157,
+    IDS_SIGNATURE_MISSING = 158,
+    IDS_SIGNATURE_BAD = 159,
+    IDS_FILE_INCOMPLETE = 160,
+    IDS_FILE_ALTERED = 161,
+    IDS_FILE_HASH_MISSING = 162,
+    IDS_VERIFICATION_ERROR = 163,
 };
 
 // The text of `id`, or "" for an id the table does not hold.

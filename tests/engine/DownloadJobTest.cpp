@@ -32,7 +32,8 @@ protected:
 
     bool RunJob(int installType = 1)
     {
-        CInstallDownloader job(m_strTarget, installType, 1, m_surface, m_server->HostPort());
+        CInstallDownloader job(m_strTarget, installType, 1, m_surface, m_server->HostPort(),
+                               PublisherKeys().publicKeyLine);
         return job.Run();
     }
 
@@ -88,6 +89,7 @@ TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         EXPECT_TRUE(m_surface.m_messages.empty());
 
         std::vector<std::string> expectedUris = {std::string(c.prefix) + "/InstallDownInfo.ini",
+                                                 std::string(c.prefix) + "/InstallDownInfo.ini.minisig",
                                                  std::string(c.prefix) + "/1234/Setup.exe"};
         for (int i = 1; i <= c.parts; ++i)
             expectedUris.push_back(std::string(c.prefix) + "/1234/Data.7z.00" + std::to_string(i));
@@ -124,7 +126,7 @@ TEST_F(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
     EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::OkCancel);
 
-    m_server->AccessLog(7);
+    m_server->AccessLog(8);
     const auto installerRequests = RequestsFor("/ZQ3InstallDownload/1234/Setup.exe");
     ASSERT_EQ(installerRequests.size(), 2u);  // the size query, then the rest
     EXPECT_EQ(installerRequests[1].range, "bytes=1000-300000");
@@ -171,6 +173,7 @@ TEST_F(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnrea
         SCOPED_TRACE(name);
         WriteFile(m_strRoot + "/ZQ3InstallDownload/InstallDownInfo.ini",
                   "[INFO]\nVERSION=1\nDATA_ZIP_NUM=0\nINSTALL_FILE_NAME=" + name + "\n");
+        ASSERT_TRUE(SignFile(m_strRoot + "/ZQ3InstallDownload/InstallDownInfo.ini"));
         m_surface.m_messages.clear();
         EXPECT_FALSE(RunJob());
         ASSERT_EQ(m_surface.m_messages.size(), 1u);

@@ -1,12 +1,66 @@
 #pragma once
 // A package laid out on disk the way the package server serves it, and an
 // nginx on loopback that serves it.
+#include <cstdlib>
 #include <map>
 #include <memory>
 #include <string>
 
 #include "EngineTestFiles.h"
 #include "NginxServer.h"
+#include "Sha256.h"
+
+// A passwordless minisign key pair made once per test run.
+struct TestKeys {
+    std::string folder;
+    std::string secretKey;
+    std::string publicKeyLine;
+};
+
+inline TestKeys MakeTestKeys(const char* tag)
+{
+    TestKeys keys;
+    keys.folder = MakeTempFolder(tag);
+    keys.secretKey = keys.folder + "/test.key";
+    const std::string command = "minisign -G -W -p " + keys.folder + "/test.pub -s " + keys.secretKey + " >/dev/null";
+    if (std::system(command.c_str()) != 0)
+        return keys;
+    const std::string pub = ReadFile(keys.folder + "/test.pub");
+    keys.publicKeyLine = pub.substr(pub.find('\n') + 1, 56);
+    return keys;
+}
+
+struct RemovedAtExit {
+    const std::string& folder;
+    ~RemovedAtExit() { std::filesystem::remove_all(folder); }
+};
+
+inline const TestKeys& PublisherKeys()
+{
+    static const TestKeys keys = MakeTestKeys("publisher-keys");
+    static const RemovedAtExit cleanup{keys.folder};
+    return keys;
+}
+
+inline const TestKeys& OtherKeys()
+{
+    static const TestKeys keys = MakeTestKeys("other-keys");
+    static const RemovedAtExit cleanup{keys.folder};
+    return keys;
+}
+
+inline bool SignFile(const std::string& path, const TestKeys& keys = PublisherKeys())
+{
+    const std::string command = "minisign -S -s " + keys.secretKey + " -m " + path + " >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
+inline std::string Sha256Of(const std::string& bytes)
+{
+    CSha256 hash;
+    hash.Update(bytes.data(), bytes.size());
+    return hash.FinalHex();
+}
 
 struct PackageFiles {
     std::string installerName = "Setup.exe";
@@ -26,15 +80,19 @@ inline PackageFiles MakePackage(int parts, std::size_t installerSize = 300000, s
         package.files[name] = RandomBytes(partSize, 100 + i);
     }
     package.info = "[INFO]\nVERSION=" + std::to_string(package.version) + "\nDATA_ZIP_NUM=" +
-                   std::to_string(parts) + "\nINSTALL_FILE_NAME=" + package.installerName + "\n";
+                   std::to_string(parts) + "\nINSTALL_FILE_NAME=" + package.installerName + "\n[SHA256]\n";
+    for (const auto& [name, bytes] : package.files)
+        package.info += name + "=" + Sha256Of(bytes) + "\n";
     return package;
 }
 
-// Writes the package below `root` + `prefix` ("" for Full Install, "/ZQ3InstallDownload" for Lite).
+// Writes the package, its description file signed with the publisher's key,
+// below `root` + `prefix` ("" for Full Install, "/ZQ3InstallDownload" for Lite).
 inline void PublishPackage(const PackageFiles& package, const std::string& root, const std::string& prefix)
 {
     const std::string base = root + prefix;
     WriteFile(base + "/InstallDownInfo.ini", package.info);
+    ASSERT_TRUE(SignFile(base + "/InstallDownInfo.ini"));
     for (const auto& [name, bytes] : package.files)
         WriteFile(base + "/" + std::to_string(package.version) + "/" + name, bytes);
 }

@@ -1,0 +1,162 @@
+// Signed description files and per-file hashes: nothing unverified is kept
+// as part of a complete package, and each refusal says what happened.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+
+#include "InstallDownloader.h"
+#include "PackageServer.h"
+#include "RecordingSurface.h"
+#include "StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class VerifiedPackageTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        m_strRoot = m_strFolder + "/www";
+        m_strTarget = m_strFolder + "/downloads";
+        fs::create_directories(m_strTarget);
+        m_package = MakePackage(3);
+        PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+        m_server = std::make_unique<NginxServer>(m_strRoot);
+        ASSERT_TRUE(m_server->Start());
+        m_job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, m_server->HostPort(),
+                                                     PublisherKeys().publicKeyLine);
+    }
+
+    std::string Served(const std::string& name) const { return m_strRoot + "/ZQ3InstallDownload/" + name; }
+    std::string Local(const std::string& name) const { return m_strTarget + "/1234/" + name; }
+    int GetsOf(const std::string& name) const
+    {
+        int count = 0;
+        for (const AccessLogEntry& entry : m_server->AccessLog())
+            count += entry.uri == "/ZQ3InstallDownload/" + name;
+        return count;
+    }
+    void ExpectOneBox(int textId, const std::string& detail = "")
+    {
+        ASSERT_EQ(m_surface.m_messages.size(), 1u);
+        const RecordedMessage& box = m_surface.m_messages[0];
+        EXPECT_EQ(box.text.rfind(LoadResString(textId), 0), 0u) << box.text;
+        EXPECT_EQ(box.caption, LoadResString(IDS_VERIFICATION_ERROR));
+        EXPECT_NE(box.text.find(detail), std::string::npos) << box.text;
+    }
+
+    std::string m_strRoot;
+    std::string m_strTarget;
+    PackageFiles m_package;
+    std::unique_ptr<NginxServer> m_server;
+    RecordingSurface m_surface;
+    std::unique_ptr<CInstallDownloader> m_job;
+};
+
+TEST_F(VerifiedPackageTest, AGoodPackagePassesEveryCheckAndTheInstallerStillMatchesBeforeTheLaunch)
+{
+    ASSERT_TRUE(m_job->Run());
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_TRUE(m_job->VerifyInstaller());
+}
+
+struct SignatureCase {
+    const char* name;
+    std::function<void(const std::string& ini)> spoil;
+    int textId;
+};
+
+TEST_F(VerifiedPackageTest, WithoutAGoodSignatureNothingButTheDescriptionIsFetchedAndItIsRemoved)
+{
+    const SignatureCase cases[] = {
+        {"missing", [](const std::string& ini) { fs::remove(ini + ".minisig"); }, IDS_SIGNATURE_MISSING},
+        {"malformed", [](const std::string& ini) { WriteFile(ini + ".minisig", "not a signature\n"); },
+         IDS_SIGNATURE_MISSING},
+        {"altered description",
+         [](const std::string& ini) { WriteFile(ini, ReadFile(ini) + "DATA_ZIP_NUM=9\n"); }, IDS_SIGNATURE_BAD},
+        {"other key", [](const std::string& ini) { ASSERT_TRUE(SignFile(ini, OtherKeys())); }, IDS_SIGNATURE_BAD},
+    };
+    for (const SignatureCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+        c.spoil(Served("InstallDownInfo.ini"));
+        m_surface.m_messages.clear();
+
+        EXPECT_FALSE(m_job->Run());
+        ExpectOneBox(c.textId);
+        EXPECT_TRUE(fs::is_empty(m_strTarget));
+        EXPECT_EQ(GetsOf("1234/Setup.exe"), 0);
+    }
+}
+
+TEST_F(VerifiedPackageTest, AFileWithoutAPublishedHashEndsTheRunBeforeAnythingIsFetched)
+{
+    m_package.info.replace(m_package.info.find("Data.7z.002="), 12, "Data.7z.222=");
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+
+    EXPECT_FALSE(m_job->Run());
+    ExpectOneBox(IDS_FILE_HASH_MISSING, "Data.7z.002");
+    EXPECT_EQ(GetsOf("1234/Setup.exe"), 0);
+}
+
+TEST_F(VerifiedPackageTest, AnAlteredPartIsFetchedOnceMoreThenTheRunEndsNamingIt)
+{
+    std::string altered = m_package.files.at("Data.7z.002");
+    altered[1000] ^= 0x20;
+    WriteFile(Served("1234/Data.7z.002"), altered);
+
+    EXPECT_FALSE(m_job->Run());
+    ExpectOneBox(IDS_FILE_ALTERED, Local("Data.7z.002"));
+    EXPECT_EQ(GetsOf("1234/Data.7z.002"), 2);
+    EXPECT_EQ(GetsOf("1234/Data.7z.003"), 0);
+}
+
+TEST_F(VerifiedPackageTest, ADamagedLocalFileOfTheRightSizeIsReplacedWhenContinuing)
+{
+    std::string damaged = m_package.files.at("Data.7z.001");
+    damaged[5] ^= 0x01;
+    WriteFile(Local("Setup.exe"), m_package.files.at("Setup.exe").substr(0, 5000));
+    WriteFile(Local("Data.7z.001"), damaged);  // complete by size, wrong by content
+
+    ASSERT_TRUE(m_job->Run());
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);  // only the question whether to continue
+    for (const auto& [name, bytes] : m_package.files)
+        EXPECT_TRUE(ReadFile(Local(name)) == bytes) << name;
+    EXPECT_EQ(GetsOf("1234/Data.7z.001"), 2);  // the size query, then the whole file
+}
+
+TEST_F(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)
+{
+    ASSERT_TRUE(m_job->Run());
+    const std::string installer = m_package.files.at("Setup.exe");
+
+    std::string replaced = installer;
+    replaced[0] = 'X';
+    WriteFile(Local("Setup.exe"), replaced);
+    EXPECT_FALSE(m_job->VerifyInstaller());
+    ExpectOneBox(IDS_FILE_ALTERED, Local("Setup.exe"));
+
+    m_surface.m_messages.clear();
+    WriteFile(Local("Setup.exe"), installer.substr(0, installer.size() / 2));
+    EXPECT_FALSE(m_job->VerifyInstaller());
+    ExpectOneBox(IDS_FILE_INCOMPLETE, Local("Setup.exe"));
+
+    m_surface.m_messages.clear();
+    fs::remove(Local("Setup.exe"));
+    EXPECT_FALSE(m_job->VerifyInstaller());
+}
+
+TEST_F(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
+{
+    fs::remove(Served("InstallDownInfo.ini.minisig"));
+    CInstallDownloader unchecked(m_strTarget, 1, 1, m_surface, m_server->HostPort(), "");
+    ASSERT_TRUE(unchecked.Run());
+    EXPECT_TRUE(unchecked.VerifyInstaller());
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_EQ(GetsOf("InstallDownInfo.ini.minisig"), 0);
+}
+
+}  // namespace
