@@ -49,7 +49,8 @@ int main(int argc, char** argv)
         return Usage();
 
     StderrSurface surface;
-    CInstallDownloader downloader(folder.empty() ? "/" : folder, 0, 0, surface);
+    // One plain file: no package, so no signature or published hash applies.
+    CInstallDownloader downloader(folder.empty() ? "/" : folder, 0, 0, surface, DefaultPackageHost(), "");
     if (!downloader.InitCurl())
         return 1;
     downloader.SetResume(resume);

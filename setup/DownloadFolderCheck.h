@@ -1,0 +1,33 @@
+#pragma once
+// Whether a download folder lies on a local drive with room for the chosen
+// install type.
+#include <cstdint>
+#include <functional>
+#include <string>
+
+// The drive and free-space queries the check runs; tests substitute them.
+struct DiskProbes {
+    std::function<unsigned(const std::string& folder)> driveType;
+    std::function<bool(const std::string& folder, std::uint64_t& totalFreeBytes)> freeBytes;
+
+    // The machine's own queries (platform::GetDriveType, platform::GetDiskFreeBytes).
+    static DiskProbes System();
+};
+
+enum class FolderVerdict {
+    Accepted,
+    NotDownloadableDrive,  // remote, optical, RAM disk, unknown or no root
+    NotEnoughSpace,        // too little free space, or no install type chosen
+    Unknown,               // unexpected drive type, or the free space is unknown
+};
+
+// Whole gibibytes of free disk space each install type needs.
+constexpr std::uint64_t kFullInstallMinGiB = 13;
+constexpr std::uint64_t kLiteInstallMinGiB = 3;
+
+// Full wins when both flags are set; probes left empty use the system's.
+FolderVerdict EvaluateDownloadFolder(const std::string& folder, bool fullInstall, bool liteInstall,
+                                     const DiskProbes& probes);
+
+// The UTF-8 text that refuses a folder for `verdict`; "" for Accepted.
+std::string RefusalText(FolderVerdict verdict);

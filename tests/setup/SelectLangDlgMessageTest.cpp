@@ -1,0 +1,70 @@
+#include <gtest/gtest.h>
+
+#include <QMessageBox>
+
+#include "ModalDriver.h"
+#include "RecordingDlg.h"
+#include "SelectLangDlg.h"
+#include "StringTable.h"
+
+namespace {
+
+constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
+
+struct RefusalCase {
+    unsigned driveType;
+    bool freeQueryWorks;
+    const char* expected;
+};
+
+TEST(SelectLangDlgMessageTest, RefusalsShowAnErrorBoxWithOkOnly)
+{
+    const RefusalCase cases[] = {
+        {4, true, LoadResString(IDS_NOT_DOWNLOADABLE_DRIVE)},
+        {7, true, "DiskCheck_UNKNOW"},
+        {3, false, "DiskCheck_UNKNOW"},
+    };
+    for (const RefusalCase& c : cases) {
+        CSelectLangDlg dlg;
+        dlg.SetDiskProbes(DiskProbes{[&c](const std::string&) { return c.driveType; },
+                                     [&c](const std::string&, std::uint64_t& bytes) {
+                                         bytes = 100 * GiB;
+                                         return c.freeQueryWorks;
+                                     }});
+        dlg.SetFolder("/somewhere");
+        dlg.show();
+        QString title, text;
+        int buttons = 0;
+        QWidget* owner = &dlg;
+        auto acted = ActOnModal<QMessageBox>([&](QMessageBox* box) {
+            title = box->windowTitle();
+            text = box->text();
+            buttons = box->standardButtons();
+            owner = box->parentWidget();
+            box->accept();
+        });
+        EXPECT_FALSE(dlg.CheckDownloadFolder());
+        EXPECT_TRUE(*acted);
+        EXPECT_EQ(title, QStringLiteral("Error"));
+        EXPECT_EQ(text, QString::fromUtf8(c.expected));
+        EXPECT_EQ(buttons, int(QMessageBox::Ok));
+        EXPECT_EQ(owner, nullptr);
+        EXPECT_TRUE(dlg.isVisible());
+    }
+}
+
+TEST(SelectLangDlgMessageTest, MissingFolderOnTheRealDiskIsUnknown)
+{
+    RecordingDlg dlg;
+    const std::string folder = std::string(PROJECT_SOURCE_FOLDER) + "/no-such-download-folder";
+    const unsigned type = DiskProbes::System().driveType(folder);
+    if (type != 2 && type != 3)
+        GTEST_SKIP() << "the project does not lie on a local disk here";
+    dlg.SetFolder(folder);
+    dlg.show();
+    EXPECT_FALSE(dlg.CheckDownloadFolder());
+    ASSERT_EQ(dlg.errors.size(), 1u);
+    EXPECT_EQ(dlg.errors[0], QStringLiteral("DiskCheck_UNKNOW"));
+}
+
+}  // namespace
