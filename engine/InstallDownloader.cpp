@@ -18,6 +18,17 @@ constexpr char kInstallInfoName[] = "InstallDownInfo.ini";
 constexpr char kSignatureSuffix[] = ".minisig";
 constexpr char kDefaultInstallFileName[] = "ZQ3Setup_Download.exe";
 
+// A file name as one path segment of a URL (spaces and the like escaped).
+std::string UrlSegment(const std::string& name)
+{
+    char* escaped = curl_easy_escape(nullptr, name.c_str(), static_cast<int>(name.size()));
+    if (!escaped)
+        return name;
+    std::string segment = escaped;
+    curl_free(escaped);
+    return segment;
+}
+
 std::string PartName(int i)
 {
     char name[32];
@@ -222,7 +233,8 @@ bool CInstallDownloader::Run()
     if (!platform::PathExists(versionFolder))
         platform::CreateDirectory(versionFolder);
 
-    const Fetched installer = DownloadVerifiedFile(m_strBaseUrl + "/" + installerName, installerName);
+    const Fetched installer = DownloadVerifiedFile(
+        m_strBaseUrl + "/" + m_strVersion + "/" + UrlSegment(m_strInstallFileName), installerName);
     m_llInstallerSize = m_llLastExpectedSize;
     if (installer != Fetched::Ok) {
         m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
