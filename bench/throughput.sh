@@ -17,7 +17,8 @@ if ((${#need[@]})); then
     apt-get install -y nginx curl time cmake g++ libcurl4-openssl-dev >/dev/null
 fi
 if [ ! -x "$BUILD/tools/fetch-one" ]; then
-    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF >/dev/null
+    # fetch-one checks no package, so the build needs no publisher key.
+    cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DALLOW_UNSIGNED_PACKAGES=ON >/dev/null 2>&1
 fi
 cmake --build "$BUILD" --target fetch-one -j2 >/dev/null
 

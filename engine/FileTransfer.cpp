@@ -18,7 +18,8 @@
 #include "StatusSurface.h"
 #include "StringTable.h"
 
-unsigned char g_WriteBuffer[WRITE_BUFFER_SIZE];
+// Page-aligned so that whole blocks can be written to the disk directly.
+alignas(4096) unsigned char g_WriteBuffer[WRITE_BUFFER_SIZE];
 std::size_t g_nWriteBufferUsed = 0;
 
 namespace {
@@ -92,13 +93,23 @@ bool WriteToFile(DownloadFileSink& sink, const void* data, std::size_t size)
     return true;
 }
 
-bool FlushBuffer(DownloadFileSink& sink)
+// Writes the buffer up to the last block boundary of the file; the few bytes
+// beyond it move to the front and go with the next block, so that every block
+// after the first can be written to the disk directly.
+bool FlushBuffer(DownloadFileSink& sink, bool carryTail = true)
 {
-    if (!WriteToFile(sink, g_WriteBuffer, g_nWriteBufferUsed))
+    if (!OpenSinkFile(sink))
+        return false;
+    const std::size_t alignment = platform::CCommitFile::kBlockAlignment;
+    const std::size_t tail = static_cast<std::size_t>(sink.file.Offset() + g_nWriteBufferUsed) % alignment;
+    const std::size_t carried = carryTail ? std::min(tail, g_nWriteBufferUsed) : 0;
+    const std::size_t block = g_nWriteBufferUsed - carried;
+    if (!WriteToFile(sink, g_WriteBuffer, block))
         return false;
     sink.file.StartWriteback();
-    std::memset(g_WriteBuffer, 0, WRITE_BUFFER_SIZE);
-    g_nWriteBufferUsed = 0;
+    std::memmove(g_WriteBuffer, g_WriteBuffer + block, carried);
+    std::memset(g_WriteBuffer + carried, 0, WRITE_BUFFER_SIZE - carried);
+    g_nWriteBufferUsed = carried;
     return true;
 }
 
@@ -160,10 +171,10 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
         return 0;
     if (!sink.bResponseChecked && !CheckRangedResponse(sink))
         return 0;
+    if (bytes > WRITE_BUFFER_SIZE)  // larger than the whole buffer: straight to the file
+        return FlushBuffer(sink, false) && WriteToFile(sink, data, bytes) ? bytes : 0;
     if (g_nWriteBufferUsed + bytes > WRITE_BUFFER_SIZE && !FlushBuffer(sink))
         return 0;
-    if (bytes > WRITE_BUFFER_SIZE)  // larger than the whole buffer: straight to the file
-        return WriteToFile(sink, data, bytes) ? bytes : 0;
     AppendToBuffer(data, bytes);
     return bytes;
 }

@@ -1,6 +1,7 @@
 #pragma once
 // A file stream whose flush also commits the data to the disk. Every write is
 // checked: a short or failed write is an error with the system's reason.
+// Large aligned blocks from an aligned buffer are written directly to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -17,6 +18,10 @@ public:
     // mode "wbc": create or cut to length 0; "a+bc": append, creating the file.
     bool Open(const std::string& path, const char* mode);
     bool IsOpen() const { return m_fd >= 0; }
+    // Where the next write lands.
+    std::int64_t Offset() const { return m_llOffset; }
+    // Writes that end at a multiple of this can go to the disk directly.
+    static constexpr std::size_t kBlockAlignment = 4096;
     // Writes all bytes or fails; the file keeps what reached it before a failure.
     bool Write(const void* data, std::size_t size);
     // Asks the disk to start writing back what the last Write added, without waiting.
@@ -30,11 +35,14 @@ public:
 
 private:
     bool Fail();
+    bool SetDirect(bool direct);
 
     int m_fd = -1;
     int m_nError = 0;
     std::int64_t m_llOffset = 0;        // end of the data written so far
     std::int64_t m_llLastWriteStart = 0;
+    bool m_bDirect = false;          // O_DIRECT is set on the descriptor
+    bool m_bDirectPossible = true;   // the filesystem has not refused it
 };
 
 }  // namespace platform

@@ -1,0 +1,87 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "CommitFile.h"
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+}
+
+// Writes of every alignment (of buffer, length and file offset) must land
+// byte for byte, whether they go to the disk directly or through the cache.
+struct WriteCase {
+    const char* name;
+    std::size_t existing;         // bytes already in the file, kept by "a+bc"
+    std::vector<std::size_t> sizes;
+    std::size_t bufferOffset;     // from a page-aligned buffer
+};
+
+TEST(CommitFile, EveryWriteLandsWhereItBelongs)
+{
+    const WriteCase cases[] = {
+        {"aligned blocks", 0, {65536, 65536, 4096}, 0},
+        {"uneven tail", 0, {65536, 12345}, 0},
+        {"unaligned buffer", 0, {65536, 8192}, 100},
+        {"continued at an odd length", 1000, {3096, 65536, 70000}, 0},
+        {"small pieces", 0, {1, 4095, 4096, 3}, 0},
+    };
+    std::mt19937 generator(5);
+    alignas(4096) static unsigned char buffer[1 << 18];
+    for (unsigned char& c : buffer)
+        c = static_cast<unsigned char>(generator());
+
+    const char* bases[] = {"." /* the build folder's disk */, "/dev/shm"};
+    for (const char* base : bases) {
+        if (!std::filesystem::is_directory(base))
+            continue;
+        std::string folder = std::string(base) + "/commit-file-XXXXXX";
+        ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+        for (const WriteCase& c : cases) {
+            SCOPED_TRACE(std::string(base) + " " + c.name);
+            const std::string path = folder + "/file.bin";
+            std::string expected(reinterpret_cast<const char*>(buffer) + 200000, c.existing);
+            std::ofstream(path, std::ios::binary) << expected;
+
+            platform::CCommitFile file;
+            ASSERT_TRUE(file.Open(path, c.existing ? "a+bc" : "wbc"));
+            EXPECT_EQ(file.Offset(), static_cast<std::int64_t>(c.existing));
+            std::size_t at = c.bufferOffset;
+            for (const std::size_t size : c.sizes) {
+                ASSERT_TRUE(file.Write(buffer + at, size)) << file.ErrorText();
+                expected.append(reinterpret_cast<const char*>(buffer) + at, size);
+                at += size;
+            }
+            ASSERT_TRUE(file.Commit());
+            ASSERT_TRUE(file.Close());
+            EXPECT_EQ(ReadAll(path), expected);
+        }
+        std::filesystem::remove_all(folder);
+    }
+}
+
+TEST(CommitFile, AFailedWriteReportsTheSystemsReason)
+{
+    platform::CCommitFile file;
+    ASSERT_TRUE(file.Open("/dev/full", "wbc"));
+    const char data[100] = {};
+    EXPECT_FALSE(file.Write(data, sizeof data));
+    EXPECT_EQ(file.Error(), ENOSPC);
+    EXPECT_EQ(file.ErrorText(), "No space left on device");
+
+    platform::CCommitFile missing;
+    EXPECT_FALSE(missing.Open("/nonexistent-folder/file.bin", "wbc"));
+    EXPECT_EQ(missing.Error(), ENOENT);
+}
+
+}  // namespace
