@@ -49,14 +49,6 @@ FaultResponse Body(const std::string& body)
     return response;
 }
 
-FaultResponse RedirectTo(const std::string& location)
-{
-    FaultResponse response;
-    response.status = 302;
-    response.headers = {{"Location", location}};
-    return response;
-}
-
 struct FailureCase {
     const char* name;
     FaultResponse response;

@@ -23,6 +23,15 @@ struct FaultResponse {
     bool honourRange = false;        // answer "Range: bytes=..." with 206 / 416 (status 200 only)
 };
 
+// A 302 answer that sends the client to `location`.
+inline FaultResponse RedirectTo(const std::string& location)
+{
+    FaultResponse response;
+    response.status = 302;
+    response.headers = {{"Location", location}};
+    return response;
+}
+
 struct RecordedRequest {
     std::string method;
     std::string path;   // request target as sent

@@ -28,14 +28,6 @@ FaultResponse Plain()
     return response;
 }
 
-FaultResponse RedirectTo(const std::string& location)
-{
-    FaultResponse response;
-    response.status = 302;
-    response.headers = {{"Location", location}};
-    return response;
-}
-
 class FaultServerTest : public testing::Test {
 protected:
     void SetUp() override

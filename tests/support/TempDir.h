@@ -13,7 +13,7 @@ class TempDirTest : public ::testing::Test {
 protected:
     void SetUp() override {
         const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/platform-test-XXXXXX";
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/test-XXXXXX";
         ASSERT_NE(::mkdtemp(tmpl.data()), nullptr);
         m_dir = tmpl;
     }
