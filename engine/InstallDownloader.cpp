@@ -227,6 +227,11 @@ bool CInstallDownloader::Run()
     if (platform::PathExists(LocalPath(installerName))) {
         m_bResume = m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
                                           MessageButtons::OkCancel) == MessageAnswer::Ok;
+        // A box closed by the stop request is no answer: the earlier download stays.
+        if (m_surface.IsStopRequested()) {
+            CleanupCurl();
+            return false;
+        }
         if (!m_bResume)
             EmptyFolderTree(versionFolder);
     }

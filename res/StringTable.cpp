@@ -37,6 +37,8 @@ const char* LoadResString(int id)
         return "install 정보에 이 파일의 해시가 없습니다. 다운로드를 중단합니다:";
     case IDS_VERIFICATION_ERROR:
         return "패키지 검증 오류";
+    case IDS_INSTALLER_OPEN_FAILED:
+        return "설치 프로그램을 실행하지 못했습니다.\n다운로드한 파일을 직접 실행해 주시기 바랍니다.";
     default:
         return "";
     }

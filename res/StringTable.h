@@ -18,6 +18,7 @@ enum StringId : int {
     IDS_FILE_ALTERED = 161,
     IDS_FILE_HASH_MISSING = 162,
     IDS_VERIFICATION_ERROR = 163,
+    IDS_INSTALLER_OPEN_FAILED = 164,
 };
 
 // The text of `id`, or "" for an id the table does not hold.

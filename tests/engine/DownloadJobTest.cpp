@@ -163,6 +163,21 @@ TEST_F(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLi
         EXPECT_EQ(entry.range, "") << entry.uri;
 }
 
+TEST_F(DownloadJobTest, AStopWhileTheContinueQuestionIsOpenKeepsTheEarlierDownload)
+{
+    const PackageFiles package = MakePackage(1);
+    PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
+    WriteFile(Local(package, "Setup.exe"), "earlier part");
+    m_surface.m_answer = MessageAnswer::Cancel;
+    m_surface.m_bStopAtMessage = true;
+    ASSERT_TRUE(StartServer());
+
+    EXPECT_FALSE(RunJob());
+    EXPECT_EQ(ReadFile(Local(package, "Setup.exe")), "earlier part");
+    for (const AccessLogEntry& entry : m_server->AccessLog())
+        EXPECT_EQ(entry.uri.find("/1234/"), std::string::npos) << entry.uri;
+}
+
 TEST_F(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnreadableFile)
 {
     const std::string names[] = {"../evil.exe", "sub/evil.exe", "..\\evil.exe", ".", "..",

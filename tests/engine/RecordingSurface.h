@@ -38,6 +38,8 @@ public:
     {
         std::lock_guard lock(m_mutex);
         m_messages.push_back({text, caption, buttons, owned});
+        if (m_bStopAtMessage)
+            m_bStop = true;
         return m_answer;
     }
 
@@ -53,6 +55,7 @@ public:
 
     std::atomic<bool> m_bStop{false};
     MessageAnswer m_answer = MessageAnswer::Ok;
+    bool m_bStopAtMessage = false;  // the user closes the window while a box is up
     std::function<void(RecordingSurface&)> m_onProgress;
     std::vector<std::pair<StatusLine, std::string>> m_lines;
     std::vector<RecordedMessage> m_messages;

@@ -1,0 +1,85 @@
+// The worker thread that runs the download, and the launch of the installer it leaves.
+#include "ZQ3InstallDownloaderDlg.h"
+
+#include <system_error>
+
+#include <QMessageBox>
+
+#include "DownloadPaths.h"
+#include "StringTable.h"
+
+void CZQ3InstallDownloaderDlg::StartDownloadThread()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_workerMutex);
+        if (m_bWorkerRunning || g_hDownloadThread.joinable() || m_bStopRequested)
+            return;
+        // Marked before the thread exists, so its end can never come first.
+        m_bWorkerRunning = true;
+    }
+    try {
+        g_hDownloadThread = std::thread(&CZQ3InstallDownloaderDlg::DownloadThreadProc, this);
+    } catch (const std::system_error&) {
+        {
+            std::lock_guard<std::mutex> lock(m_workerMutex);
+            m_bWorkerRunning = false;
+        }
+        PostQuitMessage(); // no thread, no download: end without a word
+    }
+}
+
+void CZQ3InstallDownloaderDlg::DownloadThreadProc()
+{
+    std::optional<std::string> installerPath;
+    if (m_pDownloader && m_pDownloader->Run() && m_pDownloader->VerifyInstaller())
+        installerPath = InstallerPath(m_strDownloadFolder, m_pDownloader->GetVersionString(),
+                                      m_pDownloader->GetInstallFileName());
+    {
+        std::lock_guard<std::mutex> lock(m_workerMutex);
+        m_bWorkerRunning = false;
+        m_bWorkerEndPending = true;
+        m_strInstallerToLaunch = std::move(installerPath);
+    }
+    // Wakes the UI thread, which launches the installer and so ends the program.
+    QMetaObject::invokeMethod(this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
+}
+
+bool CZQ3InstallDownloaderDlg::TakeWorkerEnd(std::string& installerPath)
+{
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    if (!m_bWorkerEndPending)
+        return false;
+    m_bWorkerEndPending = false;
+    if (!m_strInstallerToLaunch)
+        return false;
+    installerPath = std::move(*m_strInstallerToLaunch);
+    m_strInstallerToLaunch.reset();
+    return true;
+}
+
+void CZQ3InstallDownloaderDlg::OnWorkerEnded()
+{
+    // A failed or stopped run leaves the window up until the close button.
+    std::string installerPath;
+    if (TakeWorkerEnd(installerPath))
+        LaunchInstaller(installerPath);
+}
+
+bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
+{
+    // The desktop's own "open" for the file: the path is never part of a command line.
+    if (m_hooks.openFile(QString::fromStdString(installerPath))) {
+        m_bFinished = true; // the application's idle handler ends the program
+        return true;
+    }
+    auto* box = new QMessageBox(this);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowTitle(QStringLiteral("ZQ3InstallDownloader"));
+    box->setText(QString::fromUtf8(LoadResString(IDS_INSTALLER_OPEN_FAILED)) + QStringLiteral("\n\n") +
+                 QString::fromStdString(installerPath));
+    box->setStandardButtons(QMessageBox::Ok);
+    box->setWindowModality(Qt::WindowModal);
+    m_pLaunchFailureBox = box;
+    box->show();
+    return false;
+}

@@ -1,0 +1,111 @@
+// Assembling the program inside the main window's creation: controls, status lines, the
+// proposed folder, the options dialog, and on confirmation the job and the worker.
+#include "ZQ3InstallDownloaderDlg.h"
+
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QRegion>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "DownloadPaths.h"
+#include "HoverButtonCtl.h"
+#include "KoreanFont.h"
+#include "MacProgressCtrl.h"
+#include "SelectLangDlg.h"
+
+namespace {
+
+// Windows-style rectangle: right and bottom are exclusive.
+QRect RectFromEdges(int left, int top, int right, int bottom)
+{
+    return QRect(left, top, right - left, bottom - top);
+}
+
+CZQ3InstallDownloaderDlg::SetupChoice RunSelectLangDlg(const std::string& proposedFolder)
+{
+    CSelectLangDlg dialog(nullptr);
+    dialog.SetFolder(proposedFolder);
+    CZQ3InstallDownloaderDlg::SetupChoice choice;
+    choice.nResult = dialog.DoModal();
+    if (choice.nResult == CZQ3InstallDownloaderDlg::kIdOk) {
+        choice.nInstallType = dialog.IsLiteInstall();
+        choice.nLanguage = dialog.GetLanguage();
+        choice.strFolder = dialog.GetFolder();
+    }
+    return choice;
+}
+
+} // namespace
+
+CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
+{
+    Hooks hooks;
+    hooks.runSetupDialog = RunSelectLangDlg;
+    hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType,
+                                               int language, CStatusSurface& surface) {
+        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
+            folder, installType, language, surface, source.host, source.publicKey));
+    };
+    hooks.openFile = [](const QString& path) {
+        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    };
+    // Queued, so that a quit asked for before the event loop runs still ends it once it starts.
+    hooks.postQuit = [] {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+    };
+    return hooks;
+}
+
+int CZQ3InstallDownloaderDlg::OnCreate()
+{
+    m_pProgress = new CMacProgressCtrl(this);
+    m_pProgress->setGeometry(RectFromEdges(0, 306, 545, 316));
+    m_pProgress->SetCaptionFont(9, kGulimFace);
+    m_pProgress->SetFillBitmap(QStringLiteral(":/res/140.png"));
+    m_pProgress->SetRange(0, 100);
+    // Only the bar's strip shows and takes the mouse; a press there never drags the window.
+    m_pProgress->setMask(QRegion(RectFromEdges(8, 1, 536, 9)));
+    m_pProgress->setAttribute(Qt::WA_NoMousePropagation);
+    m_pProgress->show();
+    UpdateProgress(0, "");
+
+    m_pCloseButton = new CHoverButtonCtl(this);
+    m_pCloseButton->setGeometry(RectFromEdges(512, 11, 533, 33));
+    m_pCloseButton->LoadStateBitmaps(QStringLiteral(":/res/142.png"), QStringLiteral(":/res/141.png"),
+                                     QStringLiteral(":/res/144.png"), QStringLiteral(":/res/143.png"));
+    m_pCloseButton->show();
+    QObject::connect(m_pCloseButton, &CHoverButtonCtl::clicked, this, [this] { OnCloseButton(); });
+
+    m_rcInfoLine = RectFromEdges(12, 259, 320, 381);
+    m_rcFileLine = RectFromEdges(12, 275, 320, 387);
+    m_rcSpeedLine = RectFromEdges(12, 291, 320, 393);
+
+    SetDefaultDownloadFolder();
+
+    const SetupChoice choice = m_hooks.runSetupDialog(m_strDownloadFolder);
+    if (choice.nResult == kIdOk) {
+        m_strDownloadFolder = choice.strFolder;
+        if (!m_pDownloader)
+            m_pDownloader = m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType,
+                                            choice.nLanguage, *this);
+        StartDownloadThread();
+    } else if (choice.nResult == kIdCancel) {
+        PostQuitMessage();
+    }
+    return 0;
+}
+
+void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()
+{
+    const auto location = [](QStandardPaths::StandardLocation which) {
+        return QStandardPaths::writableLocation(which).toStdString();
+    };
+    const std::string folder =
+        ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
+                             location(QStandardPaths::DownloadLocation),
+                             location(QStandardPaths::HomeLocation));
+    if (!folder.empty())
+        m_strDownloadFolder = folder;
+}

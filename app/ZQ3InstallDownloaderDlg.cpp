@@ -1,0 +1,233 @@
+#include "ZQ3InstallDownloaderDlg.h"
+
+#include <QCloseEvent>
+#include <QCoreApplication>
+#include <QGuiApplication>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QScreen>
+#include <QThread>
+#include <QWindow>
+
+#include "KoreanFont.h"
+#include "MacProgressCtrl.h"
+#include "WindowPlacement.h"
+
+std::thread g_hDownloadThread;
+
+namespace {
+
+const QString kBackgroundPicture = QStringLiteral(":/res/146.png");
+constexpr int kStatusFontPoints = 10;
+
+} // namespace
+
+CZQ3InstallDownloaderDlg::CZQ3InstallDownloaderDlg(PackageSource source)
+    : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
+      m_fontStatus(MakeGulimFont(kStatusFontPoints)),
+      m_packageSource(std::move(source)),
+      m_hooks(DefaultHooks())
+{
+    m_fontStatus.setPixelSize(PointsToPixels(kStatusFontPoints, logicalDpiY()));
+    setWindowTitle(QStringLiteral("ZQ3InstallDownloader"));
+    // Every paint covers the whole picture, so nothing needs erasing first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
+    setAttribute(Qt::WA_NoSystemBackground);
+}
+
+CZQ3InstallDownloaderDlg::~CZQ3InstallDownloaderDlg()
+{
+    // The worker uses the job and this window until it returns: stop it and wait for it
+    // before either goes. The engine ends even a stalled transfer soon after a stop.
+    RequestStop();
+    if (g_hDownloadThread.joinable())
+        g_hDownloadThread.join();
+    m_pDownloader.reset();
+}
+
+void CZQ3InstallDownloaderDlg::SetHooks(Hooks hooks)
+{
+    if (hooks.runSetupDialog)
+        m_hooks.runSetupDialog = std::move(hooks.runSetupDialog);
+    if (hooks.makeJob)
+        m_hooks.makeJob = std::move(hooks.makeJob);
+    if (hooks.openFile)
+        m_hooks.openFile = std::move(hooks.openFile);
+    if (hooks.postQuit)
+        m_hooks.postQuit = std::move(hooks.postQuit);
+}
+
+bool CZQ3InstallDownloaderDlg::CreateCentered()
+{
+    if (!m_bmpBackground.load(kBackgroundPicture))
+        return false;
+    const QSize size = m_bmpBackground.deviceIndependentSize().toSize();
+    QRect screen(0, 0, size.width(), size.height());
+    if (const QScreen* primary = QGuiApplication::primaryScreen())
+        screen = primary->geometry();
+    const WindowOrigin origin =
+        CenteredWindowOrigin(screen.width(), screen.height(), size.width(), size.height());
+    setFixedSize(size);
+    move(screen.x() + origin.x, screen.y() + origin.y);
+    return OnCreate() == 0;
+}
+
+bool CZQ3InstallDownloaderDlg::IsWorkerRunning() const
+{
+    std::lock_guard<std::mutex> lock(m_workerMutex);
+    return m_bWorkerRunning;
+}
+
+void CZQ3InstallDownloaderDlg::UpdateProgress(int nPos, const std::string& caption)
+{
+    if (m_updates.SetProgress(nPos, caption))
+        QMetaObject::invokeMethod(this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
+}
+
+void CZQ3InstallDownloaderDlg::SetStatusLine(StatusLine line, const std::string& text)
+{
+    if (m_updates.SetLine(line, text))
+        QMetaObject::invokeMethod(this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
+}
+
+MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text,
+                                                    const std::string& caption,
+                                                    MessageButtons buttons, bool owned)
+{
+    if (QThread::currentThread() == thread()) {
+        // Asked on the UI thread itself: nothing to hand over, show it here.
+        QMessageBox box(owned ? this : nullptr);
+        box.setWindowTitle(QString::fromStdString(caption));
+        box.setText(QString::fromStdString(text));
+        const bool withCancel = buttons == MessageButtons::OkCancel;
+        box.setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
+        box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+        box.exec();
+        return box.clickedButton() == box.button(QMessageBox::Ok)
+                   ? MessageAnswer::Ok
+                   : CWorkerMessageBox::DismissalAnswer(buttons);
+    }
+    return m_messageBox.Ask(text, caption, buttons, owned, [this] {
+        QMetaObject::invokeMethod(
+            this, [this] { m_messageBox.ShowPending(this); }, Qt::QueuedConnection);
+    });
+}
+
+void CZQ3InstallDownloaderDlg::OnCloseButton()
+{
+    RequestStop();
+    if (IsWorkerRunning())
+        return; // the download ends by itself; the window stays with its last texts
+
+    std::string installerPath;
+    if (TakeWorkerEnd(installerPath) && !LaunchInstaller(installerPath))
+        return; // the box about the installer stays up until the next close
+    PostQuitMessage();
+}
+
+void CZQ3InstallDownloaderDlg::RequestStop()
+{
+    m_bStopRequested = true;
+    m_messageBox.Abort();
+}
+
+void CZQ3InstallDownloaderDlg::ApplyStatusUpdates()
+{
+    CStatusUpdateQueue::Updates updates = m_updates.Take();
+    for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
+        std::optional<std::string>& text = updates.lines[static_cast<int>(line)];
+        if (!text)
+            continue;
+        LineText(line) = std::move(*text);
+        update(LineRect(line)); // even for an unchanged text
+    }
+    if (updates.progress && m_pProgress) {
+        m_pProgress->SetCaption(QString::fromStdString(updates.progress->caption));
+        m_pProgress->SetPos(updates.progress->nPos);
+    }
+}
+
+void CZQ3InstallDownloaderDlg::PostQuitMessage()
+{
+    m_hooks.postQuit();
+}
+
+void CZQ3InstallDownloaderDlg::paintEvent(QPaintEvent*)
+{
+    QPainter painter(this);
+    painter.drawPixmap(0, 0, m_bmpBackground);
+    painter.setFont(m_fontStatus);
+    painter.setPen(QColor(255, 255, 255));
+    for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
+        const QRect& rect = LineRect(line);
+        painter.setClipRect(rect);
+        painter.drawText(rect,
+                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
+                         QString::fromStdString(LineText(line)));
+    }
+}
+
+void CZQ3InstallDownloaderDlg::mousePressEvent(QMouseEvent* event)
+{
+    if (event->button() != Qt::LeftButton) {
+        QWidget::mousePressEvent(event);
+        return;
+    }
+    if (QWindow* window = windowHandle(); window && window->startSystemMove())
+        return;
+    m_bDragging = true;
+    m_ptDragOffset = event->globalPosition().toPoint() - pos();
+}
+
+void CZQ3InstallDownloaderDlg::mouseMoveEvent(QMouseEvent* event)
+{
+    if (m_bDragging && (event->buttons() & Qt::LeftButton))
+        move(event->globalPosition().toPoint() - m_ptDragOffset);
+    else
+        QWidget::mouseMoveEvent(event);
+}
+
+void CZQ3InstallDownloaderDlg::mouseReleaseEvent(QMouseEvent* event)
+{
+    if (event->button() == Qt::LeftButton)
+        m_bDragging = false;
+    QWidget::mouseReleaseEvent(event);
+}
+
+void CZQ3InstallDownloaderDlg::closeEvent(QCloseEvent* event)
+{
+    // Closing from outside the window's own button is the close command too: it never
+    // destroys the window under a running worker.
+    event->ignore();
+    OnCloseButton();
+}
+
+const std::string& CZQ3InstallDownloaderDlg::StatusText(StatusLine line) const
+{
+    return const_cast<CZQ3InstallDownloaderDlg*>(this)->LineText(line);
+}
+
+QRect CZQ3InstallDownloaderDlg::StatusRect(StatusLine line) const
+{
+    return const_cast<CZQ3InstallDownloaderDlg*>(this)->LineRect(line);
+}
+
+QRect& CZQ3InstallDownloaderDlg::LineRect(StatusLine line)
+{
+    switch (line) {
+    case StatusLine::Info: return m_rcInfoLine;
+    case StatusLine::File: return m_rcFileLine;
+    case StatusLine::Speed: break;
+    }
+    return m_rcSpeedLine;
+}
+
+std::string& CZQ3InstallDownloaderDlg::LineText(StatusLine line)
+{
+    switch (line) {
+    case StatusLine::Info: return m_strInfoLine;
+    case StatusLine::File: return m_strFileLine;
+    case StatusLine::Speed: break;
+    }
+    return m_strSpeedLine;
+}

@@ -1,0 +1,153 @@
+#pragma once
+// The main window: a borderless picture the size of its background with three white status
+// lines, the progress bar and the close button. It runs the set-up, owns the download job and
+// the worker thread, and is the status surface through which the worker reports.
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+
+#include <QFont>
+#include <QPixmap>
+#include <QPoint>
+#include <QPointer>
+#include <QRect>
+#include <QMessageBox>
+#include <QWidget>
+
+#include "DownloadJob.h"
+#include "StatusSurface.h"
+#include "StatusUpdateQueue.h"
+#include "WorkerMessageBox.h"
+
+class CHoverButtonCtl;
+class CMacProgressCtrl;
+
+// Where packages come from and the key their description must be signed with.
+struct PackageSource {
+    std::string host = DefaultPackageHost();
+    std::string publicKey = DefaultPackagePublicKey();
+};
+
+// The worker thread; started and joined by the main window.
+extern std::thread g_hDownloadThread;
+
+class CZQ3InstallDownloaderDlg : public QWidget, public CStatusSurface {
+public:
+    static constexpr int kIdOk = 1;
+    static constexpr int kIdCancel = 2;
+
+    // What the set-up takes from the options dialog.
+    struct SetupChoice {
+        int nResult = kIdCancel;
+        int nInstallType = 0;
+        int nLanguage = 0;
+        std::string strFolder;
+    };
+
+    // The window's ways out into the rest of the system. Each has a default that does the real
+    // thing; tests replace some of them.
+    struct Hooks {
+        std::function<SetupChoice(const std::string& proposedFolder)> runSetupDialog;
+        std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType,
+                                                    int language, CStatusSurface& surface)>
+            makeJob;
+        std::function<bool(const QString& path)> openFile;
+        std::function<void()> postQuit;
+    };
+
+    explicit CZQ3InstallDownloaderDlg(PackageSource source = PackageSource());
+    ~CZQ3InstallDownloaderDlg() override;
+
+    // Replaces the hooks that are set in `hooks`; call before CreateCentered.
+    void SetHooks(Hooks hooks);
+
+    // Loads the background, centres the window on the primary screen and runs the set-up.
+    // The window stays hidden; false when the background is missing.
+    bool CreateCentered();
+
+    // CStatusSurface; any thread.
+    bool IsStopRequested() const override { return m_bStopRequested; }
+    void UpdateProgress(int nPos, const std::string& caption) override;
+    void SetStatusLine(StatusLine line, const std::string& text) override;
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
+                              MessageButtons buttons, bool owned = true) override;
+
+    bool IsFinished() const { return m_bFinished; }
+    bool IsWorkerRunning() const;
+
+    // The close command: stop the download, or end the program when none runs.
+    void OnCloseButton();
+
+    // Read-only views for the tests.
+    const std::string& StatusText(StatusLine line) const;
+    QRect StatusRect(StatusLine line) const;
+    const QFont& StatusFont() const { return m_fontStatus; }
+    const QPixmap& Background() const { return m_bmpBackground; }
+    CMacProgressCtrl* ProgressBar() const { return m_pProgress; }
+    CHoverButtonCtl* CloseButton() const { return m_pCloseButton; }
+    const std::string& DownloadFolder() const { return m_strDownloadFolder; }
+    bool HasDownloadJob() const { return m_pDownloader != nullptr; }
+    QMessageBox* WorkerBox() const { return m_messageBox.OpenBox(); }
+    QMessageBox* LaunchFailureBox() const { return m_pLaunchFailureBox.data(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    // Set-up (MainWindowSetup.cpp).
+    int OnCreate();
+    void SetDefaultDownloadFolder();
+    Hooks DefaultHooks() const;
+
+    // Worker and installer launch (DownloadThread.cpp).
+    void StartDownloadThread();
+    void DownloadThreadProc();
+    bool TakeWorkerEnd(std::string& installerPath);
+    void OnWorkerEnded();
+    bool LaunchInstaller(const std::string& installerPath);
+
+    void RequestStop();
+    void ApplyStatusUpdates();
+    void PostQuitMessage();
+    QRect& LineRect(StatusLine line);
+    std::string& LineText(StatusLine line);
+
+    std::string m_strInfoLine;
+    std::string m_strFileLine;
+    std::string m_strSpeedLine;
+    QRect m_rcInfoLine;
+    QRect m_rcFileLine;
+    QRect m_rcSpeedLine;
+    QFont m_fontStatus;
+    std::atomic<bool> m_bFinished{false};
+    QPixmap m_bmpBackground;
+    CMacProgressCtrl* m_pProgress = nullptr;     // child widget, deleted with the window
+    CHoverButtonCtl* m_pCloseButton = nullptr;   // child widget, deleted with the window
+    std::string m_strDownloadFolder;
+    std::unique_ptr<CDownloadJob> m_pDownloader;
+    std::atomic<bool> m_bStopRequested{false};
+
+    PackageSource m_packageSource;
+    Hooks m_hooks;
+    CStatusUpdateQueue m_updates;
+    CWorkerMessageBox m_messageBox;
+    QPointer<QMessageBox> m_pLaunchFailureBox;
+
+    // The worker's run: running until it ends, then the installer it leaves to launch.
+    mutable std::mutex m_workerMutex;
+    bool m_bWorkerRunning = false;
+    bool m_bWorkerEndPending = false;
+    std::optional<std::string> m_strInstallerToLaunch;
+
+    // Manual dragging where the window system cannot move the window itself.
+    bool m_bDragging = false;
+    QPoint m_ptDragOffset;
+};

@@ -1,0 +1,132 @@
+#!/usr/bin/env bash
+# The demo: installs what is missing, builds the program for a package server on this machine,
+# makes and serves a demo package, and runs the program. Without a display (or with
+# --headless) it runs under Xvfb, accepts the options dialog itself and saves screenshots.
+# Everything it makes stays in .demo/ and build-run/; the user's own desktop is not touched.
+set -euo pipefail
+cd "$(dirname "$0")"
+root=$PWD
+demo=$root/.demo
+port=18080
+headless=0
+[[ ${1:-} == --headless || -z ${DISPLAY:-} ]] && headless=1
+
+say() { printf '\n== %s\n' "$*"; }
+as_root() { if [[ $(id -u) == 0 ]]; then "$@"; else sudo "$@"; fi; }
+
+packages=(cmake g++ qt6-base-dev libcurl4-openssl-dev libssl-dev libsodium-dev pkg-config
+          nginx xvfb xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils)
+missing=()
+for p in "${packages[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if ((${#missing[@]})); then
+    say "Installing ${missing[*]}"
+    as_root apt-get update -qq
+    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
+fi
+
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+}
+trap cleanup EXIT
+
+say "Demo signing key"
+mkdir -p "$demo/keys"
+if [[ ! -f $demo/keys/demo.key ]]; then
+    minisign -G -W -p "$demo/keys/demo.pub" -s "$demo/keys/demo.key" >/dev/null
+fi
+public_key=$(tail -n 1 "$demo/keys/demo.pub")
+echo "$demo/keys/demo.pub"
+
+say "Building into build-run/"
+cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+    -DPACKAGE_HOST="127.0.0.1:$port" -DPACKAGE_PUBLIC_KEY="$public_key" >/dev/null
+cmake --build build-run --target ZQ3InstallDownloader -j"$(nproc)" 2>&1 | grep -E 'error|warning|Built target' || true
+program=$root/build-run/app/ZQ3InstallDownloader
+[[ -x $program ]] || { echo "build failed" >&2; exit 1; }
+
+say "Demo package"
+tools/demo/make-demo-package.sh "$demo/package" "$demo/keys/demo.key" "$demo/keys/demo.pub"
+echo "$demo/package"
+
+say "Package server on 127.0.0.1:$port"
+if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+    echo "port $port is already in use" >&2
+    exit 1
+fi
+tools/demo/write-nginx-conf.sh "$demo/nginx" "$demo/package" "$port" 2m
+nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" &
+pids+=($!)
+for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+
+say "Temporary \"open\" handler for the installer"
+rm -rf "$demo/xdg" "$demo/Desktop"
+report=$demo/installer-report.txt
+rm -f "$report"
+mapfile -t handler_env < <(tools/demo/install-open-handler.sh "$demo/xdg" "$report" "$demo/Desktop")
+echo "$demo/xdg (the download folder proposed is $demo/Desktop)"
+
+# The program sees only the demo's own desktop settings.
+run_env=(env "${handler_env[@]}" XDG_CURRENT_DESKTOP= DESKTOP_SESSION= XDG_RUNTIME_DIR="$demo/runtime")
+mkdir -p "$demo/runtime" && chmod 700 "$demo/runtime"
+
+status=0
+if ((headless == 0)); then
+    say "Starting the program on $DISPLAY"
+    "${run_env[@]}" "$program" || status=$?
+else
+    say "Starting the program under Xvfb"
+    shots=$demo/screenshots
+    mkdir -p "$shots"
+    rm -f "$demo/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$demo/xvfb.display" >"$demo/xvfb.log" 2>&1 &
+    pids+=($!)
+    for _ in $(seq 100); do [[ -s $demo/xvfb.display ]] && break; sleep 0.1; done
+    [[ -s $demo/xvfb.display ]] || { echo "Xvfb did not start; see $demo/xvfb.log" >&2; exit 1; }
+    export DISPLAY=:$(head -n 1 "$demo/xvfb.display")
+
+    "${run_env[@]}" "$program" >"$demo/program.log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+
+    dialog=''
+    for _ in $(seq 300); do
+        dialog=$(xdotool search --name '^Select Setup Language$' 2>/dev/null | head -n 1) && [[ -n $dialog ]] && break
+        sleep 0.1
+    done
+    [[ -n $dialog ]] || { echo "the options dialog did not appear" >&2; exit 1; }
+    sleep 0.5
+    import -window root "$shots/1-options-dialog.png"
+    xdotool windowfocus --sync "$dialog" key Return
+
+    sleep 2
+    import -window root "$shots/2-downloading.png"
+    for _ in $(seq 1200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+    if kill -0 "$program_pid" 2>/dev/null; then
+        import -window root "$shots/3-still-open.png"
+        echo "the program did not end within two minutes; see $shots/3-still-open.png" >&2
+        status=1
+    else
+        wait "$program_pid" || status=$?
+        echo "program ended with exit code $status"
+    fi
+    echo "Screenshots: $shots/1-options-dialog.png $shots/2-downloading.png"
+    echo "Program log: $demo/program.log"
+fi
+
+say "Result"
+# The desktop opens the installer on its own; give its stand-in time to unpack.
+for _ in $(seq 300); do [[ -f $report ]] && break; sleep 0.1; done
+echo "Downloaded into: $demo/Desktop"
+ls -l "$demo/Desktop"/* 2>/dev/null || true
+if [[ -f $report ]]; then
+    echo "The installer was opened by the desktop; its stand-in reports ($report):"
+    sed 's/^/  /' "$report"
+else
+    echo "The installer was not opened (no $report)."
+fi
+exit "$status"

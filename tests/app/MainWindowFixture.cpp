@@ -1,0 +1,80 @@
+#include "MainWindowFixture.h"
+
+#include <chrono>
+#include <thread>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+
+void MainWindowFixture::TearDown()
+{
+    window.reset(); // joins a worker that is still running
+}
+
+void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choice,
+                                     CScriptedJob::Script script, std::string version,
+                                     std::string installFileName)
+{
+    window = std::make_unique<CZQ3InstallDownloaderDlg>(
+        PackageSource{"127.0.0.1:9", ""});
+    CZQ3InstallDownloaderDlg::Hooks hooks;
+    hooks.runSetupDialog = [this, choice](const std::string& proposed) {
+        proposedFolder = proposed;
+        return choice;
+    };
+    hooks.makeJob = [this, script, version, installFileName](
+                        const std::string& folder, int installType, int language,
+                        CStatusSurface& surface) {
+        madeJobs.push_back({folder, installType, language});
+        auto job = std::make_unique<CScriptedJob>(
+            script ? script : [](CStatusSurface&) { return false; }, surface, version,
+            installFileName);
+        job->installerStillValid = installerStillValid;
+        return std::unique_ptr<CDownloadJob>(std::move(job));
+    };
+    hooks.openFile = [this](const QString& path) {
+        openedFiles.push_back(path);
+        return openResult;
+    };
+    hooks.postQuit = [this] { ++quitPosts; };
+    window->SetHooks(std::move(hooks));
+    ASSERT_TRUE(window->CreateCentered());
+    window->show();
+}
+
+bool MainWindowFixture::PumpUntil(const std::function<bool()>& done, int ms)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (!done() && timer.elapsed() < ms) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    return done();
+}
+
+void MainWindowFixture::PumpFor(int ms)
+{
+    PumpUntil([] { return false; }, ms);
+}
+
+CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder,
+                                                                  int installType, int language)
+{
+    CZQ3InstallDownloaderDlg::SetupChoice choice;
+    choice.nResult = CZQ3InstallDownloaderDlg::kIdOk;
+    choice.nInstallType = installType;
+    choice.nLanguage = language;
+    choice.strFolder = folder;
+    return choice;
+}
+
+bool MainWindowFixture::RunUntilStopped(CStatusSurface& surface)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    for (int i = 0; !surface.IsStopRequested() && std::chrono::steady_clock::now() < deadline; ++i) {
+        surface.UpdateProgress(i % 101, std::to_string(i) + " MB");
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return false;
+}

@@ -1,0 +1,73 @@
+#pragma once
+// A main window wired to scripted stand-ins: the options dialog's result, a download job
+// that runs a given script on the worker thread, and recorders for the installer launch
+// and the quit request.
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <QString>
+#include <gtest/gtest.h>
+
+#include "ZQ3InstallDownloaderDlg.h"
+
+// Runs `script` as the job's Run on the worker thread.
+class CScriptedJob : public CDownloadJob {
+public:
+    using Script = std::function<bool(CStatusSurface&)>;
+    CScriptedJob(Script script, CStatusSurface& surface, std::string version,
+                 std::string installFileName)
+        : m_script(std::move(script)), m_surface(surface), m_version(std::move(version)),
+          m_installFileName(std::move(installFileName))
+    {
+    }
+    bool Run() override { return m_script(m_surface); }
+    bool VerifyInstaller() override { return installerStillValid; }
+    std::string GetVersionString() const override { return m_version; }
+    std::string GetInstallFileName() const override { return m_installFileName; }
+
+    bool installerStillValid = true;
+
+private:
+    Script m_script;
+    CStatusSurface& m_surface;
+    std::string m_version;
+    std::string m_installFileName;
+};
+
+struct MadeJob {
+    std::string folder;
+    int installType = -1;
+    int language = -1;
+};
+
+class MainWindowFixture : public ::testing::Test {
+protected:
+    void TearDown() override;
+
+    // Creates the window with the given dialog result and job script; shows it.
+    void CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choice,
+                      CScriptedJob::Script script = {}, std::string version = "7",
+                      std::string installFileName = "ZQ3Setup_Download.exe");
+
+    // Processes events until `done` holds, at most `ms` milliseconds; returns `done()`.
+    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000);
+    static void PumpFor(int ms);
+
+    static CZQ3InstallDownloaderDlg::SetupChoice Accepted(const std::string& folder = "/tmp",
+                                                           int installType = 1,
+                                                           int language = 1);
+
+    // A job script that reports progress until the stop request, bounded to ten seconds.
+    static bool RunUntilStopped(CStatusSurface& surface);
+
+    std::unique_ptr<CZQ3InstallDownloaderDlg> window;
+    std::string proposedFolder;
+    std::vector<MadeJob> madeJobs;
+    std::vector<QString> openedFiles;
+    bool openResult = true;
+    bool installerStillValid = true;
+    int quitPosts = 0;
+};

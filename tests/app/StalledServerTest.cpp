@@ -1,0 +1,78 @@
+// The real download job against a server that stops sending: a stop must end the worker
+// without a message, and tearing the window down must wait for it without hanging.
+#include <filesystem>
+
+#include <unistd.h>
+
+#include "FaultServer.h"
+#include "HoverButtonCtl.h"
+#include "MainWindowFixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class StalledServerTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        folder = fs::temp_directory_path() / ("app-stalled-" + std::to_string(getpid()));
+        fs::create_directories(folder);
+        FaultResponse stalled;
+        stalled.body = std::string(64 * 1024, 'x');
+        stalled.stallAfter = 1024;
+        server.Set("/ZQ3InstallDownload/InstallDownInfo.ini", stalled);
+        ASSERT_TRUE(server.Start());
+    }
+
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        server.Stop();
+        fs::remove_all(folder);
+    }
+
+    // A window that runs the engine's own job against the test server.
+    void CreateEngineWindow()
+    {
+        window = std::make_unique<CZQ3InstallDownloaderDlg>(
+            PackageSource{"127.0.0.1:" + std::to_string(server.Port()), ""});
+        CZQ3InstallDownloaderDlg::Hooks hooks;
+        hooks.runSetupDialog = [this](const std::string&) { return Accepted(folder.string()); };
+        hooks.openFile = [this](const QString& path) {
+            openedFiles.push_back(path);
+            return true;
+        };
+        hooks.postQuit = [this] { ++quitPosts; };
+        window->SetHooks(std::move(hooks));
+        ASSERT_TRUE(window->CreateCentered());
+        window->show();
+        ASSERT_TRUE(PumpUntil([&] { return !server.Requests().empty(); }));
+    }
+
+    fs::path folder;
+    FaultServer server;
+};
+
+TEST_F(StalledServerTest, CloseEndsAStalledTransferQuietlyAndKeepsTheWindow)
+{
+    CreateEngineWindow();
+    window->CloseButton()->click();
+    ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
+    PumpFor(100);
+    EXPECT_EQ(window->WorkerBox(), nullptr);
+    EXPECT_TRUE(window->isVisible());
+    EXPECT_TRUE(openedFiles.empty());
+    EXPECT_EQ(quitPosts, 0);
+    window->CloseButton()->click();
+    EXPECT_EQ(quitPosts, 1);
+}
+
+TEST_F(StalledServerTest, QuittingDuringAStalledTransferJoinsTheWorker)
+{
+    CreateEngineWindow();
+    window.reset(); // must return: the stop reaches the stalled transfer
+    EXPECT_FALSE(g_hDownloadThread.joinable());
+}
+
+} // namespace

@@ -1,0 +1,130 @@
+#!/usr/bin/env bash
+# One end-to-end scenario: the real program under its own Xvfb, driven with xdotool, against
+# nginx on loopback serving a fresh demo package. Every wait is bounded; every process it
+# starts is stopped by its own PID.
+# Usage: e2e_test.sh accept|close-during-download|cancel PROGRAM PORT KEYDIR
+set -uo pipefail
+scenario=${1:?} program=${2:?} port=${3:?} keys=${4:?}
+demo_tools=$(cd "$(dirname "$0")/../../tools/demo" && pwd)
+
+tmp=$(mktemp -d /tmp/zq3-e2e.XXXXXX)
+pids=()
+cleanup() {
+    local pid
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
+    rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL ($scenario): $*"
+    [[ -n ${DISPLAY:-} ]] && import -window root "$tmp/failure.png" 2>/dev/null &&
+        cp "$tmp/failure.png" "/tmp/zq3-e2e-$scenario-failure.png" &&
+        echo "screen: /tmp/zq3-e2e-$scenario-failure.png"
+    [[ -f $tmp/program.log ]] && grep -v '^[*<>{}]' "$tmp/program.log" | tail -n 20
+    exit 1
+}
+# Polls `$@` every 0.1 s for at most $1 seconds.
+wait_for() {
+    local seconds=$1; shift
+    local i
+    for ((i = 0; i < seconds * 10; i++)); do "$@" && return 0; sleep 0.1; done
+    "$@"
+}
+accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+running() { kill -0 "$program_pid" 2>/dev/null; }
+stopped() { ! running; }
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+visible_windows() { xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l; }
+has_window() { [[ -n $(window_named "$1") ]]; }
+
+# Package: small for a quick run, larger and served slowly when it is to be interrupted.
+data_mb=2 rate=0
+[[ $scenario == close-during-download ]] && data_mb=16 rate=512k
+"$demo_tools/make-demo-package.sh" "$tmp/package" "$keys/test.key" "$keys/test.pub" "$data_mb" ||
+    fail "could not make the package"
+
+accepts && fail "port $port is in use; set E2E_PACKAGE_PORT to a free one"
+"$demo_tools/write-nginx-conf.sh" "$tmp/nginx" "$tmp/package" "$port" "$rate"
+nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" 2>"$tmp/nginx/stderr" &
+pids+=($!)
+wait_for 10 accepts || fail "nginx did not start: $(cat "$tmp/nginx/stderr")"
+
+report=$tmp/installer-report.txt
+desktop=$tmp/Desktop
+mapfile -t handler_env < <("$demo_tools/install-open-handler.sh" "$tmp/xdg" "$report" "$desktop")
+
+Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
+pids+=($!)
+wait_for 10 test -s "$tmp/display" || fail "Xvfb did not start"
+export DISPLAY=:$(head -n 1 "$tmp/display")
+
+mkdir -p "$tmp/home" "$tmp/runtime" && chmod 700 "$tmp/runtime"
+env "${handler_env[@]}" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CURRENT_DESKTOP= \
+    DESKTOP_SESSION= "$program" >"$tmp/program.log" 2>&1 &
+program_pid=$!
+pids+=("$program_pid")
+
+wait_for 30 has_window '^Select Setup Language$' || fail "the options dialog did not appear"
+dialog=$(window_named '^Select Setup Language$')
+exit_code() { wait "$program_pid"; echo $?; }
+
+case $scenario in
+accept)
+    xdotool windowfocus --sync "$dialog" key Return
+    wait_for 60 stopped || fail "the program did not end after the download"
+    code=$(exit_code)
+    [[ $code == 0 ]] || fail "exit code $code"
+    for file in "$tmp/package/1"/*; do
+        cmp -s "$file" "$desktop/1/$(basename "$file")" || fail "$(basename "$file") not downloaded intact"
+    done
+    [[ -e $desktop/InstallDownInfo.ini ]] && fail "the description file was left behind"
+    grep -q ' "GET /ZQ3InstallDownload/1/Data.7z.001 ' "$tmp/nginx/access.log" ||
+        fail "Lite Install did not read below /ZQ3InstallDownload"
+    # The desktop opened the installer through the temporary handler, which unpacked the data.
+    wait_for 30 test -f "$report" || fail "the installer was not opened"
+    grep -qx "installer=$desktop/1/ZQ3Setup_Download.exe" "$report" || fail "wrong file opened: $(cat "$report")"
+    grep -qx 'status=ok' "$report" || fail "the stand-in could not unpack: $(cat "$report")"
+    ;;
+close-during-download)
+    xdotool windowfocus --sync "$dialog" key Return
+    wait_for 30 has_window '^ZQ3InstallDownloader$' || fail "the main window did not appear"
+    main=$(window_named '^ZQ3InstallDownloader$')
+    # Other programs know the window by its class; it is centred on the 1366 x 768 screen.
+    xprop -id "$main" WM_CLASS | grep -q '"ZQ3_InstallDownloader"$' ||
+        fail "WM_CLASS is $(xprop -id "$main" WM_CLASS)"
+    geometry=$(xdotool getwindowgeometry "$main" | tr -s ' \n' ' ')
+    [[ $geometry == *"Position: 410,209 "*"Geometry: 545x350"* ]] || fail "window at $geometry"
+    wait_for 30 test -s "$desktop/1/Data.7z.001" || fail "the download did not start"
+    xdotool mousemove --window "$main" 522 22 click 1
+    # The download stops: no file grows any more, no box appears, the window stays.
+    sleep 2
+    before=$(du -sb "$desktop/1" | cut -f1)
+    sleep 2
+    after=$(du -sb "$desktop/1" | cut -f1)
+    [[ $before == "$after" ]] || fail "the download went on after the close ($before -> $after bytes)"
+    running || fail "the first close ended the program during a download"
+    has_window '^ZQ3InstallDownloader$' || fail "the window went away"
+    [[ $(visible_windows) == 1 ]] || fail "a box or another window appeared"
+    [[ -f $desktop/1/Data.7z.005 ]] && fail "parts after the stop were fetched"
+    # With no download left, the second close ends the program.
+    xdotool mousemove --window "$main" 522 22 click 1
+    wait_for 10 stopped || fail "the second close did not end the program"
+    code=$(exit_code)
+    [[ $code == 0 ]] || fail "exit code $code"
+    [[ -f $report ]] && fail "the installer was opened after a stopped download"
+    ;;
+cancel)
+    xdotool windowfocus --sync "$dialog" key Escape
+    wait_for 10 stopped || fail "the program did not end after Cancel"
+    code=$(exit_code)
+    [[ $code == 0 ]] || fail "exit code $code"
+    [[ -z $(ls -A "$desktop") ]] || fail "something was downloaded: $(ls -A "$desktop")"
+    [[ -s $tmp/nginx/access.log ]] && fail "the server was asked: $(cat "$tmp/nginx/access.log")"
+    ;;
+*)
+    fail "unknown scenario"
+    ;;
+esac
+echo "PASS ($scenario)"
