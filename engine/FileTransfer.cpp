@@ -223,9 +223,9 @@ bool HashFilePart(const std::string& path, std::int64_t size, CSha256& hash)
     return size == 0;
 }
 
-TransferResult TransferFile(const std::string& url, DownloadFileSink& sink, const std::string& range,
-                            CStatusSurface& surface)
+TransferResult TransferFile(const std::string& url, DownloadFileSink& sink, const std::string& range)
 {
+    CStatusSurface& surface = *sink.surface;
     g_nWriteBufferUsed = 0;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
@@ -298,33 +298,31 @@ bool CInstallDownloader::DownloadFile(const std::string& url, const std::string&
     }
 
     CSha256 hash;
-    DownloadFileSink sink;
-    sink.path = path;
-    sink.mode = decision == RESUME_RANGE ? "a+bc" : "wbc";
-    sink.surface = &m_surface;
-    sink.pHash = m_bHashFiles ? &hash : nullptr;
-    if (decision == RESUME_RANGE) {
-        sink.llRangeStart = std::stoll(range);
-        if (sink.pHash && !HashFilePart(path, sink.llRangeStart, hash))
-            decision = RESUME_NONE;  // the part cannot be read back: fetch the whole file
-    }
+    CSha256* pHash = m_bHashFiles ? &hash : nullptr;
+    const std::int64_t rangeStart = decision == RESUME_RANGE ? std::stoll(range) : -1;
+    if (decision == RESUME_RANGE && pHash && !HashFilePart(path, rangeStart, hash))
+        decision = RESUME_NONE;  // the part cannot be read back: fetch the whole file
 
-    TransferResult result =
-        decision == RESUME_RANGE ? TransferFile(url, sink, range, m_surface) : TransferResult::RestartWhole;
+    auto transfer = [&](bool whole) {
+        DownloadFileSink sink;
+        sink.path = path;
+        sink.mode = whole ? "wbc" : "a+bc";
+        sink.surface = &m_surface;
+        sink.pHash = pHash;
+        sink.llRangeStart = whole ? -1 : rangeStart;
+        const TransferResult transferred = TransferFile(url, sink, whole ? "" : range);
+        m_llLastExpectedSize = sink.llExpectedSize;
+        return transferred;
+    };
+    // The whole file when there is nothing to continue, or when the server cannot continue it.
+    TransferResult result = decision == RESUME_RANGE ? transfer(false) : TransferResult::RestartWhole;
     if (result == TransferResult::RestartWhole) {
         hash.Reset();
-        DownloadFileSink whole;
-        whole.path = path;
-        whole.mode = "wbc";
-        whole.surface = &m_surface;
-        whole.pHash = sink.pHash;
-        result = TransferFile(url, whole, "", m_surface);
-        sink.llExpectedSize = whole.llExpectedSize;
+        result = transfer(true);
     }
     if (result != TransferResult::Complete)
         return false;
-    m_llLastExpectedSize = sink.llExpectedSize;
-    if (m_bHashFiles)
+    if (pHash)
         m_strLastSha256 = hash.FinalHex();
     return true;
 }
