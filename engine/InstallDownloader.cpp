@@ -141,10 +141,13 @@ bool CInstallDownloader::MatchesPublishedHash(const std::string& localName) cons
     return published != m_fileHashes.end() && Sha256Equal(published->second, m_strLastSha256);
 }
 
-void CInstallDownloader::ShowRejected(const std::string& localName, int textId)
+// Tells a file cut short apart from one whose bytes differ.
+void CInstallDownloader::ShowRejected(const std::string& localName, std::int64_t expectedSize)
 {
-    m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + LocalPath(localName),
-                          LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+    const std::string path = LocalPath(localName);
+    const int textId = platform::FileSize(path).value_or(0) < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
+    m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + path, LoadResString(IDS_VERIFICATION_ERROR),
+                          MessageButtons::Ok);
 }
 
 // A file that does not match its published hash is fetched once more whole;
@@ -164,8 +167,7 @@ CInstallDownloader::Fetched CInstallDownloader::DownloadVerifiedFile(const std::
         return Fetched::Failed;
     if (MatchesPublishedHash(localName))
         return Fetched::Ok;
-    const std::int64_t size = platform::FileSize(LocalPath(localName)).value_or(0);
-    ShowRejected(localName, size < m_llLastExpectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED);
+    ShowRejected(localName, m_llLastExpectedSize);
     return Fetched::Rejected;
 }
 
@@ -179,8 +181,7 @@ bool CInstallDownloader::VerifyInstaller()
         m_strLastSha256.clear();
     if (MatchesPublishedHash(installerName))
         return true;
-    const std::int64_t size = platform::FileSize(LocalPath(installerName)).value_or(0);
-    ShowRejected(installerName, size < m_llInstallerSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED);
+    ShowRejected(installerName, m_llInstallerSize);
     return false;
 }
 

@@ -53,7 +53,7 @@ private:
     enum class Fetched { Ok, Failed, Rejected };
     Fetched DownloadVerifiedFile(const std::string& url, const std::string& localName);
     bool MatchesPublishedHash(const std::string& localName) const;
-    void ShowRejected(const std::string& localName, int textId);
+    void ShowRejected(const std::string& localName, std::int64_t expectedSize);
     std::string LocalPath(const std::string& localName) const;
 
     int m_nVersion = 0;
