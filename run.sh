@@ -26,13 +26,7 @@ if ((${#missing[@]})); then
     as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
 fi
 
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
-}
-trap cleanup EXIT
+source tools/demo/owned-processes.sh
 
 say "Demo signing key"
 mkdir -p "$demo/keys"
@@ -54,14 +48,14 @@ tools/demo/make-demo-package.sh "$demo/package" "$demo/keys/demo.key" "$demo/key
 echo "$demo/package"
 
 say "Package server on 127.0.0.1:$port"
-if (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; then
+if port_accepts "$port"; then
     echo "port $port is already in use" >&2
     exit 1
 fi
 tools/demo/write-nginx-conf.sh "$demo/nginx" "$demo/package" "$port" 2m
 nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" &
 pids+=($!)
-for _ in $(seq 50); do (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break; sleep 0.1; done
+wait_for 5 port_accepts "$port" || { echo "nginx did not start" >&2; exit 1; }
 
 say "Temporary \"open\" handler for the installer"
 rm -rf "$demo/xdg" "$demo/Desktop"
@@ -85,8 +79,7 @@ else
     rm -f "$demo/xvfb.display"
     Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$demo/xvfb.display" >"$demo/xvfb.log" 2>&1 &
     pids+=($!)
-    for _ in $(seq 100); do [[ -s $demo/xvfb.display ]] && break; sleep 0.1; done
-    [[ -s $demo/xvfb.display ]] || { echo "Xvfb did not start; see $demo/xvfb.log" >&2; exit 1; }
+    wait_for 10 test -s "$demo/xvfb.display" || { echo "Xvfb did not start; see $demo/xvfb.log" >&2; exit 1; }
     export DISPLAY=:$(head -n 1 "$demo/xvfb.display")
 
     "${run_env[@]}" "$program" >"$demo/program.log" 2>&1 &
@@ -120,7 +113,7 @@ fi
 
 say "Result"
 # The desktop opens the installer on its own; give its stand-in time to unpack.
-for _ in $(seq 300); do [[ -f $report ]] && break; sleep 0.1; done
+wait_for 30 test -f "$report" || true
 echo "Downloaded into: $demo/Desktop"
 ls -l "$demo/Desktop"/* 2>/dev/null || true
 if [[ -f $report ]]; then

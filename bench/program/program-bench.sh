@@ -16,18 +16,10 @@ demo_tools=$root/tools/demo
 [[ -x $program && -n $port ]] || { echo "build $program first (cmake --build $build --target ZQ3InstallDownloader_e2e)" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
 
+source "$demo_tools/owned-processes.sh"
 tmp=$(mktemp -d /tmp/zq3-bench.XXXXXX)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 die() { echo "program-bench: $*" >&2; exit 1; }
-wait_for() { local i; for ((i = 0; i < $1 * 100; i++)); do "${@:2}" && return 0; sleep 0.01; done; return 1; }
-accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+accepts() { port_accepts "$port"; }
 has_window() { [[ -n $(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) ]]; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }

@@ -7,15 +7,8 @@ set -uo pipefail
 scenario=${1:?} program=${2:?} port=${3:?} keys=${4:?}
 demo_tools=$(cd "$(dirname "$0")/../../tools/demo" && pwd)
 
+source "$demo_tools/owned-processes.sh"
 tmp=$(mktemp -d /tmp/zq3-e2e.XXXXXX)
-pids=()
-cleanup() {
-    local pid
-    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null; done
-    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null; done
-    rm -rf "$tmp"
-}
-trap cleanup EXIT
 
 fail() {
     echo "FAIL ($scenario): $*"
@@ -25,14 +18,7 @@ fail() {
     [[ -f $tmp/program.log ]] && grep -v '^[*<>{}]' "$tmp/program.log" | tail -n 20
     exit 1
 }
-# Polls `$@` every 0.1 s for at most $1 seconds.
-wait_for() {
-    local seconds=$1; shift
-    local i
-    for ((i = 0; i < seconds * 10; i++)); do "$@" && return 0; sleep 0.1; done
-    "$@"
-}
-accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null; }
+accepts() { port_accepts "$port"; }
 running() { kill -0 "$program_pid" 2>/dev/null; }
 stopped() { ! running; }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
