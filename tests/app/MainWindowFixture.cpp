@@ -15,14 +15,8 @@ void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choic
                                      CScriptedJob::Script script, std::string version,
                                      std::string installFileName)
 {
-    window = std::make_unique<CZQ3InstallDownloaderDlg>(
-        PackageSource{"127.0.0.1:9", ""});
-    CZQ3InstallDownloaderDlg::Hooks hooks;
-    hooks.runSetupDialog = [this, choice](const std::string& proposed) {
-        proposedFolder = proposed;
-        return choice;
-    };
-    hooks.makeJob = [this, script, version, installFileName](
+    CreateWindowFrom(PackageSource{"127.0.0.1:9", ""}, choice,
+                     [this, script, version, installFileName](
                         const std::string& folder, int installType, int language,
                         CStatusSurface& surface) {
         madeJobs.push_back({folder, installType, language});
@@ -31,7 +25,19 @@ void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choic
             installFileName);
         job->installerStillValid = installerStillValid;
         return std::unique_ptr<CDownloadJob>(std::move(job));
+    });
+}
+
+void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownloaderDlg::SetupChoice choice,
+                                         JobMaker makeJob)
+{
+    window = std::make_unique<CZQ3InstallDownloaderDlg>(std::move(source));
+    CZQ3InstallDownloaderDlg::Hooks hooks;
+    hooks.runSetupDialog = [this, choice](const std::string& proposed) {
+        proposedFolder = proposed;
+        return choice;
     };
+    hooks.makeJob = std::move(makeJob);
     hooks.openFile = [this](const QString& path) {
         openedFiles.push_back(path);
         return openResult;

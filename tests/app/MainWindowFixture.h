@@ -53,6 +53,11 @@ protected:
                       std::string installFileName = "ZQ3Setup_Download.exe");
 
     // Processes events until `done` holds, at most `ms` milliseconds; returns `done()`.
+    // As CreateWindow, for packages from `source`; without `makeJob` the engine's own job runs.
+    using JobMaker = decltype(CZQ3InstallDownloaderDlg::Hooks::makeJob);
+    void CreateWindowFrom(PackageSource source, CZQ3InstallDownloaderDlg::SetupChoice choice,
+                          JobMaker makeJob = {});
+
     static bool PumpUntil(const std::function<bool()>& done, int ms = 10000);
     static void PumpFor(int ms);
 

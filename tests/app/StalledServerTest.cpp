@@ -35,18 +35,10 @@ protected:
     // A window that runs the engine's own job against the test server.
     void CreateEngineWindow()
     {
-        window = std::make_unique<CZQ3InstallDownloaderDlg>(
-            PackageSource{"127.0.0.1:" + std::to_string(server.Port()), ""});
-        CZQ3InstallDownloaderDlg::Hooks hooks;
-        hooks.runSetupDialog = [this](const std::string&) { return Accepted(folder.string()); };
-        hooks.openFile = [this](const QString& path) {
-            openedFiles.push_back(path);
-            return true;
-        };
-        hooks.postQuit = [this] { ++quitPosts; };
-        window->SetHooks(std::move(hooks));
-        ASSERT_TRUE(window->CreateCentered());
-        window->show();
+        CreateWindowFrom(PackageSource{"127.0.0.1:" + std::to_string(server.Port()), ""},
+                         Accepted(folder.string()));
+        if (HasFatalFailure())
+            return;
         ASSERT_TRUE(PumpUntil([&] { return !server.Requests().empty(); }));
     }
 
