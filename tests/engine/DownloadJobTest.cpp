@@ -13,17 +13,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DownloadJobTest : public TempFolderTest {
+class DownloadJobTest : public PackageFolderTest {
 protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        m_strRoot = m_strFolder + "/www";
-        m_strTarget = m_strFolder + "/downloads";
-        fs::create_directories(m_strRoot);
-        fs::create_directories(m_strTarget);
-    }
-
     bool StartServer(const std::string& extraConfig = "")
     {
         m_server = std::make_unique<NginxServer>(m_strRoot, extraConfig);
@@ -59,8 +50,6 @@ protected:
         return found;
     }
 
-    std::string m_strRoot;
-    std::string m_strTarget;
     std::unique_ptr<NginxServer> m_server;
     RecordingSurface m_surface;
 };

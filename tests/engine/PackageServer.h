@@ -86,6 +86,22 @@ inline PackageFiles MakePackage(int parts, std::size_t installerSize = 300000, s
     return package;
 }
 
+// A site folder for the server and an empty download folder, per test.
+class PackageFolderTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        m_strRoot = m_strFolder + "/www";
+        m_strTarget = m_strFolder + "/downloads";
+        std::filesystem::create_directories(m_strRoot);
+        std::filesystem::create_directories(m_strTarget);
+    }
+
+    std::string m_strRoot;
+    std::string m_strTarget;
+};
+
 // Writes the package, its description file signed with the publisher's key,
 // below `root` + `prefix` ("" for Full Install, "/ZQ3InstallDownload" for Lite).
 inline void PublishPackage(const PackageFiles& package, const std::string& root, const std::string& prefix)

@@ -14,14 +14,11 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class VerifiedPackageTest : public TempFolderTest {
+class VerifiedPackageTest : public PackageFolderTest {
 protected:
     void SetUp() override
     {
-        TempFolderTest::SetUp();
-        m_strRoot = m_strFolder + "/www";
-        m_strTarget = m_strFolder + "/downloads";
-        fs::create_directories(m_strTarget);
+        PackageFolderTest::SetUp();
         m_package = MakePackage(3);
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
         m_server = std::make_unique<NginxServer>(m_strRoot);
@@ -48,8 +45,6 @@ protected:
         EXPECT_NE(box.text.find(detail), std::string::npos) << box.text;
     }
 
-    std::string m_strRoot;
-    std::string m_strTarget;
     PackageFiles m_package;
     std::unique_ptr<NginxServer> m_server;
     RecordingSurface m_surface;
