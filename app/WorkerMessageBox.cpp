@@ -1,11 +1,38 @@
 #include "WorkerMessageBox.h"
 
+#include <QKeyEvent>
 #include <QMessageBox>
 #include <QPushButton>
 
+namespace {
+// Qt turns Escape and the window's close into a click on Cancel; these close
+// the box with no button clicked instead, which is no answer to act on.
+class CDismissFilter : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const bool escape = event->type() == QEvent::KeyPress &&
+                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
+        if (!escape && event->type() != QEvent::Close)
+            return false;
+        auto* box = static_cast<QMessageBox*>(watched);
+        if (box->clickedButton() || !box->isVisible())
+            return false;
+        box->done(QDialog::Rejected);
+        return true;
+    }
+};
+}  // namespace
+
+void DismissWithoutAnswer(QMessageBox* box)
+{
+    box->installEventFilter(new CDismissFilter(box));
+}
+
 MessageAnswer CWorkerMessageBox::DismissalAnswer(MessageButtons buttons)
 {
-    return buttons == MessageButtons::OkCancel ? MessageAnswer::Cancel : MessageAnswer::Ok;
+    return buttons == MessageButtons::OkCancel ? MessageAnswer::Dismissed : MessageAnswer::Ok;
 }
 
 MessageAnswer CWorkerMessageBox::Ask(const std::string& text, const std::string& caption,
@@ -51,11 +78,15 @@ void CWorkerMessageBox::ShowPending(QWidget* owner)
     box->setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
     box->setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+    DismissWithoutAnswer(box);
     // An owned box blocks its owner, as a box owned by the main window always did.
     box->setWindowModality(question->owned && owner ? Qt::WindowModal : Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, box, [this, box, question] {
-        const bool ok = box->clickedButton() == box->button(QMessageBox::Ok);
-        Answer(question, ok ? MessageAnswer::Ok : DismissalAnswer(question->buttons));
+        QAbstractButton* clicked = box->clickedButton();
+        const MessageAnswer answer = clicked && clicked == box->button(QMessageBox::Ok)       ? MessageAnswer::Ok
+                                     : clicked && clicked == box->button(QMessageBox::Cancel) ? MessageAnswer::Cancel
+                                                                                   : DismissalAnswer(question->buttons);
+        Answer(question, answer);
         if (m_pBox == box)
             m_pBox.clear();
         box->deleteLater();

@@ -16,9 +16,12 @@
 class QMessageBox;
 class QWidget;
 
+// Escape and the window's close end `box` with no button clicked.
+void DismissWithoutAnswer(QMessageBox* box);
+
 class CWorkerMessageBox {
 public:
-    // The answer of a box closed without a choice: Cancel where it is offered.
+    // The answer of a box closed without a button: Dismissed where Cancel is offered.
     static MessageAnswer DismissalAnswer(MessageButtons buttons);
 
     // Worker thread. `postShow` must make the UI thread call ShowPending soon.

@@ -102,10 +102,14 @@ MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text,
         const bool withCancel = buttons == MessageButtons::OkCancel;
         box.setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
         box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
+        DismissWithoutAnswer(&box);
         box.exec();
-        return box.clickedButton() == box.button(QMessageBox::Ok)
-                   ? MessageAnswer::Ok
-                   : CWorkerMessageBox::DismissalAnswer(buttons);
+        QAbstractButton* clicked = box.clickedButton();
+        if (clicked && clicked == box.button(QMessageBox::Ok))
+            return MessageAnswer::Ok;
+        if (clicked && clicked == box.button(QMessageBox::Cancel))
+            return MessageAnswer::Cancel;
+        return CWorkerMessageBox::DismissalAnswer(buttons);
     }
     return m_messageBox.Ask(text, caption, buttons, owned, [this] {
         QMetaObject::invokeMethod(

@@ -4,6 +4,7 @@
 #include "FileTransfer.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -28,6 +29,7 @@ constexpr long kConnectTimeoutSeconds = 30;
 constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferSize = 512 * 1024;
+std::atomic<bool> s_bTransferTrace{false};
 
 struct DownloadFileSink {
     std::string path;
@@ -63,6 +65,8 @@ void SetCommonOptions(CURL* handle, const std::string& url, void* sink)
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, ProgressCallback);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, sink);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, UserAgent());
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, s_bTransferTrace.load() ? 1L : 0L);
 }
 
 bool FileFailed(DownloadFileSink& sink, const char* what)
@@ -157,6 +161,16 @@ bool FinishFile(DownloadFileSink& sink)
 
 }  // namespace
 
+void SetTransferTrace(bool on)
+{
+    s_bTransferTrace = on;
+}
+
+const char* UserAgent()
+{
+    return "ZQ3InstallDownloader/" PROGRAM_VERSION;
+}
+
 void AppendToBuffer(const void* data, std::size_t count)
 {
     std::memcpy(g_WriteBuffer + g_nWriteBufferUsed, data, count);
@@ -245,7 +259,6 @@ TransferResult TransferFile(const std::string& url, DownloadFileSink& sink, cons
     curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(0));
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
-    curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
 
     const CURLcode result = curl_easy_perform(handle);
     const bool complete = result == CURLE_OK && FinishFile(sink);

@@ -13,3 +13,8 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
 int ProgressCallback(void* sink, std::int64_t dltotal, std::int64_t dlnow, std::int64_t ultotal,
                      std::int64_t ulnow);
 std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* sink);
+
+// libcurl's transfer trace on stderr; off unless the user asks for it.
+void SetTransferTrace(bool on);
+// What every request names itself: the program and its version.
+const char* UserAgent();

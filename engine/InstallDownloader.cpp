@@ -226,8 +226,10 @@ bool CInstallDownloader::Run()
     const std::string versionFolder = LocalPath(m_strVersion);
     const std::string installerName = m_strVersion + "/" + m_strInstallFileName;
     if (platform::PathExists(LocalPath(installerName))) {
-        m_bResume = m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
-                                          MessageButtons::OkCancel) == MessageAnswer::Ok;
+        // Only the Cancel button deletes: Escape or closing the box continues.
+        const MessageAnswer answer =
+            m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm", MessageButtons::OkCancel);
+        m_bResume = answer != MessageAnswer::Cancel;
         // A box closed by the stop request is no answer: the earlier download stays.
         if (m_surface.IsStopRequested()) {
             CleanupCurl();

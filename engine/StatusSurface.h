@@ -9,7 +9,9 @@
 enum class StatusLine { Info, File, Speed };
 
 enum class MessageButtons { Ok, OkCancel };
-enum class MessageAnswer { Ok, Cancel };
+// Dismissed: the box was closed without a button (Escape, the window's close,
+// or a stop request), which is no answer to act on.
+enum class MessageAnswer { Ok, Cancel, Dismissed };
 
 class CStatusSurface {
 public:

@@ -78,7 +78,7 @@ TEST_F(WorkerLifecycleTest, DestroyingTheWindowStopsAndJoinsTheWorkerFirst)
         EXPECT_FALSE(g_hDownloadThread.joinable());
         EXPECT_TRUE(sawStop);
         if (stage == Stage::WaitingForABox) {
-            EXPECT_EQ(answer, static_cast<int>(MessageAnswer::Cancel));
+            EXPECT_EQ(answer, static_cast<int>(MessageAnswer::Dismissed));
         }
     }
 }

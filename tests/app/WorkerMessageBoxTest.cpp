@@ -46,7 +46,7 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
     const Case cases[] = {
         {MessageButtons::OkCancel, true, Action::ClickOk, MessageAnswer::Ok},
         {MessageButtons::OkCancel, true, Action::ClickCancel, MessageAnswer::Cancel},
-        {MessageButtons::OkCancel, true, Action::Escape, MessageAnswer::Cancel},
+        {MessageButtons::OkCancel, true, Action::Escape, MessageAnswer::Dismissed},
         {MessageButtons::Ok, true, Action::ClickOk, MessageAnswer::Ok},
         {MessageButtons::Ok, false, Action::Escape, MessageAnswer::Ok},
     };
@@ -79,7 +79,7 @@ TEST_F(WorkerMessageBoxTest, StopWhileTheWorkerWaitsClosesTheBoxAndAnswersDismis
         MessageButtons buttons;
         MessageAnswer expected;
     };
-    const Case cases[] = {{MessageButtons::OkCancel, MessageAnswer::Cancel},
+    const Case cases[] = {{MessageButtons::OkCancel, MessageAnswer::Dismissed},
                           {MessageButtons::Ok, MessageAnswer::Ok}};
     for (const Case& c : cases) {
         CreateWindow([] { CZQ3InstallDownloaderDlg::SetupChoice idle; idle.nResult = 0; return idle; }());
@@ -99,7 +99,7 @@ TEST_F(WorkerMessageBoxTest, QuestionsAfterAStopAreAnsweredWithoutABox)
     std::future<MessageAnswer> answer =
         AskFromWorker("question", "Confirm", MessageButtons::OkCancel, true);
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
-    EXPECT_EQ(answer.get(), MessageAnswer::Cancel);
+    EXPECT_EQ(answer.get(), MessageAnswer::Dismissed);
     PumpFor(50);
     EXPECT_EQ(window->WorkerBox(), nullptr);
 }
