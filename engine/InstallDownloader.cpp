@@ -29,13 +29,14 @@ std::string UrlSegment(const std::string& name)
     return segment;
 }
 
+}  // namespace
+
 std::string PartName(int i)
 {
     char name[32];
     std::snprintf(name, sizeof name, "Data.7z.%03d", i);
     return name;
 }
-}  // namespace
 
 const char* DefaultPackageHost()
 {

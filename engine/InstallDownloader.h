@@ -82,5 +82,8 @@ private:
 // links are never followed.
 void EmptyFolderTree(const std::string& path);
 
+// The name of archive part i (1-based): Data.7z.001, ..., Data.7z.1000.
+std::string PartName(int i);
+
 // A name that can only ever denote a file directly inside one folder.
 bool IsPlainFileName(const std::string& name);
