@@ -272,16 +272,69 @@ SignatureCheck CMinisignVerifier::VerifyFile(const std::string& dataPath,
     return CheckSignatures(parsed, m_publicKey, hash, sizeof hash, trustedComment);
 }
 
+namespace {
+
+// A text that is one usable key is that key (so a .pub file whose comment holds a comma still
+// works); otherwise every comma-separated entry must be one. False when any is unusable.
+bool SetPublicKeys(const std::string& publicKeyText, std::vector<CMinisignVerifier>& verifiers)
+{
+    verifiers.assign(1, CMinisignVerifier());
+    if (verifiers.front().SetPublicKey(publicKeyText))
+        return true;
+    if (publicKeyText.find(',') == std::string::npos)
+        return false;
+    verifiers.clear();
+    for (size_t start = 0; start <= publicKeyText.size();) {
+        size_t end = publicKeyText.find(',', start);
+        if (end == std::string::npos)
+            end = publicKeyText.size();
+        verifiers.emplace_back();
+        if (!verifiers.back().SetPublicKey(publicKeyText.substr(start, end - start)))
+            return false;
+        start = end + 1;
+    }
+    return true;
+}
+
+// Ok when any listed key accepts the signature; KeyMismatch when none has its key id; else the
+// result (and *error) of the first key that has it.
+SignatureCheck VerifyWithListedKeys(
+    const std::string& publicKeyText,
+    const std::function<SignatureCheck(const CMinisignVerifier&, std::string* error)>& check,
+    std::string* error)
+{
+    std::vector<CMinisignVerifier> verifiers;
+    if (!SetPublicKeys(publicKeyText, verifiers))
+        return SodiumReady() ? SignatureCheck::BadPublicKey : SignatureCheck::CryptoUnavailable;
+    SignatureCheck result = SignatureCheck::KeyMismatch;
+    for (const CMinisignVerifier& verifier : verifiers) {
+        std::string keyError;
+        const SignatureCheck keyResult = check(verifier, &keyError);
+        if (keyResult == SignatureCheck::Ok || result == SignatureCheck::KeyMismatch) {
+            result = keyResult;
+            if (error)
+                *error = keyError;
+        }
+        if (result == SignatureCheck::Ok)
+            break;
+    }
+    return result;
+}
+
+} // namespace
+
 SignatureCheck VerifyDetachedSignature(const std::string& publicKeyText, const std::string& data,
                                        const std::string& signatureText,
                                        std::string* trustedComment)
 {
     if (trustedComment)
         trustedComment->clear();
-    CMinisignVerifier verifier;
-    if (!verifier.SetPublicKey(publicKeyText))
-        return SodiumReady() ? SignatureCheck::BadPublicKey : SignatureCheck::CryptoUnavailable;
-    return verifier.Verify(data, signatureText, trustedComment);
+    return VerifyWithListedKeys(
+        publicKeyText,
+        [&](const CMinisignVerifier& verifier, std::string*) {
+            return verifier.Verify(data, signatureText, trustedComment);
+        },
+        nullptr);
 }
 
 SignatureCheck VerifyDetachedSignatureFile(const std::string& publicKeyText,
@@ -293,8 +346,10 @@ SignatureCheck VerifyDetachedSignatureFile(const std::string& publicKeyText,
         trustedComment->clear();
     if (error)
         error->clear();
-    CMinisignVerifier verifier;
-    if (!verifier.SetPublicKey(publicKeyText))
-        return SodiumReady() ? SignatureCheck::BadPublicKey : SignatureCheck::CryptoUnavailable;
-    return verifier.VerifyFile(dataPath, signatureText, trustedComment, error);
+    return VerifyWithListedKeys(
+        publicKeyText,
+        [&](const CMinisignVerifier& verifier, std::string* keyError) {
+            return verifier.VerifyFile(dataPath, signatureText, trustedComment, keyError);
+        },
+        error);
 }

@@ -10,7 +10,7 @@
 
 enum class SignatureCheck {
     Ok,
-    BadPublicKey,      // the configured key is not a usable Ed25519 minisign key
+    BadPublicKey,      // a configured key is not a usable Ed25519 minisign key
     Malformed,         // the signature text cannot be parsed (also empty or oversized)
     KeyMismatch,       // signed with another key
     BadSignature,      // data or trusted comment altered, or signature forged
@@ -50,7 +50,10 @@ private:
     bool m_bHasKey = false;
 };
 
-// One-shot forms of the above.
+// One-shot forms of the above. publicKeyText may also list several keys separated by commas
+// (whitespace around each allowed), so a publisher can rotate keys: a signature by any of them
+// is accepted. BadPublicKey when any listed key is unusable, KeyMismatch when none has the
+// signature's key id, otherwise the result of the key that has it.
 SignatureCheck VerifyDetachedSignature(const std::string& publicKeyText, const std::string& data,
                                        const std::string& signatureText,
                                        std::string* trustedComment = nullptr);

@@ -82,6 +82,15 @@ std::string TrustedComment(const std::string& signature)
     return Lines(signature).at(2).substr(std::string("trusted comment: ").size());
 }
 
+// A key made of keyB's bytes under keyA's key id.
+std::string KeyBWithIdOfA(const Signed& s)
+{
+    std::vector<unsigned char> key = Base64Decode(s.keyB.publicKeyLine);
+    const std::vector<unsigned char> keyA = Base64Decode(s.keyA.publicKeyLine);
+    std::copy(keyA.begin() + 2, keyA.begin() + 10, key.begin() + 2);
+    return Base64Encode(key);
+}
+
 struct SignatureCase {
     const char* name;
     bool legacy;
@@ -141,12 +150,7 @@ const SignatureCase kSignatureCases[] = {
      [](const Signed& s, Inputs& in) { in.publicKey = ReadFile(s.keyB.publicKeyPath); },
      SignatureCheck::KeyMismatch},
     {"same_key_id_other_key", false,
-     [](const Signed& s, Inputs& in) {
-         std::vector<unsigned char> key = Base64Decode(s.keyB.publicKeyLine);
-         const std::vector<unsigned char> keyA = Base64Decode(s.keyA.publicKeyLine);
-         std::copy(keyA.begin() + 2, keyA.begin() + 10, key.begin() + 2);
-         in.publicKey = Base64Encode(key);
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyBWithIdOfA(s); },
      SignatureCheck::BadSignature},
     {"algorithm_switched_to_legacy", false,
      [](const Signed&, Inputs& in) {
@@ -256,6 +260,73 @@ const SignatureCase kSignatureCases[] = {
      SignatureCheck::BadPublicKey},
 };
 
+// Comma-separated key lists, as a build that rotates keys is configured. Every case is signed
+// by keyA.
+std::string KeyList(const std::string& first, const std::string& second)
+{
+    return first + "," + second;
+}
+
+const SignatureCase kKeyListCases[] = {
+    {"signing_key_first", false,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(s.keyA.publicKeyLine, s.keyB.publicKeyLine);
+     },
+     SignatureCheck::Ok},
+    {"signing_key_second_legacy", true,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyA.publicKeyLine);
+     },
+     SignatureCheck::Ok},
+    {"whitespace_around_keys", false,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey =
+             KeyList(" \t" + s.keyB.publicKeyLine + " ", "\n " + s.keyA.publicKeyLine + "\n");
+     },
+     SignatureCheck::Ok},
+    {"pub_file_comment_with_comma", false,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = "untrusted comment: old, new\n" + s.keyA.publicKeyLine + "\n";
+     },
+     SignatureCheck::Ok},
+    {"same_key_id_first_then_signing_key", true,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(KeyBWithIdOfA(s), s.keyA.publicKeyLine);
+     },
+     SignatureCheck::Ok},
+    {"only_key_with_same_id_is_wrong", false,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(s.keyB.publicKeyLine, KeyBWithIdOfA(s));
+     },
+     SignatureCheck::BadSignature},
+    {"no_listed_key_signed", false,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyB.publicKeyLine);
+     },
+     SignatureCheck::KeyMismatch},
+    {"data_changed", true,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyA.publicKeyLine);
+         in.data[0] ^= 1;
+     },
+     SignatureCheck::BadSignature},
+    {"malformed_signature", false,
+     [](const Signed& s, Inputs& in) {
+         in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyA.publicKeyLine);
+         in.signature = ReplaceLine(in.signature, 0, "comment");
+     },
+     SignatureCheck::Malformed},
+    {"garbage_beside_signing_key", false,
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyA.publicKeyLine, "garbage"); },
+     SignatureCheck::BadPublicKey},
+    {"empty_entry", false,
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyA.publicKeyLine, " ,"); },
+     SignatureCheck::BadPublicKey},
+    {"trailing_comma", true,
+     [](const Signed& s, Inputs& in) { in.publicKey = s.keyA.publicKeyLine + ","; },
+     SignatureCheck::BadPublicKey},
+};
+
 class SignedBySuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -293,19 +364,20 @@ Signed SignedBySuite::s_signed;
 
 class MinisignSignature : public SignedBySuite,
                           public ::testing::WithParamInterface<SignatureCase> {};
+class MinisignKeyList : public SignedBySuite,
+                        public ::testing::WithParamInterface<SignatureCase> {};
 class MinisignVerifierUse : public SignedBySuite {};
 
-TEST_P(MinisignSignature, EveryFormGivesTheExpectedResult)
+// Applies the case to keyA's good signature and checks both one-shot forms; returns the inputs
+// and the path of the data file it wrote.
+Inputs CheckOneShotForms(const std::string& dir, const Signed& s, const SignatureCase& c,
+                         std::string& dataPath)
 {
-    const SignatureCase& c = GetParam();
-    ASSERT_NE(s_signed.prehashed.find("hashed"), std::string::npos); // minisign's own marker
-    ASSERT_EQ(s_signed.legacy.find("hashed"), std::string::npos);
-
-    const std::string good = c.legacy ? s_signed.legacy : s_signed.prehashed;
-    Inputs in{s_signed.keyA.publicKeyLine, s_signed.data, good};
-    c.change(s_signed, in);
-    const std::string dataPath = s_dir + "/" + c.name + ".data";
-    ASSERT_TRUE(WriteFile(dataPath, in.data));
+    const std::string good = c.legacy ? s.legacy : s.prehashed;
+    Inputs in{s.keyA.publicKeyLine, s.data, good};
+    c.change(s, in);
+    dataPath = dir + "/" + c.name + ".data";
+    EXPECT_TRUE(WriteFile(dataPath, in.data));
     const std::string expectedComment =
         c.expected == SignatureCheck::Ok ? TrustedComment(good) : std::string();
 
@@ -319,6 +391,17 @@ TEST_P(MinisignSignature, EveryFormGivesTheExpectedResult)
               c.expected);
     EXPECT_EQ(comment, expectedComment);
     EXPECT_EQ(error, "");
+    return in;
+}
+
+TEST_P(MinisignSignature, EveryFormGivesTheExpectedResult)
+{
+    const SignatureCase& c = GetParam();
+    ASSERT_NE(s_signed.prehashed.find("hashed"), std::string::npos); // minisign's own marker
+    ASSERT_EQ(s_signed.legacy.find("hashed"), std::string::npos);
+
+    std::string dataPath;
+    const Inputs in = CheckOneShotForms(s_dir, s_signed, c, dataPath);
 
     CMinisignVerifier verifier;
     EXPECT_EQ(verifier.SetPublicKey(in.publicKey), c.expected != SignatureCheck::BadPublicKey);
@@ -329,16 +412,28 @@ TEST_P(MinisignSignature, EveryFormGivesTheExpectedResult)
 INSTANTIATE_TEST_SUITE_P(Cases, MinisignSignature, ::testing::ValuesIn(kSignatureCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
+TEST_P(MinisignKeyList, AnyListedKeyIsAccepted)
+{
+    std::string dataPath;
+    CheckOneShotForms(s_dir, s_signed, GetParam(), dataPath);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, MinisignKeyList, ::testing::ValuesIn(kKeyListCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 TEST_F(MinisignVerifierUse, UnreadableDataFileIsAReadError)
 {
-    for (const std::string& signature : {s_signed.prehashed, s_signed.legacy}) {
-        const std::string missing = s_dir + "/missing.ini";
-        std::string comment = "stale", error;
-        EXPECT_EQ(VerifyDetachedSignatureFile(s_signed.keyA.publicKeyLine, missing, signature,
-                                              &comment, &error),
-                  SignatureCheck::ReadError);
-        EXPECT_EQ(comment, "");
-        EXPECT_NE(error.find(missing), std::string::npos) << error;
+    const std::string a = s_signed.keyA.publicKeyLine, b = s_signed.keyB.publicKeyLine;
+    for (const std::string& keys : {a, a + "," + b, b + "," + a}) {
+        for (const std::string& signature : {s_signed.prehashed, s_signed.legacy}) {
+            SCOPED_TRACE(keys);
+            const std::string missing = s_dir + "/missing.ini";
+            std::string comment = "stale", error;
+            EXPECT_EQ(VerifyDetachedSignatureFile(keys, missing, signature, &comment, &error),
+                      SignatureCheck::ReadError);
+            EXPECT_EQ(comment, "");
+            EXPECT_NE(error.find(missing), std::string::npos) << error;
+        }
     }
 }
 
