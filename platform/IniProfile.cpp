@@ -11,6 +11,8 @@
 #include <ctime>
 #include <vector>
 
+#include "IniLine.h"
+
 namespace platform {
 namespace {
 
@@ -21,14 +23,6 @@ struct Line {
     std::string eol;
 };
 
-enum class LineKind { Blank, Comment, Section, Key, Other };
-
-struct ParsedLine {
-    LineKind kind = LineKind::Other;
-    std::string name;   // section or key name, trimmed
-    std::string value;  // key value, trimmed and unquoted
-};
-
 // Where a [section] key lives in the file; npos for what is missing.
 struct Location {
     static constexpr size_t npos = static_cast<size_t>(-1);
@@ -36,54 +30,6 @@ struct Location {
     size_t sectionEnd = npos;  // one past its last line
     size_t key = npos;         // the first matching key line in it
 };
-
-bool IsSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-
-std::string Trim(const std::string& s) {
-    size_t b = 0, e = s.size();
-    while (b < e && IsSpace(s[b])) ++b;
-    while (e > b && IsSpace(s[e - 1])) --e;
-    return s.substr(b, e - b);
-}
-
-char LowerAscii(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-bool EqualsNoCase(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (LowerAscii(a[i]) != LowerAscii(b[i])) return false;
-    return true;
-}
-
-std::string Unquote(const std::string& v) {
-    if (v.size() >= 2 && (v.front() == '"' || v.front() == '\'') && v.back() == v.front())
-        return v.substr(1, v.size() - 2);
-    return v;
-}
-
-ParsedLine Parse(const std::string& raw, bool firstLine) {
-    std::string text = raw;
-    if (firstLine && text.compare(0, 3, "\xEF\xBB\xBF") == 0) text.erase(0, 3);
-    const std::string t = Trim(text);
-    ParsedLine p;
-    if (t.empty()) {
-        p.kind = LineKind::Blank;
-    } else if (t[0] == ';') {
-        p.kind = LineKind::Comment;
-    } else if (t[0] == '[' && t.rfind(']') != std::string::npos) {
-        p.kind = LineKind::Section;
-        p.name = Trim(t.substr(1, t.rfind(']') - 1));
-    } else if (size_t eq = t.find('='); eq != std::string::npos) {
-        p.name = Trim(t.substr(0, eq));
-        p.value = Unquote(Trim(t.substr(eq + 1)));
-        p.kind = p.name.empty() ? LineKind::Other : LineKind::Key;
-    }
-    return p;
-}
 
 std::vector<Line> SplitLines(const std::string& content) {
     std::vector<Line> lines;
@@ -102,17 +48,18 @@ std::vector<Line> SplitLines(const std::string& content) {
 }
 
 Location Find(const std::vector<Line>& lines, const std::string& section, const std::string& key) {
+    const std::string sectionKey = IniNameKey(section), keyKey = IniNameKey(key);
     Location loc;
     for (size_t i = 0; i < lines.size(); ++i) {
-        ParsedLine p = Parse(lines[i].text, i == 0);
-        if (p.kind == LineKind::Section) {
+        IniLine p = ParseIniLine(lines[i].text, i == 0);
+        if (p.kind == IniLineKind::Section) {
             if (loc.section != Location::npos) {
                 loc.sectionEnd = i;
                 break;
             }
-            if (EqualsNoCase(p.name, section)) loc.section = i;
-        } else if (p.kind == LineKind::Key && loc.section != Location::npos &&
-                   loc.key == Location::npos && EqualsNoCase(p.name, key)) {
+            if (IniNameKey(p.name) == sectionKey) loc.section = i;
+        } else if (p.kind == IniLineKind::Key && loc.section != Location::npos &&
+                   loc.key == Location::npos && IniNameKey(p.name) == keyKey) {
             loc.key = i;
         }
     }
@@ -218,9 +165,9 @@ std::string GetPrivateProfileString(const std::string& section, const std::strin
     bool exists = false;
     if (!ReadFile(file, content, exists) || !exists) return def;
     const std::vector<Line> lines = SplitLines(content);
-    const Location loc = Find(lines, Trim(section), Trim(key));
+    const Location loc = Find(lines, TrimIni(section), TrimIni(key));
     if (loc.key == Location::npos) return def;
-    return Parse(lines[loc.key].text, loc.key == 0).value;
+    return ParseIniLine(lines[loc.key].text, loc.key == 0).value;
 }
 
 int GetPrivateProfileInt(const std::string& section, const std::string& key, int def,
@@ -245,8 +192,8 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 
 bool WritePrivateProfileString(const std::string& section, const std::string& key,
                                const std::string& value, const std::string& file) {
-    const std::string sec = Trim(section);
-    const std::string k = Trim(key);
+    const std::string sec = TrimIni(section);
+    const std::string k = TrimIni(key);
     if (!IsWritable(sec, k, value)) return false;
 
     std::string content;
@@ -266,7 +213,7 @@ bool WritePrivateProfileString(const std::string& section, const std::string& ke
         if (loc.section != Location::npos) {
             after = loc.section;
             for (size_t i = loc.section + 1; i < loc.sectionEnd; ++i)
-                if (!Trim(lines[i].text).empty()) after = i;
+                if (!TrimIni(lines[i].text).empty()) after = i;
         } else {
             if (!lines.empty()) after = lines.size() - 1;
             else after = Location::npos;
