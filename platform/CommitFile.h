@@ -16,6 +16,7 @@ public:
     CCommitFile& operator=(const CCommitFile&) = delete;
 
     // mode "wbc": create or cut to length 0; "a+bc": append, creating the file.
+    // A symbolic link at the path fails the open (ELOOP) and its target stays untouched.
     bool Open(const std::string& path, const char* mode);
     bool IsOpen() const { return m_fd >= 0; }
     // Where the next write lands.

@@ -35,7 +35,9 @@ bool CCommitFile::Open(const std::string& path, const char* mode)
     Close();
     const bool append = mode[0] == 'a';
     const int flags = append ? (O_RDWR | O_CREAT | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC);
-    m_fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
+    // Never through a symbolic link: one planted at the path would have its
+    // target, wherever it is, cut or appended to.
+    m_fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return Fail();
     m_llOffset = append ? ::lseek(m_fd, 0, SEEK_END) : 0;

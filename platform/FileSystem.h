@@ -19,7 +19,10 @@ struct DirEntry {
 bool PathExists(const std::string& path);
 // A real folder (not a link to one) exists at the path.
 bool IsDirectory(const std::string& path);
-// Size of the file at the path, following links; nullopt when it cannot be read.
+// A symbolic link (dangling or not) is at the path.
+bool IsSymlink(const std::string& path);
+// Size of the regular file at the path; nullopt for a link, anything other
+// than a regular file, or when it cannot be read.
 std::optional<std::int64_t> FileSize(const std::string& path);
 // Creates one folder (mode 0777 before umask); the parent must exist.
 bool CreateDirectory(const std::string& path);

@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 
 #include "CommitFile.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -82,6 +87,51 @@ TEST(CommitFile, AFailedWriteReportsTheSystemsReason)
     platform::CCommitFile missing;
     EXPECT_FALSE(missing.Open("/nonexistent-folder/file.bin", "wbc"));
     EXPECT_EQ(missing.Error(), ENOENT);
+}
+
+// A link planted where the program writes must not let it write anywhere else.
+class CommitFileLinks : public TempDirTest {
+protected:
+    void SetUp() override {
+        TempDirTest::SetUp();
+        ASSERT_EQ(::mkdir(Path("outside").c_str(), 0700), 0);
+        ASSERT_EQ(::mkdir(Path("download").c_str(), 0700), 0);
+        WriteText(Path("outside/victim"), "precious");
+        ASSERT_EQ(::mkdir(Path("outside/folder").c_str(), 0700), 0);
+        WriteText(Path("outside/folder/inner"), "x");
+    }
+};
+
+TEST_F(CommitFileLinks, OpenRefusesALinkAndLeavesItsTargetAlone)
+{
+    struct LinkCase {
+        const char* name;
+        const char* target;  // relative to the temporary folder
+    };
+    const LinkCase links[] = {
+        {"to a file outside", "outside/victim"},
+        {"dangling", "outside/created"},
+        {"to a folder", "outside/folder"},
+    };
+    for (const char* mode : {"wbc", "a+bc"}) {
+        for (const LinkCase& c : links) {
+            SCOPED_TRACE(std::string(mode) + " " + c.name);
+            const std::string link = Path("download/Data.7z.002");
+            ASSERT_EQ(::symlink(Path(c.target).c_str(), link.c_str()), 0);
+
+            platform::CCommitFile file;
+            EXPECT_FALSE(file.Open(link, mode));
+            EXPECT_FALSE(file.IsOpen());
+            EXPECT_EQ(file.Error(), ELOOP);
+            EXPECT_EQ(file.ErrorText(), std::strerror(ELOOP));
+
+            EXPECT_EQ(ReadText(Path("outside/victim")), "precious");
+            EXPECT_FALSE(ReadText(Path("outside/created")).has_value());
+            EXPECT_EQ(ReadText(Path("outside/folder/inner")), "x");
+            EXPECT_TRUE(std::filesystem::is_symlink(link));
+            ASSERT_EQ(::unlink(link.c_str()), 0);
+        }
+    }
 }
 
 }  // namespace

@@ -28,24 +28,26 @@ struct EntryCase {
     const char* name;
     bool exists;
     bool isDirectory;
+    bool isSymlink;
     std::optional<std::int64_t> size;
 };
 
-TEST_F(FileSystemTest, QueriesDoNotFollowLinksExceptSize) {
+TEST_F(FileSystemTest, QueriesDoNotFollowLinks) {
     const EntryCase cases[] = {
-        {"file", true, false, 5},
-        {"dir", true, true, std::nullopt},
-        {"link-to-file", true, false, 5},
-        {"link-to-dir", true, false, std::nullopt},
-        {"dangling", true, false, std::nullopt},
-        {"fifo", true, false, std::nullopt},
-        {"missing", false, false, std::nullopt},
-        {"file/below", false, false, std::nullopt},
+        {"file", true, false, false, 5},
+        {"dir", true, true, false, std::nullopt},
+        {"link-to-file", true, false, true, std::nullopt},
+        {"link-to-dir", true, false, true, std::nullopt},
+        {"dangling", true, false, true, std::nullopt},
+        {"fifo", true, false, false, std::nullopt},
+        {"missing", false, false, false, std::nullopt},
+        {"file/below", false, false, false, std::nullopt},
     };
     for (const EntryCase& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(platform::PathExists(Path(c.name)), c.exists);
         EXPECT_EQ(platform::IsDirectory(Path(c.name)), c.isDirectory);
+        EXPECT_EQ(platform::IsSymlink(Path(c.name)), c.isSymlink);
         EXPECT_EQ(platform::FileSize(Path(c.name)), c.size);
     }
 }
