@@ -1,3 +1,4 @@
+#include "HttpSession.h"
 #include "ZQ3InstallDownloaderApp.h"
 
 int main(int, char** argv)
@@ -10,6 +11,7 @@ int main(int, char** argv)
 #ifdef APP_PACKAGE_PUBLIC_KEY
     source.publicKey = APP_PACKAGE_PUBLIC_KEY;
 #endif
+    const CTransferLibrary transfers;  // before the worker thread exists, undone after it ended
     CZQ3InstallDownloaderApp app(argv[0], source);
     app.Run();
     return 0; // every way out of the program ends with 0

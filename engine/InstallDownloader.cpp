@@ -1,23 +1,19 @@
 #include "InstallDownloader.h"
 
-#include <csignal>
 #include <cstdio>
 
 #include <curl/curl.h>
 
 #include "FileSystem.h"
-#include "Ini.h"
-#include "MinisignVerifier.h"
+#include "PackageHosts.h"
 #include "Sha256.h"
+#include "SigningTimeStore.h"
 #include "StringTable.h"
 
 const char* const g_pszLanguageNames[5] = {"English", "Korean", "Chinese", "Thailand", "Turkey"};
+const char kInstallInfoName[] = "InstallDownInfo.ini";
 
 namespace {
-constexpr char kInstallInfoName[] = "InstallDownInfo.ini";
-constexpr char kSignatureSuffix[] = ".minisig";
-constexpr char kDefaultInstallFileName[] = "ZQ3Setup_Download.exe";
-
 // A file name as one path segment of a URL (spaces and the like escaped).
 std::string UrlSegment(const std::string& name)
 {
@@ -49,228 +45,131 @@ const char* DefaultPackagePublicKey()
 }
 
 CInstallDownloader::CInstallDownloader(const std::string& downloadFolder, int installType, int language,
-                                       CStatusSurface& surface, const std::string& host,
+                                       CStatusSurface& surface, const std::string& hosts,
                                        const std::string& publicKey)
     : m_nLanguage(language),
       m_nInstallType(installType),
       m_strDownloadFolder(downloadFolder),
-      m_strBaseUrl("http://" + host + (installType == 1 ? "/ZQ3InstallDownload" : "")),
+      m_baseUrls(PackageBaseUrls(hosts, installType)),
       m_surface(surface),
       m_strPublicKey(publicKey),
-      m_bHashFiles(!publicKey.empty())
+      m_bSigned(!publicKey.empty()),
+      m_strSigningTimeFile(CSigningTimeStore::DefaultPath()),
+      m_nMaxAgeDays(PACKAGE_MAX_AGE_DAYS)
 {
-}
-
-std::string CInstallDownloader::LocalPath(const std::string& localName) const
-{
-    return m_strDownloadFolder + "/" + localName;
-}
-
-bool CInstallDownloader::InitCurl()
-{
-    // A file-size limit must fail the write with EFBIG, not kill the process.
-    std::signal(SIGXFSZ, SIG_IGN);
-    if (curl_global_init(CURL_GLOBAL_ALL) != CURLE_OK)
-        return false;
-    m_bCurlReady = true;
-    return true;
-}
-
-void CInstallDownloader::CleanupCurl()
-{
-    if (!m_bCurlReady)
-        return;
-    curl_global_cleanup();
-    m_bCurlReady = false;
-}
-
-bool CInstallDownloader::ReadInstallInfo()
-{
-    const std::string path = LocalPath(kInstallInfoName);
-    if (!platform::PathExists(path))
-        return false;
-    CIni ini;
-    ini.SetFile(path, false);
-    m_nVersion = ini.GetInt("INFO", "VERSION", 0);
-    m_nDataZipNum = ini.GetInt("INFO", "DATA_ZIP_NUM", 0);
-    m_strInstallFileName = ini.GetString("INFO", "INSTALL_FILE_NAME", kDefaultInstallFileName);
-    if (m_bHashFiles) {
-        m_fileHashes.clear();
-        m_fileHashes[m_strInstallFileName] = ini.GetString("SHA256", m_strInstallFileName.c_str(), "");
-        for (int i = 1; i <= m_nDataZipNum; ++i)
-            m_fileHashes[PartName(i)] = ini.GetString("SHA256", PartName(i).c_str(), "");
-    }
-    platform::DeleteFile(path);
-    // The name comes from the server and becomes a path: it must stay inside the version folder.
-    return IsPlainFileName(m_strInstallFileName);
-}
-
-// The description file is only read once the publisher's signature over it
-// has been checked; without one nothing more is fetched.
-bool CInstallDownloader::VerifyInstallInfo()
-{
-    const std::string path = LocalPath(kInstallInfoName);
-    std::string signature;
-    long status = 0;
-    int textId = IDS_SIGNATURE_BAD;
-    std::string detail;
-    if (!FetchText(m_strBaseUrl + "/" + kInstallInfoName + kSignatureSuffix, CMinisignVerifier::kMaxSignatureTextSize,
-                   signature, status)) {
-        if (m_surface.IsStopRequested())
-            return false;
-        const bool missing = status == 404 || status == 410;
-        textId = missing ? IDS_SIGNATURE_MISSING : IDS_INSTALL_INFO_DOWNLOAD_FAILED;
-        detail = "HTTP " + std::to_string(status);
-    } else {
-        const SignatureCheck check = VerifyDetachedSignatureFile(m_strPublicKey, path, signature);
-        if (check == SignatureCheck::Ok)
-            return true;
-        if (check == SignatureCheck::Malformed)
-            textId = IDS_SIGNATURE_MISSING;
-        detail = SignatureCheckText(check);
-    }
-    platform::DeleteFile(path);
-    m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n(" + detail + ")",
-                          LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
-    return false;
-}
-
-bool CInstallDownloader::MatchesPublishedHash(const std::string& localName) const
-{
-    const std::string name = localName.substr(localName.rfind('/') + 1);
-    const auto published = m_fileHashes.find(name);
-    return published != m_fileHashes.end() && Sha256Equal(published->second, m_strLastSha256);
-}
-
-// Tells a file cut short apart from one whose bytes differ.
-void CInstallDownloader::ShowRejected(const std::string& localName, std::int64_t expectedSize)
-{
-    const std::string path = LocalPath(localName);
-    const int textId = platform::FileSize(path).value_or(0) < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
-    m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + path, LoadResString(IDS_VERIFICATION_ERROR),
-                          MessageButtons::Ok);
-}
-
-// A file that does not match its published hash is fetched once more whole;
-// the second mismatch ends the run.
-CInstallDownloader::Fetched CInstallDownloader::DownloadVerifiedFile(const std::string& url,
-                                                                     const std::string& localName)
-{
-    if (!DownloadFile(url, localName))
-        return Fetched::Failed;
-    if (!m_bHashFiles || MatchesPublishedHash(localName))
-        return Fetched::Ok;
-    const bool resume = m_bResume;
-    m_bResume = false;
-    const bool fetched = DownloadFile(url, localName);
-    m_bResume = resume;
-    if (!fetched)
-        return Fetched::Failed;
-    if (MatchesPublishedHash(localName))
-        return Fetched::Ok;
-    ShowRejected(localName, m_llLastExpectedSize);
-    return Fetched::Rejected;
-}
-
-bool CInstallDownloader::VerifyInstaller()
-{
-    if (!m_bHashFiles)
-        return true;
-    const std::string installerName = m_strVersion + "/" + m_strInstallFileName;
-    std::string error;
-    if (!Sha256File(LocalPath(installerName), m_strLastSha256, error))
-        m_strLastSha256.clear();
-    if (MatchesPublishedHash(installerName))
-        return true;
-    ShowRejected(installerName, m_llInstallerSize);
-    return false;
 }
 
 bool CInstallDownloader::Run()
 {
-    if (!InitCurl())
-        return false;
+    const bool complete = RunSteps();
+    if (!complete && m_surface.IsStopRequested())
+        m_surface.SetStatusLine(StatusLine::Speed, "Download stopped");
+    return complete;
+}
 
-    if (!DownloadFile(m_strBaseUrl + "/" + kInstallInfoName, kInstallInfoName)) {
-        if (!m_surface.IsStopRequested())
-            m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
-                                  LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
-        CleanupCurl();
+bool CInstallDownloader::RunSteps()
+{
+    if (!LockFolder() || !FetchDescription())
         return false;
-    }
-    if (m_bHashFiles && !VerifyInstallInfo()) {
-        CleanupCurl();
-        return false;
-    }
-    if (!ReadInstallInfo()) {
-        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_READ_FAILED), "INI file open Error",
-                              MessageButtons::Ok);
-        CleanupCurl();
-        return false;
-    }
-    for (const auto& [name, hash] : m_fileHashes) {
-        if (!IsSha256Hex(hash)) {
-            m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_HASH_MISSING)) + "\n" + name,
-                                  LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
-            CleanupCurl();
-            return false;
-        }
-    }
 
     const bool knownLanguage = m_nLanguage >= 0 && m_nLanguage < 5;
     char line[256];
-    std::snprintf(line, sizeof line, "Language : %s ( %d )",
-                  knownLanguage ? g_pszLanguageNames[m_nLanguage] : "", m_nVersion);
+    std::snprintf(line, sizeof line, "Language : %s ( %d )", knownLanguage ? g_pszLanguageNames[m_nLanguage] : "",
+                  m_nVersion);
     m_surface.SetStatusLine(StatusLine::Info, line);
     m_strVersion = std::to_string(m_nVersion);
 
+    if (!PrepareVersionFolder())
+        return false;
+    if (!FetchPackageFile(m_strInstallFileName, IDS_INSTALL_INFO_DOWNLOAD_FAILED))
+        return false;
+    for (int i = 1; i <= m_nDataZipNum; ++i) {
+        const std::string name = PartName(i);
+        std::snprintf(line, sizeof line, "File download : %s ( %d/%d )", name.c_str(), i, m_nDataZipNum);
+        m_surface.SetStatusLine(StatusLine::File, line);
+        if (!FetchPackageFile(name, IDS_DATA_DOWNLOAD_FAILED))
+            return false;
+    }
+    m_surface.SetStatusLine(StatusLine::File, "");
+    m_surface.SetStatusLine(StatusLine::Speed, "Download success!! Please Wait");
+    return true;
+}
+
+// Two copies of the program never write into the same folder: the second
+// says so and leaves every file as it is.
+bool CInstallDownloader::LockFolder()
+{
+    switch (m_folderLock.Lock(m_strDownloadFolder)) {
+    case platform::CFolderLock::Result::Locked:
+        return true;
+    case platform::CFolderLock::Result::Busy:
+        m_surface.ShowMessage(std::string(LoadResString(IDS_FOLDER_BUSY)) + "\n" + m_strDownloadFolder,
+                              LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
+        return false;
+    case platform::CFolderLock::Result::Failed:
+        break;
+    }
+    m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + m_strDownloadFolder + "\n" +
+                              m_folderLock.ErrorText(),
+                          LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
+    return false;
+}
+
+bool CInstallDownloader::PrepareVersionFolder()
+{
     const std::string versionFolder = LocalPath(m_strVersion);
-    const std::string installerName = m_strVersion + "/" + m_strInstallFileName;
-    if (platform::PathExists(LocalPath(installerName))) {
-        // Only the Cancel button deletes: Escape or closing the box continues.
+    // Files are never written through a link, and a folder that is one is not entered.
+    if (platform::IsSymlink(versionFolder)) {
+        m_surface.ShowMessage(std::string(LoadResString(IDS_VERSION_FOLDER_LINK)) + "\n" + versionFolder,
+                              LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+        return false;
+    }
+    if (platform::PathExists(LocalPath(m_strVersion + "/" + m_strInstallFileName))) {
+        // Only the Cancel button deletes: Escape or closing the box continues,
+        // and every file is checked against its hash anyway.
         const MessageAnswer answer =
             m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm", MessageButtons::OkCancel);
+        if (m_surface.IsStopRequested())
+            return false;  // a box closed by the stop request is no answer
         m_bResume = answer != MessageAnswer::Cancel;
-        // A box closed by the stop request is no answer: the earlier download stays.
-        if (m_surface.IsStopRequested()) {
-            CleanupCurl();
-            return false;
-        }
         if (!m_bResume)
             EmptyFolderTree(versionFolder);
     }
     if (!platform::PathExists(versionFolder))
         platform::CreateDirectory(versionFolder);
-
-    const Fetched installer = DownloadVerifiedFile(
-        m_strBaseUrl + "/" + m_strVersion + "/" + UrlSegment(m_strInstallFileName), installerName);
-    m_llInstallerSize = m_llLastExpectedSize;
-    if (installer != Fetched::Ok) {
-        m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
-        if (installer == Fetched::Failed && !m_surface.IsStopRequested())
-            m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
-                                  LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
-        CleanupCurl();
-        return false;
-    }
-
-    for (int i = 1; i <= m_nDataZipNum; ++i) {
-        const std::string name = PartName(i);
-        std::snprintf(line, sizeof line, "File download : %s ( %d/%d )", name.c_str(), i, m_nDataZipNum);
-        m_surface.SetStatusLine(StatusLine::File, line);
-        const Fetched part = DownloadVerifiedFile(m_strBaseUrl + "/" + m_strVersion + "/" + name,
-                                                  m_strVersion + "/" + name);
-        if (part != Fetched::Ok) {
-            if (part == Fetched::Failed && !m_surface.IsStopRequested())
-                m_surface.ShowMessage(LoadResString(IDS_DATA_DOWNLOAD_FAILED),
-                                      LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
-            CleanupCurl();
-            return false;
-        }
-    }
-
-    CleanupCurl();
-    m_surface.SetStatusLine(StatusLine::File, "");
-    m_surface.SetStatusLine(StatusLine::Speed, "Download success!! Please Wait");
     return true;
+}
+
+bool CInstallDownloader::FetchPackageFile(const std::string& name, int failureTextId)
+{
+    PackageFile file;
+    file.name = name;
+    file.localName = m_strVersion + "/" + name;
+    for (const std::string& base : m_baseUrls)
+        file.urls.push_back(base + "/" + m_strVersion + "/" + UrlSegment(name));
+    if (m_bSigned) {
+        file.sha256 = m_description.hashes.at(name);
+        file.size = m_description.sizes.at(name);
+    }
+    const Fetched fetched = FetchFile(file);
+    if (fetched == Fetched::Ok)
+        return true;
+    if (name == m_strInstallFileName)
+        m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
+    if (fetched == Fetched::Failed && !m_surface.IsStopRequested())
+        m_surface.ShowMessage(LoadResString(failureTextId), LoadResString(IDS_FILE_DOWNLOAD_ERROR),
+                              MessageButtons::Ok);
+    return false;
+}
+
+bool CInstallDownloader::VerifyInstaller()
+{
+    if (!m_bSigned)
+        return true;
+    const std::string path = LocalPath(m_strVersion + "/" + m_strInstallFileName);
+    std::string hex, error;
+    if (Sha256File(path, hex, error) && Sha256Equal(hex, m_description.hashes.at(m_strInstallFileName)))
+        return true;
+    ShowRejected(path, m_description.sizes.at(m_strInstallFileName));
+    return false;
 }

@@ -1,28 +1,38 @@
 #pragma once
 // The download job: fetches the description file, then the installer and the
-// archive parts of one package version into the chosen folder.
+// archive parts of one package version into the chosen folder, from one or
+// more package hosts, riding out the failures that pass by themselves.
 #include <cstdint>
-#include <map>
+#include <optional>
+#include <random>
 #include <string>
+#include <vector>
 
+#include "FileTransfer.h"
+#include "FolderLock.h"
+#include "HttpSession.h"
+#include "PackageDescription.h"
+#include "RetryPolicy.h"
 #include "StatusSurface.h"
 
 extern const char* const g_pszLanguageNames[5];
+extern const char kInstallInfoName[];  // "InstallDownInfo.ini"
 
 enum ResumeDecision { RESUME_NONE = 0, RESUME_RANGE = 1, RESUME_COMPLETE = 2 };
 
-// The package server configured at build time (host or host:port).
+// The package hosts configured at build time (see PackageHosts.h).
 const char* DefaultPackageHost();
-// The publisher's public key configured at build time (the base64 key line of
-// a minisign public key); empty only in a build that allows unsigned packages.
+// The publishers' public keys configured at build time (minisign key lines,
+// separated by commas); empty only in a build that allows unsigned packages.
 const char* DefaultPackagePublicKey();
 
 class CInstallDownloader {
 public:
     // installType 1 is Lite Install, anything else Full Install; language is 0..4.
-    // With an empty publicKey packages are taken unchecked.
+    // `hosts` is a list of package hosts. With an empty publicKey packages are
+    // taken unchecked.
     CInstallDownloader(const std::string& downloadFolder, int installType, int language,
-                       CStatusSurface& surface, const std::string& host = DefaultPackageHost(),
+                       CStatusSurface& surface, const std::string& hosts = DefaultPackageHost(),
                        const std::string& publicKey = DefaultPackagePublicKey());
 
     // The whole download; true when the installer and every part are complete on disk.
@@ -30,52 +40,77 @@ public:
 
     const std::string& GetVersionString() const { return m_strVersion; }
     const std::string& GetInstallFileName() const { return m_strInstallFileName; }
-    const std::string& GetBaseUrl() const { return m_strBaseUrl; }
+    // The package's base URL on each host, in order.
+    const std::vector<std::string>& GetBaseUrls() const { return m_baseUrls; }
     // After a successful Run: the installer as it is on disk now still has its
     // published hash. Shows why not and returns false otherwise.
     bool VerifyInstaller();
 
-    // One file from `url` into the download folder + "/" + localName.
+    // One file from `url` into the download folder + "/" + localName, with retries.
     bool DownloadFile(const std::string& url, const std::string& localName);
-    ResumeDecision CheckResume(const std::string& url, const std::string& localName,
-                               std::string& range);
+    ResumeDecision CheckResume(const std::string& url, const std::string& localName, std::string& range);
     bool GetRemoteFileSize(const std::string& url, std::int64_t& size);
     void SetResume(bool bResume) { m_bResume = bResume; }
+    void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }
+    // Where the newest accepted signing times are kept (tests keep their own).
+    void SetSigningTimeFile(const std::string& path) { m_strSigningTimeFile = path; }
+    // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
+    void SetMaxSignatureAgeDays(int days) { m_nMaxAgeDays = days; }
 
-    // libcurl's global set-up around transfers made outside Run.
-    bool InitCurl();
-    void CleanupCurl();
+    // One file of the package as the job fetches it.
+    struct PackageFile {
+        std::string name;               // on the server, for hashes and messages
+        std::string localName;          // below the download folder
+        std::vector<std::string> urls;  // the file on each host, in host order
+        std::string sha256;             // published hash; empty: not checked
+        std::int64_t size = -1;         // published length; -1: not published
+    };
+    enum class Fetched { Ok, Failed, Rejected, Stopped };
 
 private:
-    bool ReadInstallInfo();
-    bool VerifyInstallInfo();
-    bool FetchText(const std::string& url, std::size_t maxSize, std::string& text, long& status);
-    enum class Fetched { Ok, Failed, Rejected };
-    Fetched DownloadVerifiedFile(const std::string& url, const std::string& localName);
-    bool MatchesPublishedHash(const std::string& localName) const;
-    void ShowRejected(const std::string& localName, std::int64_t expectedSize);
+    bool RunSteps();
+    bool LockFolder();
+    bool FetchDescription();
+    bool PrepareVersionFolder();
+    bool FetchPackageFile(const std::string& name, int failureTextId);
+
+    Fetched FetchFile(const PackageFile& file);
+    AttemptEnd AttemptFile(const PackageFile& file, const std::string& url, struct FileState& state);
+    // Waits before retry `n` of `max`, saying so on the speed line; false when a stop ends the wait.
+    bool WaitBeforeRetry(int n, std::int64_t retryAfterSeconds);
+    void ShowDownloadError(const std::string& error);
+    void ShowRejected(const std::string& path, std::int64_t expectedSize);
+    bool QuerySize(const std::string& url, std::int64_t& size, HttpOutcome& outcome);
+    enum class TextFetch { Ok, Failed, TooLarge };
+    TextFetch FetchText(const std::string& url, std::size_t maxSize, std::string& text, HttpOutcome& outcome);
+    enum class HostAnswer { Accepted, Transient, Refused, Stopped };
+    HostAnswer TakeDescriptionFrom(const std::string& baseUrl, std::optional<std::int64_t> newestAccepted,
+                                   struct HostRefusal& refusal, std::string& text, std::int64_t& signingTime);
+    bool ReadAcceptedDescription(const std::string& text);
     std::string LocalPath(const std::string& localName) const;
+    void NextHost();
 
     int m_nVersion = 0;
     int m_nDataZipNum = 0;
     int m_nLanguage;
     int m_nInstallType;
     bool m_bResume = false;
-    bool m_bCurlReady = false;
     std::string m_strInstallFileName;
     std::string m_strDownloadFolder;
-    std::string m_strBaseUrl;
+    std::vector<std::string> m_baseUrls;
     std::string m_strVersion;
     CStatusSurface& m_surface;
 
     std::string m_strPublicKey;
-    std::map<std::string, std::string> m_fileHashes;  // name on the server -> SHA-256 hex
-    // Of the last DownloadFile: SHA-256 of the file on disk (only while
-    // hashing) and its length as the server announced it (-1 when unknown).
-    bool m_bHashFiles = false;
-    std::string m_strLastSha256;
-    std::int64_t m_llLastExpectedSize = -1;
-    std::int64_t m_llInstallerSize = -1;
+    bool m_bSigned;                 // packages are checked against the publisher's signature
+    PackageDescription m_description;
+    std::size_t m_nHost = 0;        // the host the next request goes to
+    CHttpSession m_session;
+    platform::CFolderLock m_folderLock;
+    RetryPolicy m_retry;
+    std::mt19937 m_random{std::random_device{}()};
+    std::string m_strSigningTimeFile;
+    int m_nMaxAgeDays;
 };
 
 // Deletes every file and link in the tree below `path`; folders remain and

@@ -39,6 +39,20 @@ const char* LoadResString(int id)
         return "패키지 검증 오류";
     case IDS_INSTALLER_OPEN_FAILED:
         return "설치 프로그램을 실행하지 못했습니다.\n다운로드한 파일을 직접 실행해 주시기 바랍니다.";
+    case IDS_FOLDER_BUSY:
+        return "이 폴더에는 다른 다운로더가 이미 다운로드하고 있습니다.\n그 다운로드가 끝난 후에 다시 실행해 주시기 바랍니다:";
+    case IDS_INSTALL_INFO_TOO_LARGE:
+        return "install 정보 또는 그 서명 파일이 허용된 크기보다 큽니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
+    case IDS_SIGNATURE_NO_TIMESTAMP:
+        return "install 정보의 서명에 서명 시각이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
+    case IDS_PACKAGE_ROLLBACK:
+        return "install 정보가 이미 받은 것보다 오래 전에 서명되었습니다.\n이전 버전으로 되돌리려는 시도일 수 있어 다운로드를 중단합니다.";
+    case IDS_PACKAGE_EXPIRED:
+        return "install 정보의 서명이 너무 오래되었습니다.\n최신 패키지를 확인할 수 없어 다운로드를 중단합니다.";
+    case IDS_FILE_SIZE_MISSING:
+        return "install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:";
+    case IDS_VERSION_FOLDER_LINK:
+        return "버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:";
     default:
         return "";
     }

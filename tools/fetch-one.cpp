@@ -1,10 +1,12 @@
 // fetch-one [--resume] URL OUTPUT_PATH
-// Fetches one file with the engine's own transfer code; message boxes become
-// lines on stderr. Exits 0 only when the file is complete on disk.
+// Fetches one file with the engine's own transfer code, retries included;
+// message boxes become lines on stderr. Exits 0 only when the file is
+// complete on disk.
 #include <cstdio>
 #include <cstring>
 #include <string>
 
+#include "HttpSession.h"
 #include "InstallDownloader.h"
 
 namespace {
@@ -13,7 +15,11 @@ class StderrSurface : public CStatusSurface {
 public:
     bool IsStopRequested() const override { return false; }
     void UpdateProgress(int, const std::string&) override {}
-    void SetStatusLine(StatusLine, const std::string&) override {}
+    void SetStatusLine(StatusLine line, const std::string& text) override
+    {
+        if (line != StatusLine::Speed || text.starts_with("Download waiting"))
+            std::fprintf(stderr, "%s\n", text.c_str());
+    }
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons,
                               bool) override
     {
@@ -48,13 +54,12 @@ int main(int argc, char** argv)
     if (name.empty())
         return Usage();
 
+    const CTransferLibrary library;
+    if (!library.IsReady())
+        return 1;
     StderrSurface surface;
     // One plain file: no package, so no signature or published hash applies.
     CInstallDownloader downloader(folder.empty() ? "/" : folder, 0, 0, surface, DefaultPackageHost(), "");
-    if (!downloader.InitCurl())
-        return 1;
     downloader.SetResume(resume);
-    const bool complete = downloader.DownloadFile(url, name);
-    downloader.CleanupCurl();
-    return complete ? 0 : 1;
+    return downloader.DownloadFile(url, name) ? 0 : 1;
 }

@@ -115,17 +115,18 @@ TEST_F(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
     EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::OkCancel);
 
-    m_server->AccessLog(8);
+    // The signed sizes decide: no size queries, only the missing bytes and the longer file.
+    m_server->AccessLog(4);
     const auto installerRequests = RequestsFor("/ZQ3InstallDownload/1234/Setup.exe");
-    ASSERT_EQ(installerRequests.size(), 2u);  // the size query, then the rest
-    EXPECT_EQ(installerRequests[1].range, "bytes=1000-300000");
-    EXPECT_EQ(installerRequests[1].status, 206);
-    EXPECT_EQ(installerRequests[1].bodyBytes, 299000);
-    EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 1u);  // size query only
+    ASSERT_EQ(installerRequests.size(), 1u);
+    EXPECT_EQ(installerRequests[0].range, "bytes=1000-300000");
+    EXPECT_EQ(installerRequests[0].status, 206);
+    EXPECT_EQ(installerRequests[0].bodyBytes, 299000);
+    EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 0u);
     const auto longer = RequestsFor("/ZQ3InstallDownload/1234/Data.7z.002");
-    ASSERT_EQ(longer.size(), 2u);
-    EXPECT_EQ(longer[1].range, "");
-    EXPECT_EQ(longer[1].bodyBytes, 200000);
+    ASSERT_EQ(longer.size(), 1u);
+    EXPECT_EQ(longer[0].range, "");
+    EXPECT_EQ(longer[0].bodyBytes, 200000);
 }
 
 TEST_F(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLinks)
@@ -203,23 +204,52 @@ TEST_F(DownloadJobTest, AMissingDescriptionFileEndsTheRunWithItsBoxes)
     EXPECT_EQ(m_surface.m_messages[1].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
 }
 
-TEST_F(DownloadJobTest, AStopDuringAPartEndsTheRunSilentlyAndFetchesNoFurtherPart)
+TEST_F(DownloadJobTest, AStopDuringAPartKeepsWhatArrivedAndTheNextRunContinuesIt)
 {
     const PackageFiles package = MakePackage(3, 1000, 2000000);
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
     ASSERT_TRUE(StartServer("limit_rate 1m;"));
     m_surface.m_onProgress = [](RecordingSurface& surface) {
         const auto lines = surface.Lines(StatusLine::File);
-        if (!lines.empty() && lines.back().find("( 2/3 )") != std::string::npos)
+        if (!lines.empty() && lines.back().find("( 2/3 )") != std::string::npos && surface.m_nLastPos > 0 &&
+            surface.m_nLastPos < 100)
             surface.RequestStop();
     };
 
     EXPECT_FALSE(RunJob());
     EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).back(), "Download stopped");
     EXPECT_EQ(ReadFile(Local(package, "Data.7z.001")), package.files.at("Data.7z.001"));
-    EXPECT_FALSE(fs::exists(Local(package, "Data.7z.002")));  // below one block: nothing written
+    const std::string kept = ReadFile(Local(package, "Data.7z.002"));
+    ASSERT_GT(kept.size(), 0u);  // below one block, yet written when the stop came
+    EXPECT_TRUE(kept == package.files.at("Data.7z.002").substr(0, kept.size()));
     for (const AccessLogEntry& entry : m_server->AccessLog())
         EXPECT_EQ(entry.uri.find("Data.7z.003"), std::string::npos);
+
+    RecordingSurface again;
+    CInstallDownloader next(m_strTarget, 1, 1, again, m_server->HostPort(), PublisherKeys().publicKeyLine);
+    ASSERT_TRUE(next.Run());
+    ExpectPackageOnDisk(package);
+    const auto continued = RequestsFor("/ZQ3InstallDownload/1234/Data.7z.002");
+    ASSERT_EQ(continued.size(), 2u);
+    EXPECT_EQ(continued[1].range, "bytes=" + std::to_string(kept.size()) + "-2000000");
+}
+
+TEST_F(DownloadJobTest, TheQuestionDismissedWithEscapeKeepsEveryFile)
+{
+    const PackageFiles package = MakePackage(2);
+    PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
+    WriteFile(Local(package, "Setup.exe"), package.files.at("Setup.exe"));
+    WriteFile(Local(package, "Data.7z.001"), package.files.at("Data.7z.001"));
+    m_surface.m_answer = MessageAnswer::Dismissed;
+    ASSERT_TRUE(StartServer());
+
+    ASSERT_TRUE(RunJob());
+    ExpectPackageOnDisk(package);
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
+    EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Setup.exe").size(), 0u);
+    EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 0u);
 }
 
 }  // namespace

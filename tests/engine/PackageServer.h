@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineTestFiles.h"
+#include "InstallDownloader.h"
 #include "NginxServer.h"
 #include "Sha256.h"
 
@@ -55,6 +56,18 @@ inline bool SignFile(const std::string& path, const TestKeys& keys = PublisherKe
     return std::system(command.c_str()) == 0;
 }
 
+// Signs with a trusted comment of our own: "timestamp:<signedAt>" and the
+// file's name as the signing tool writes them, or without a timestamp when
+// signedAt is negative.
+inline bool SignFileAt(const std::string& path, long long signedAt, const TestKeys& keys = PublisherKeys())
+{
+    const std::string comment = signedAt >= 0 ? "timestamp:" + std::to_string(signedAt) + "\\tfile:InstallDownInfo.ini"
+                                              : "file:InstallDownInfo.ini";
+    const std::string command = "minisign -S -s " + keys.secretKey + " -m " + path + " -t \"$(printf '" + comment +
+                                "')\" >/dev/null";
+    return std::system(command.c_str()) == 0;
+}
+
 inline std::string Sha256Of(const std::string& bytes)
 {
     CSha256 hash;
@@ -75,14 +88,15 @@ inline PackageFiles MakePackage(int parts, std::size_t installerSize = 300000, s
     PackageFiles package;
     package.files[package.installerName] = RandomBytes(installerSize, 1);
     for (int i = 1; i <= parts; ++i) {
-        char name[32];
-        std::snprintf(name, sizeof name, "Data.7z.%03d", i);
-        package.files[name] = RandomBytes(partSize, 100 + i);
+        package.files[PartName(i)] = RandomBytes(partSize, 100 + i);
     }
     package.info = "[INFO]\nVERSION=" + std::to_string(package.version) + "\nDATA_ZIP_NUM=" +
                    std::to_string(parts) + "\nINSTALL_FILE_NAME=" + package.installerName + "\n[SHA256]\n";
     for (const auto& [name, bytes] : package.files)
         package.info += name + "=" + Sha256Of(bytes) + "\n";
+    package.info += "[SIZE]\n";
+    for (const auto& [name, bytes] : package.files)
+        package.info += name + "=" + std::to_string(bytes.size()) + "\n";
     return package;
 }
 

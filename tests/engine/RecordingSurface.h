@@ -30,8 +30,12 @@ public:
     }
     void SetStatusLine(StatusLine line, const std::string& text) override
     {
-        std::lock_guard lock(m_mutex);
-        m_lines.push_back({line, text});
+        {
+            std::lock_guard lock(m_mutex);
+            m_lines.push_back({line, text});
+        }
+        if (m_onLine)
+            m_onLine(*this, line, text);
     }
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
                               bool owned) override
@@ -57,6 +61,7 @@ public:
     MessageAnswer m_answer = MessageAnswer::Ok;
     bool m_bStopAtMessage = false;  // the user closes the window while a box is up
     std::function<void(RecordingSurface&)> m_onProgress;
+    std::function<void(RecordingSurface&, StatusLine, const std::string&)> m_onLine;
     std::vector<std::pair<StatusLine, std::string>> m_lines;
     std::vector<RecordedMessage> m_messages;
     int m_nProgressCalls = 0;

@@ -24,11 +24,12 @@ protected:
         TempFolderTest::SetUp();
         ASSERT_TRUE(m_server.Start());
         m_job = std::make_unique<CInstallDownloader>(m_strFolder, 1, 1, m_surface);
-        ASSERT_TRUE(m_job->InitCurl());
+        RetryPolicy fast;
+        fast.unit = std::chrono::milliseconds(1);
+        m_job->SetRetryPolicy(fast);
     }
     void TearDown() override
     {
-        m_job->CleanupCurl();
         m_server.Stop();
         TempFolderTest::TearDown();
     }
@@ -52,10 +53,11 @@ FaultResponse Body(const std::string& body)
 struct FailureCase {
     const char* name;
     FaultResponse response;
-    const char* detail;  // part of the box text
+    const char* detail;        // part of the box text
+    std::size_t keptBytes;     // of the body, on disk afterwards; 0: the old file stays
 };
 
-TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndLeavesTheOldFileAlone)
+TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndKeepsWhatArrived)
 {
     FaultResponse dropped = Body(m_strBody);
     dropped.dropAfter = 50000;
@@ -64,22 +66,21 @@ TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndLeavesTheOldFi
     FaultResponse error500 = Body("oops");
     error500.status = 500;
     const FailureCase cases[] = {
-        {"/missing", FaultResponse{404, "no", {}, true, -1, -1, -1, false}, "404"},
-        {"/error", error500, "500"},
-        {"/dropped", dropped, "Transferred a partial file"},
-        {"/lying", lying, "Transferred a partial file"},
-        {"/loop", RedirectTo("/loop"), "redirects"},
-        {"/to-file", RedirectTo("file:///etc/hostname"), "not supported"},
+        {"/missing", FaultResponse{404, "no", {}, true, -1, -1, -1, false, false}, "404", 0},
+        {"/error", error500, "500", 0},
+        {"/dropped", dropped, "Transferred a partial file", 50000},
+        {"/lying", lying, "Transferred a partial file", 100000},
+        {"/loop", RedirectTo("/loop"), "redirects", 0},
+        {"/to-file", RedirectTo("file:///etc/hostname"), "not supported", 0},
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) != "/missing")
-            m_server.Set(c.name, c.response);
+        m_server.Set(c.name, c.response);
         WriteFile(Local(), "old content");
         m_surface.m_messages.clear();
 
         EXPECT_FALSE(Fetch(c.name));
-        EXPECT_EQ(ReadFile(Local()), "old content");
+        EXPECT_TRUE(ReadFile(Local()) == (c.keptBytes ? m_strBody.substr(0, c.keptBytes) : "old content"));
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
         EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
         EXPECT_NE(m_surface.m_messages[0].text.find(c.detail), std::string::npos) << m_surface.m_messages[0].text;
@@ -186,7 +187,7 @@ TEST_F(TransferFaultTest, TheSizeQueryStopsAtTheBodyAndWritesNothingToStandardOu
     EXPECT_EQ(unknown, -1);
 }
 
-TEST_F(TransferFaultTest, AStopEndsAStalledTransferWithoutABox)
+TEST_F(TransferFaultTest, AStopEndsAStalledTransferWithoutABoxAndKeepsWhatArrived)
 {
     FaultResponse stalled = Body(m_strBody);
     stalled.stallAfter = 1000;
@@ -200,7 +201,7 @@ TEST_F(TransferFaultTest, AStopEndsAStalledTransferWithoutABox)
     EXPECT_FALSE(Fetch("/stalled"));
     stopper.join();
     EXPECT_TRUE(m_surface.m_messages.empty());
-    EXPECT_FALSE(fs::exists(Local()));
+    EXPECT_TRUE(ReadFile(Local()) == m_strBody.substr(0, 1000));  // what arrived is kept
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST_F(VerifiedPackageTest, ADamagedLocalFileOfTheRightSizeIsReplacedWhenContinu
     ASSERT_EQ(m_surface.m_messages.size(), 1u);  // only the question whether to continue
     for (const auto& [name, bytes] : m_package.files)
         EXPECT_TRUE(ReadFile(Local(name)) == bytes) << name;
-    EXPECT_EQ(GetsOf("1234/Data.7z.001"), 2);  // the size query, then the whole file
+    EXPECT_EQ(GetsOf("1234/Data.7z.001"), 1);  // its signed size says it is complete: only the whole file
 }
 
 TEST_F(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)

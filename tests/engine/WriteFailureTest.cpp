@@ -31,7 +31,6 @@ std::string FetchWithFileSizeLimit(const std::string& folder, const std::string&
         ::setrlimit(RLIMIT_FSIZE, &fileLimit);
         RecordingSurface surface;
         CInstallDownloader job(folder, 1, 1, surface);
-        job.InitCurl();
         const bool complete = job.DownloadFile(url, "big.bin");
         std::string report = complete ? "complete\n" : "";
         for (const RecordedMessage& message : surface.m_messages)
@@ -72,10 +71,8 @@ TEST_F(WriteFailureTest, AFileSizeLimitFailsTheTransferAndALaterRunContinues)
 
     RecordingSurface surface;
     CInstallDownloader job(m_strFolder, 1, 1, surface);
-    ASSERT_TRUE(job.InitCurl());
     job.SetResume(true);
     EXPECT_TRUE(job.DownloadFile(server.Url("big.bin"), "big.bin"));
-    job.CleanupCurl();
     EXPECT_TRUE(ReadFile(m_strFolder + "/big.bin") == bytes);
     EXPECT_TRUE(surface.m_messages.empty());
 }

@@ -29,7 +29,9 @@ const char* Reason(int status)
     case 307: return "Temporary Redirect";
     case 403: return "Forbidden";
     case 404: return "Not Found";
+    case 408: return "Request Timeout";
     case 416: return "Range Not Satisfiable";
+    case 429: return "Too Many Requests";
     case 500: return "Internal Server Error";
     case 503: return "Service Unavailable";
     default: return "Status";
@@ -76,8 +78,16 @@ void FaultServer::Stop()
 
 void FaultServer::Set(const std::string& path, FaultResponse response)
 {
+    SetSequence(path, {std::move(response)});
+}
+
+void FaultServer::SetSequence(const std::string& path, std::vector<FaultResponse> responses)
+{
+    Script script;
+    for (FaultResponse& response : responses)
+        script.responses.push_back(std::make_shared<const FaultResponse>(std::move(response)));
     std::lock_guard lock(mutex_);
-    responses_[path] = std::move(response);
+    scripts_[path] = std::move(script);
 }
 
 std::vector<RecordedRequest> FaultServer::Requests() const
@@ -92,18 +102,21 @@ void FaultServer::ClearRequests()
     requests_.clear();
 }
 
-FaultResponse FaultServer::Lookup(const std::string& target) const
+std::shared_ptr<const FaultResponse> FaultServer::Lookup(const std::string& target)
 {
     std::lock_guard lock(mutex_);
-    auto found = responses_.find(target);
-    if (found == responses_.end())
-        found = responses_.find(target.substr(0, target.find('?')));
-    if (found != responses_.end())
-        return found->second;
+    auto found = scripts_.find(target);
+    if (found == scripts_.end())
+        found = scripts_.find(target.substr(0, target.find('?')));
+    if (found != scripts_.end() && !found->second.responses.empty()) {
+        Script& script = found->second;
+        const std::size_t index = std::min(script.served++, script.responses.size() - 1);
+        return script.responses[index];
+    }
     FaultResponse missing;
     missing.status = 404;
     missing.body = "not found\n";
-    return missing;
+    return std::make_shared<const FaultResponse>(std::move(missing));
 }
 
 void FaultServer::AcceptLoop()
@@ -186,9 +199,12 @@ void FaultServer::Serve(int fd)
     close(fd);
 }
 
-void FaultServer::Respond(int fd, const RequestHead& request) const
+void FaultServer::Respond(int fd, const RequestHead& request)
 {
-    const FaultResponse response = Lookup(request.target);
+    const std::shared_ptr<const FaultResponse> script = Lookup(request.target);
+    const FaultResponse& response = *script;
+    if (response.closeBeforeHeaders)
+        return;
     const long long size = static_cast<long long>(response.body.size());
     int status = response.status;
     long long from = 0, to = size - 1;
@@ -226,8 +242,12 @@ void FaultServer::Respond(int fd, const RequestHead& request) const
         if (cut >= 0)
             limit = std::min(limit, cut);
     bool sent = SendAll(fd, headers.data(), headers.size());
-    for (long long offset = 0; sent && offset < limit; offset += static_cast<long long>(kChunk))
-        sent = SendAll(fd, body.data() + offset, static_cast<size_t>(std::min<long long>(kChunk, limit - offset)));
+    for (long long offset = 0; sent && offset < limit; offset += static_cast<long long>(kChunk)) {
+        const size_t chunk = static_cast<size_t>(std::min<long long>(kChunk, limit - offset));
+        sent = SendAll(fd, body.data() + offset, chunk);
+        if (sent)
+            bodyBytesSent_ += static_cast<long long>(chunk);
+    }
     if (sent && response.stallAfter >= 0 && request.method != "HEAD")
         WaitForHangUp(fd);
 }

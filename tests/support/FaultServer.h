@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -21,6 +22,7 @@ struct FaultResponse {
     long long stallAfter = -1;       // >= 0: send this many body bytes, then nothing until the
                                      // client hangs up or Stop()
     bool honourRange = false;        // answer "Range: bytes=..." with 206 / 416 (status 200 only)
+    bool closeBeforeHeaders = false; // read the request, then close without a word
 };
 
 // A 302 answer that sends the client to `location`.
@@ -54,20 +56,29 @@ public:
     std::string Url(const std::string& path) const;
 
     void Set(const std::string& path, FaultResponse response);  // unknown paths get 404
+    // The n-th request for `path` gets the n-th response; the last one repeats.
+    void SetSequence(const std::string& path, std::vector<FaultResponse> responses);
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();
+    // Body bytes sent so far, over all responses.
+    long long BodyBytesSent() const { return bodyBytesSent_; }
 
 private:
     void AcceptLoop();
     void Serve(int fd);
     bool ReadRequest(int fd, RequestHead& request) const;
-    void Respond(int fd, const RequestHead& request) const;
+    void Respond(int fd, const RequestHead& request);
     bool SendAll(int fd, const char* data, size_t size) const;
     void WaitForHangUp(int fd) const;
-    FaultResponse Lookup(const std::string& target) const;
+    std::shared_ptr<const FaultResponse> Lookup(const std::string& target);
 
+    struct Script {
+        std::vector<std::shared_ptr<const FaultResponse>> responses;
+        std::size_t served = 0;
+    };
     mutable std::mutex mutex_;
-    std::map<std::string, FaultResponse> responses_;
+    std::map<std::string, Script> scripts_;
+    std::atomic<long long> bodyBytesSent_{0};
     std::vector<RecordedRequest> requests_;
     std::vector<std::thread> connections_;  // only touched by the accept thread and Stop()
     std::thread acceptThread_;

@@ -1,0 +1,192 @@
+// The description file: from the first host that serves one whose signature,
+// signing time and size are in order. It is held in memory only.
+#include <algorithm>
+#include <ctime>
+#include <optional>
+
+#include "FileTransfer.h"
+#include "InstallDownloader.h"
+#include "MinisignVerifier.h"
+#include "SigningTime.h"
+#include "SigningTimeStore.h"
+#include "StringTable.h"
+
+namespace {
+constexpr char kSignatureSuffix[] = ".minisig";
+// The description names a few files; anything larger is not one.
+constexpr std::size_t kMaxDescriptionSize = 1024 * 1024;
+constexpr std::int64_t kSecondsPerDay = 86400;
+
+std::string FormatTime(std::int64_t seconds)
+{
+    const std::time_t time = static_cast<std::time_t>(seconds);
+    std::tm utc{};
+    char text[64];
+    if (!gmtime_r(&time, &utc) || std::strftime(text, sizeof text, "%Y-%m-%d %H:%M:%S UTC", &utc) == 0)
+        return std::to_string(seconds);
+    return text;
+}
+}  // namespace
+
+// Why one host's description was not taken, as the user is told once no host
+// has a better one.
+struct HostRefusal {
+    std::string strDownloadError;  // first, in the "File Download Error" box; may be empty
+    int nTextId = IDS_INSTALL_INFO_DOWNLOAD_FAILED;
+    int nCaptionId = IDS_FILE_DOWNLOAD_ERROR;
+    std::string strDetail;
+    std::int64_t llRetryAfter = -1;
+};
+
+CInstallDownloader::HostAnswer CInstallDownloader::TakeDescriptionFrom(const std::string& baseUrl,
+                                                                        std::optional<std::int64_t> newestAccepted,
+                                                                        HostRefusal& refusal, std::string& text,
+                                                                        std::int64_t& signingTime)
+{
+    auto refuse = [&](int textId, std::string detail) {
+        refusal = HostRefusal{};
+        refusal.nTextId = textId;
+        refusal.nCaptionId = IDS_VERIFICATION_ERROR;
+        refusal.strDetail = std::move(detail);
+        return HostAnswer::Refused;
+    };
+    // Network failures that may pass are retried; a host that answers with
+    // an error has no description for us.
+    HttpOutcome outcome;
+    auto failed = [&] {
+        if (m_surface.IsStopRequested())
+            return HostAnswer::Stopped;
+        refusal = HostRefusal{};
+        refusal.strDownloadError = m_session.ErrorText(outcome.result);
+        refusal.llRetryAfter = outcome.llRetryAfter;
+        return IsTransientFailure(outcome.result, outcome.nStatus) ? HostAnswer::Transient : HostAnswer::Refused;
+    };
+
+    switch (FetchText(baseUrl + "/" + kInstallInfoName, kMaxDescriptionSize, text, outcome)) {
+    case TextFetch::Ok:
+        break;
+    case TextFetch::TooLarge:
+        return refuse(IDS_INSTALL_INFO_TOO_LARGE, kInstallInfoName);
+    case TextFetch::Failed:
+        return failed();
+    }
+    if (m_bSigned) {
+        std::string signature;
+        const std::string signatureName = std::string(kInstallInfoName) + kSignatureSuffix;
+        switch (FetchText(baseUrl + "/" + signatureName, CMinisignVerifier::kMaxSignatureTextSize, signature,
+                          outcome)) {
+        case TextFetch::Ok:
+            break;
+        case TextFetch::TooLarge:
+            return refuse(IDS_INSTALL_INFO_TOO_LARGE, signatureName);
+        case TextFetch::Failed:
+            if (outcome.nStatus == 404 || outcome.nStatus == 410)
+                return refuse(IDS_SIGNATURE_MISSING, "HTTP " + std::to_string(outcome.nStatus));
+            return failed();
+        }
+        std::string trustedComment;
+        const SignatureCheck check = VerifyDetachedSignature(m_strPublicKey, text, signature, &trustedComment);
+        if (check != SignatureCheck::Ok)
+            return refuse(check == SignatureCheck::Malformed ? IDS_SIGNATURE_MISSING : IDS_SIGNATURE_BAD,
+                          SignatureCheckText(check));
+        const std::optional<std::int64_t> signedAt = SigningTime(trustedComment);
+        if (!signedAt)
+            return refuse(IDS_SIGNATURE_NO_TIMESTAMP, trustedComment);
+        // An older description, even one signed by the publisher, may bring
+        // back an installer with known holes.
+        if (newestAccepted && *signedAt < *newestAccepted)
+            return refuse(IDS_PACKAGE_ROLLBACK,
+                          FormatTime(*signedAt) + " < " + FormatTime(*newestAccepted));
+        const std::int64_t maxAge = static_cast<std::int64_t>(m_nMaxAgeDays) * kSecondsPerDay;
+        if (maxAge > 0 && std::time(nullptr) - *signedAt > maxAge)
+            return refuse(IDS_PACKAGE_EXPIRED, FormatTime(*signedAt));
+        signingTime = *signedAt;
+    }
+    return HostAnswer::Accepted;
+}
+
+bool CInstallDownloader::FetchDescription()
+{
+    if (m_baseUrls.empty()) {  // a build with a malformed host list
+        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED), LoadResString(IDS_FILE_DOWNLOAD_ERROR),
+                              MessageButtons::Ok);
+        return false;
+    }
+    CSigningTimeStore store(m_strSigningTimeFile);
+    std::optional<std::int64_t> newestAccepted;
+    for (const std::string& base : m_baseUrls) {
+        const std::optional<std::int64_t> newest = store.Newest(base);
+        if (newest && (!newestAccepted || *newest > *newestAccepted))
+            newestAccepted = newest;
+    }
+
+    std::vector<bool> refused(m_baseUrls.size(), false);
+    std::size_t refusedCount = 0;
+    HostRefusal refusal;
+    int failures = 0;
+    for (;;) {
+        if (m_surface.IsStopRequested())
+            return false;
+        if (refused[m_nHost]) {
+            NextHost();
+            continue;
+        }
+        std::string text;
+        std::int64_t signingTime = -1;
+        switch (TakeDescriptionFrom(m_baseUrls[m_nHost], newestAccepted, refusal, text, signingTime)) {
+        case HostAnswer::Accepted:
+            if (!ReadAcceptedDescription(text))
+                return false;
+            if (signingTime >= 0) {
+                std::string error;
+                store.Record(m_baseUrls, signingTime, &error);  // a failure here only weakens a later check
+            }
+            return true;
+        case HostAnswer::Stopped:
+            return false;
+        case HostAnswer::Transient:
+            if (++failures > m_retry.nMaxRetries) {
+                ShowDownloadError(refusal.strDownloadError);
+                m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
+                                      LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
+                return false;
+            }
+            if (!WaitBeforeRetry(failures, refusal.llRetryAfter))
+                return false;
+            break;
+        case HostAnswer::Refused:
+            refused[m_nHost] = true;
+            if (++refusedCount == m_baseUrls.size()) {
+                if (!refusal.strDownloadError.empty())
+                    ShowDownloadError(refusal.strDownloadError);
+                std::string text = LoadResString(refusal.nTextId);
+                if (!refusal.strDetail.empty())
+                    text += "\n(" + refusal.strDetail + ")";
+                m_surface.ShowMessage(text, LoadResString(refusal.nCaptionId), MessageButtons::Ok);
+                return false;
+            }
+            break;
+        }
+        NextHost();
+    }
+}
+
+bool CInstallDownloader::ReadAcceptedDescription(const std::string& text)
+{
+    std::string problemFile;
+    const DescriptionCheck check = ReadDescription(text, m_bSigned, m_description, problemFile);
+    if (check == DescriptionCheck::Unreadable) {
+        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_READ_FAILED), "INI file open Error", MessageButtons::Ok);
+        return false;
+    }
+    if (check != DescriptionCheck::Ok) {
+        const int textId = check == DescriptionCheck::HashMissing ? IDS_FILE_HASH_MISSING : IDS_FILE_SIZE_MISSING;
+        m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + problemFile,
+                              LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+        return false;
+    }
+    m_nVersion = m_description.nVersion;
+    m_nDataZipNum = m_description.nDataZipNum;
+    m_strInstallFileName = m_description.strInstallFileName;
+    return true;
+}

@@ -1,0 +1,85 @@
+#include "HttpSession.h"
+
+#include <csignal>
+#include <cstdlib>
+
+#include "FileTransfer.h"
+
+namespace {
+constexpr long kConnectTimeoutSeconds = 30;
+// Slower than this over the stall time counts as stalled: a trickle that
+// would never end is treated like a dead link.
+constexpr long kStallBytesPerSecond = 1024;
+constexpr long kStallSeconds = 60;
+constexpr long kMaxRedirects = 10;
+constexpr long kReceiveBufferSize = 512 * 1024;
+}  // namespace
+
+CHttpSession::~CHttpSession()
+{
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+}
+
+CURL* CHttpSession::Begin(const std::string& url, ProgressFunction progress, void* progressData)
+{
+    if (m_handle)
+        curl_easy_reset(m_handle);
+    else
+        m_handle = curl_easy_init();
+    if (!m_handle)
+        return nullptr;
+    m_errorBuffer[0] = '\0';
+    CURL* handle = m_handle;
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
+    curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(handle, CURLOPT_FAILONERROR, 1L);
+    curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);  // a worker thread
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT, kConnectTimeoutSeconds);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, kStallBytesPerSecond);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, kStallSeconds);
+    curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
+    curl_easy_setopt(handle, CURLOPT_USERAGENT, UserAgent());
+    curl_easy_setopt(handle, CURLOPT_VERBOSE, IsTransferTraceOn() ? 1L : 0L);
+    // The servers are verified against the system's certificates, or against
+    // the bundle a user names in the conventional variable.
+    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
+        curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+    curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
+    curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
+    curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
+    return handle;
+}
+
+std::string CHttpSession::ErrorText(CURLcode result) const
+{
+    return std::string(curl_easy_strerror(result)) + "\n " + m_errorBuffer;
+}
+
+HttpOutcome ReadOutcome(CURL* handle, CURLcode result)
+{
+    HttpOutcome outcome;
+    outcome.result = result;
+    curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &outcome.nStatus);
+    curl_off_t retryAfter = 0;
+    if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
+        outcome.llRetryAfter = retryAfter;
+    return outcome;
+}
+
+CTransferLibrary::CTransferLibrary()
+{
+    // A file-size limit must fail the write with EFBIG, not kill the process.
+    std::signal(SIGXFSZ, SIG_IGN);
+    m_bReady = curl_global_init(CURL_GLOBAL_ALL) == CURLE_OK;
+}
+
+CTransferLibrary::~CTransferLibrary()
+{
+    if (m_bReady)
+        curl_global_cleanup();
+}

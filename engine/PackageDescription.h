@@ -1,0 +1,30 @@
+#pragma once
+// What the description file says of a package, read and checked before any
+// of it is used. The text is only read: nothing is written back anywhere.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+struct PackageDescription {
+    int nVersion = 0;
+    int nDataZipNum = 0;
+    std::string strInstallFileName;
+    std::map<std::string, std::string> hashes;  // file name -> SHA-256 hex
+    std::map<std::string, std::int64_t> sizes;  // file name -> length in bytes
+
+    // The installer first, then the parts in order.
+    std::vector<std::string> FileNames() const;
+};
+
+enum class DescriptionCheck {
+    Ok,
+    Unreadable,   // a value out of range or a name that is not a plain file name
+    HashMissing,  // a file without a SHA-256 (signed packages)
+    SizeMissing,  // a file without a length (signed packages)
+};
+
+// Reads `text` into `description`. For a signed package every file must have
+// a hash and a size; `problemFile` names the first that has not.
+DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, PackageDescription& description,
+                                 std::string& problemFile);

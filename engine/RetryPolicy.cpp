@@ -1,0 +1,37 @@
+#include "RetryPolicy.h"
+
+#include <algorithm>
+
+bool IsTransientFailure(CURLcode result, long httpStatus)
+{
+    switch (result) {
+    case CURLE_COULDNT_RESOLVE_HOST:
+    case CURLE_COULDNT_CONNECT:
+    case CURLE_OPERATION_TIMEDOUT:  // connect time-out or the stall rule
+    case CURLE_PARTIAL_FILE:        // closed before the announced end
+    case CURLE_GOT_NOTHING:         // closed before the headers
+    case CURLE_SEND_ERROR:
+    case CURLE_RECV_ERROR:          // reset
+    case CURLE_HTTP2:
+    case CURLE_HTTP2_STREAM:
+        return true;
+    case CURLE_HTTP_RETURNED_ERROR:
+        switch (httpStatus) {
+        case 408: case 429: case 500: case 502: case 503: case 504:
+            return true;
+        default:
+            return false;
+        }
+    default:
+        return false;
+    }
+}
+
+std::chrono::milliseconds RetryPolicy::Delay(int n, std::int64_t retryAfterSeconds, std::mt19937& random) const
+{
+    if (retryAfterSeconds >= 0)
+        return unit * std::min<std::int64_t>(retryAfterSeconds, nMaxRetryAfterUnits);
+    const std::int64_t units = std::min<std::int64_t>(std::int64_t{1} << std::clamp(n - 1, 0, 30), nMaxDelayUnits);
+    const double shorter = std::uniform_real_distribution<double>(0.0, dJitter)(random);
+    return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>((unit * units).count()) * (1.0 - shorter)));
+}

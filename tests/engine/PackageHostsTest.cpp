@@ -1,0 +1,281 @@
+// Packages served by several hosts, over HTTP and HTTPS, through one
+// connection per host, to one copy of the program per folder.
+#include <gtest/gtest.h>
+
+#include <curl/curl.h>
+#include <sys/stat.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "InstallDownloader.h"
+#include "PackageHosts.h"
+#include "PackageServer.h"
+#include "PortProbe.h"
+#include "RecordingSurface.h"
+#include "StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+TEST(PackageHostsTest, EveryEntryBecomesABaseUrlAndAnythingElseIsRefused)
+{
+    struct Case {
+        const char* hosts;
+        int installType;
+        std::vector<std::string> urls;
+    };
+    const Case cases[] = {
+        {"127.0.0.1:18080", 1, {"http://127.0.0.1:18080/ZQ3InstallDownload"}},
+        {"packages.example.com", 0, {"http://packages.example.com"}},
+        {"a.example:81, https://b.example ,http://[::1]:8443", 0,
+         {"http://a.example:81", "https://b.example", "http://[::1]:8443"}},
+        {"https://cdn.example:443,mirror.example", 1,
+         {"https://cdn.example:443/ZQ3InstallDownload", "http://mirror.example/ZQ3InstallDownload"}},
+        {"", 0, {}},
+        {"a.example,", 0, {}},
+        {"ftp://a.example", 0, {}},
+        {"a.example/path", 0, {}},
+        {"user@a.example", 0, {}},
+        {"a.example:0", 0, {}},
+        {"a.example:99999", 0, {}},
+        {"a.example:80x", 0, {}},
+        {"a b.example", 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.hosts);
+        EXPECT_EQ(PackageBaseUrls(c.hosts, c.installType), c.urls);
+    }
+}
+
+RetryPolicy FastRetries()
+{
+    RetryPolicy policy;
+    policy.unit = std::chrono::milliseconds(10);
+    return policy;
+}
+
+class PackageHostsJobTest : public PackageFolderTest {
+protected:
+    void SetUp() override
+    {
+        PackageFolderTest::SetUp();
+        m_package = MakePackage(3);
+    }
+
+    std::string Local(const std::string& name) const { return m_strTarget + "/1234/" + name; }
+
+    void ExpectPackageOnDisk()
+    {
+        for (const auto& [name, bytes] : m_package.files)
+            EXPECT_TRUE(ReadFile(Local(name)) == bytes) << name;
+    }
+
+    static int Gets(const NginxServer& server, const std::string& name)
+    {
+        int count = 0;
+        for (const AccessLogEntry& entry : server.AccessLog())
+            count += entry.uri == "/ZQ3InstallDownload/" + name;
+        return count;
+    }
+
+    PackageFiles m_package;
+    RecordingSurface m_surface;
+};
+
+TEST_F(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFromTheNextHost)
+{
+    const std::string alteredRoot = m_strFolder + "/altered";
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    PublishPackage(m_package, alteredRoot, "/ZQ3InstallDownload");
+    std::string altered = m_package.files.at("Data.7z.002");
+    altered[777] ^= 0x40;
+    WriteFile(alteredRoot + "/ZQ3InstallDownload/1234/Data.7z.002", altered);
+    NginxServer alteredHost(alteredRoot), goodHost(m_strRoot);
+    ASSERT_TRUE(alteredHost.Start());
+    ASSERT_TRUE(goodHost.Start());
+    const int deadPort = PortProbe::FreePort();
+    ASSERT_NE(deadPort, 0);
+    const std::string hosts =
+        "127.0.0.1:" + std::to_string(deadPort) + "," + alteredHost.HostPort() + "," + goodHost.HostPort();
+    CInstallDownloader job(m_strTarget, 1, 1, m_surface, hosts, PublisherKeys().publicKeyLine);
+    job.SetRetryPolicy(FastRetries());
+
+    ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
+    ExpectPackageOnDisk();
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).front().rfind("Download waiting : retry 1/6", 0), 0u);
+    // The description and the files came from the first host that answered,
+    // but for the copy that failed its hash, which the next host served whole.
+    alteredHost.AccessLog(6);
+    goodHost.AccessLog(1);
+    EXPECT_EQ(Gets(alteredHost, "InstallDownInfo.ini"), 1);
+    EXPECT_EQ(Gets(goodHost, "InstallDownInfo.ini"), 0);
+    EXPECT_EQ(Gets(alteredHost, "1234/Data.7z.002"), 1);
+    EXPECT_EQ(Gets(goodHost, "1234/Data.7z.002"), 1);
+    EXPECT_EQ(Gets(goodHost, "1234/Setup.exe") + Gets(goodHost, "1234/Data.7z.001"), 0);
+}
+
+TEST_F(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach)
+{
+    std::string altered = m_package.files.at("Data.7z.001");
+    altered[0] ^= 0x01;
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    WriteFile(m_strRoot + "/ZQ3InstallDownload/1234/Data.7z.001", altered);
+    NginxServer first(m_strRoot), second(m_strRoot);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+    CInstallDownloader job(m_strTarget, 1, 1, m_surface, first.HostPort() + "," + second.HostPort(),
+                           PublisherKeys().publicKeyLine);
+
+    EXPECT_FALSE(job.Run());
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_FILE_ALTERED)) + "\n" + Local("Data.7z.001"));
+    first.AccessLog(5);
+    EXPECT_EQ(Gets(first, "1234/Data.7z.001") + Gets(second, "1234/Data.7z.001"), 3);
+}
+
+// A certificate authority of the test's own, and a server certificate for 127.0.0.1 signed by it.
+struct TestCertificates {
+    std::string folder, caFile, certFile, keyFile;
+};
+
+const TestCertificates& Certificates()
+{
+    static const TestCertificates certificates = [] {
+        TestCertificates made;
+        made.folder = MakeTempFolder("test-ca");
+        made.caFile = made.folder + "/ca.pem";
+        made.certFile = made.folder + "/server.pem";
+        made.keyFile = made.folder + "/server.key";
+        const std::string& d = made.folder;
+        const std::string script =
+            "cd " + d + " && printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+            "-days 2 -subj /CN=TestCA && "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+            "-subj /CN=127.0.0.1 && "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+            "-extfile ext.cnf";
+        if (std::system((script + " >/dev/null 2>&1").c_str()) != 0)
+            made.caFile.clear();
+        return made;
+    }();
+    static const RemovedAtExit cleanup{certificates.folder};
+    return certificates;
+}
+
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const std::string& value) : m_name(name)
+    {
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~ScopedEnvironment() { ::unsetenv(m_name); }
+
+private:
+    const char* m_name;
+};
+
+TEST_F(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
+{
+    const TestCertificates& certificates = Certificates();
+    ASSERT_FALSE(certificates.caFile.empty());
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    const int tlsPort = PortProbe::FreePort();
+    NginxServer server(m_strRoot, "listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl;\nssl_certificate " +
+                                      certificates.certFile + ";\nssl_certificate_key " + certificates.keyFile + ";\n");
+    ASSERT_TRUE(server.Start());
+    const std::string host = "https://127.0.0.1:" + std::to_string(tlsPort);
+
+    {
+        // The system's certificates do not know the test's authority: nothing is fetched.
+        ScopedEnvironment none("SSL_CERT_FILE", certificates.folder + "/missing.pem");
+        CInstallDownloader job(m_strTarget, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
+        EXPECT_FALSE(job.Run());
+        ASSERT_FALSE(m_surface.m_messages.empty());
+        EXPECT_TRUE(fs::is_empty(m_strTarget));
+    }
+    m_surface.m_messages.clear();
+    ScopedEnvironment trusted("SSL_CERT_FILE", certificates.caFile);
+    CInstallDownloader job(m_strTarget, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
+    ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
+    ExpectPackageOnDisk();
+}
+
+// The connections nginx accepted so far, from its status page.
+long AcceptedConnections(const NginxServer& server)
+{
+    std::string page;
+    CURL* handle = curl_easy_init();
+    const std::string url = server.Url("/status");
+    curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
+    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* text) {
+        static_cast<std::string*>(text)->append(data, size * count);
+        return size * count;
+    });
+    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &page);
+    curl_easy_perform(handle);
+    curl_easy_cleanup(handle);
+    long active = 0, accepts = -1;
+    std::sscanf(page.c_str(), "Active connections: %ld server accepts handled requests %ld", &active, &accepts);
+    return accepts;
+}
+
+TEST_F(PackageHostsJobTest, EveryRequestOfARunGoesThroughOneConnection)
+{
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot, "location = /status { stub_status; }");
+    ASSERT_TRUE(server.Start());
+    const long before = AcceptedConnections(server);
+    CInstallDownloader job(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    ASSERT_TRUE(job.Run());
+    EXPECT_EQ(server.AccessLog(7).size(), 7u);  // status, description, signature, installer, three parts
+    EXPECT_EQ(AcceptedConnections(server) - before, 2);  // the run's and this status request's
+}
+
+// Names, lengths and times of everything below `folder`.
+std::map<std::string, std::pair<std::uintmax_t, long long>> Snapshot(const std::string& folder)
+{
+    std::map<std::string, std::pair<std::uintmax_t, long long>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        struct stat status {};
+        ::lstat(entry.path().c_str(), &status);
+        files[entry.path()] = {static_cast<std::uintmax_t>(status.st_size),
+                               static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+    }
+    return files;
+}
+
+TEST_F(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
+{
+    m_package = MakePackage(2, 1000, 3000000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot, "limit_rate 2m;");
+    ASSERT_TRUE(server.Start());
+    RecordingSurface firstSurface;
+    std::atomic<bool> downloading{false};
+    firstSurface.m_onProgress = [&](RecordingSurface& surface) {
+        if (surface.m_nLastPos > 5)
+            downloading = true;
+    };
+    CInstallDownloader first(m_strTarget, 1, 1, firstSurface, server.HostPort(), PublisherKeys().publicKeyLine);
+    std::thread running([&] { first.Run(); });
+    for (int i = 0; i < 1000 && !downloading; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_TRUE(downloading);
+
+    firstSurface.RequestStop();  // holds the lock until the first job is gone
+    running.join();
+    const auto before = Snapshot(m_strTarget);
+    CInstallDownloader second(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    EXPECT_FALSE(second.Run());
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_FOLDER_BUSY)) + "\n" + m_strTarget);
+    EXPECT_EQ(Snapshot(m_strTarget), before);
+}
+
+}  // namespace

@@ -1,0 +1,203 @@
+// One file over a link that fails in the ways real networks do: the transfer
+// carries on by itself, continues from the last byte received and never
+// fetches a byte twice.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <set>
+#include <thread>
+
+#include "EngineTestFiles.h"
+#include "FaultServer.h"
+#include "InstallDownloader.h"
+#include "PortProbe.h"
+#include "RecordingSurface.h"
+
+namespace {
+
+// Waits of a hundredth of their real length.
+RetryPolicy FastRetries()
+{
+    RetryPolicy policy;
+    policy.unit = std::chrono::milliseconds(10);
+    return policy;
+}
+
+class ResilientTransferTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ASSERT_TRUE(m_server.Start());
+        m_job = std::make_unique<CInstallDownloader>(m_strFolder, 1, 1, m_surface);
+        m_job->SetRetryPolicy(FastRetries());
+    }
+
+    std::string Local() const { return m_strFolder + "/file.bin"; }
+
+    FaultServer m_server;
+    RecordingSurface m_surface;
+    std::unique_ptr<CInstallDownloader> m_job;
+    const std::string m_strBody = RandomBytes(300000, 11);
+};
+
+FaultResponse Whole(const std::string& body)
+{
+    FaultResponse response;
+    response.body = body;
+    response.honourRange = true;
+    return response;
+}
+
+FaultResponse CutAfter(const std::string& body, long long bytes)
+{
+    FaultResponse response = Whole(body);
+    response.dropAfter = bytes;
+    return response;
+}
+
+FaultResponse Status(int status, std::vector<std::pair<std::string, std::string>> headers = {})
+{
+    FaultResponse response;
+    response.status = status;
+    response.headers = std::move(headers);
+    return response;
+}
+
+FaultResponse ClosedBeforeHeaders()
+{
+    FaultResponse response;
+    response.closeBeforeHeaders = true;
+    return response;
+}
+
+TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTwice)
+{
+    const long long size = static_cast<long long>(m_strBody.size());
+    FaultResponse ignoresRanges = CutAfter(m_strBody, 100000);
+    ignoresRanges.honourRange = false;
+    struct Case {
+        const char* name;
+        std::vector<FaultResponse> responses;
+        bool complete;
+        std::size_t requests;
+        long long maxBytes;  // body bytes the server sent in all
+    };
+    const Case cases[] = {
+        {"every response cut after 100000 bytes", {CutAfter(m_strBody, 100000)}, true, 3, size},
+        {"503 with Retry-After", {Status(503, {{"Retry-After", "2"}}), Whole(m_strBody)}, true, 2, size},
+        {"closed before the headers", {ClosedBeforeHeaders(), ClosedBeforeHeaders(), Whole(m_strBody)}, true, 3, size},
+        {"busy statuses",
+         {Status(408), Status(429), Status(500), Status(502), Status(503), Status(504), Whole(m_strBody)},
+         true, 7, size},
+        {"always busy", {Status(503)}, false, 7, 0},
+        {"not found", {Status(404)}, false, 1, 0},
+        {"forbidden", {Status(403)}, false, 1, 0},
+        // Each attempt starts again from byte 0 and ends at the same byte: no progress.
+        {"cut and ranges ignored", {ignoresRanges}, false, 7, 7 * 100000},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(Local());
+        m_surface.m_messages.clear();
+        m_server.ClearRequests();
+        const long long before = m_server.BodyBytesSent();
+        m_server.SetSequence("/file.bin", c.responses);
+
+        EXPECT_EQ(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"), c.complete);
+        EXPECT_EQ(m_server.Requests().size(), c.requests);
+        EXPECT_LE(m_server.BodyBytesSent() - before, c.maxBytes);
+        if (c.complete) {
+            EXPECT_TRUE(ReadFile(Local()) == m_strBody);
+            EXPECT_TRUE(m_surface.m_messages.empty());
+        } else {
+            ASSERT_EQ(m_surface.m_messages.size(), 1u);
+            EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
+        }
+    }
+}
+
+TEST_F(ResilientTransferTest, ARetryContinuesFromTheLastByteReceived)
+{
+    m_server.Set("/file.bin", CutAfter(m_strBody, 120000));
+    ASSERT_TRUE(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"));
+    const std::vector<RecordedRequest> requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 3u);
+    EXPECT_EQ(requests[0].range, "");
+    EXPECT_EQ(requests[1].range, "bytes=120000-300000");
+    EXPECT_EQ(requests[2].range, "bytes=240000-300000");
+}
+
+TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
+{
+    RetryPolicy slow = FastRetries();
+    slow.unit = std::chrono::milliseconds(1000);
+    m_job->SetRetryPolicy(slow);
+    m_server.Set("/file.bin", Status(503, {{"Retry-After", "100"}}));
+    m_surface.m_onLine = [](RecordingSurface& surface, StatusLine line, const std::string& text) {
+        if (line == StatusLine::Speed && text.starts_with("Download waiting"))
+            surface.RequestStop();
+    };
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_FALSE(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"));
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
+    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).front(), "Download waiting : retry 1/6 in 100 sec");
+    EXPECT_TRUE(m_surface.m_messages.empty());
+}
+
+TEST_F(ResilientTransferTest, ARefusedConnectionCostsAnAttemptAndEndsWithTheLibrarysReason)
+{
+    const int deadPort = PortProbe::FreePort();
+    ASSERT_NE(deadPort, 0);
+    EXPECT_FALSE(m_job->DownloadFile("http://127.0.0.1:" + std::to_string(deadPort) + "/file.bin", "file.bin"));
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_NE(m_surface.m_messages[0].text.find("Couldn't connect"), std::string::npos)
+        << m_surface.m_messages[0].text;
+    std::set<std::string> retries;
+    for (const std::string& line : m_surface.Lines(StatusLine::Speed))
+        retries.insert(line.substr(0, line.find(" in ")));
+    EXPECT_EQ(retries, (std::set<std::string>{"Download waiting : retry 1/6", "Download waiting : retry 2/6",
+                                              "Download waiting : retry 3/6", "Download waiting : retry 4/6",
+                                              "Download waiting : retry 5/6", "Download waiting : retry 6/6"}));
+}
+
+TEST(RetryPolicyTest, WaitsDoubleUpToTheCapWithJitterAndHonourRetryAfter)
+{
+    RetryPolicy policy;
+    std::mt19937 random(5);
+    const int expected[] = {1000, 2000, 4000, 8000, 16000, 30000, 30000};
+    for (int n = 1; n <= 7; ++n) {
+        SCOPED_TRACE(n);
+        for (int sample = 0; sample < 20; ++sample) {
+            const auto delay = policy.Delay(n, -1, random).count();
+            EXPECT_LE(delay, expected[n - 1]);
+            EXPECT_GE(delay, expected[n - 1] * 8 / 10);
+        }
+    }
+    EXPECT_EQ(policy.Delay(1, 7, random).count(), 7000);
+    EXPECT_EQ(policy.Delay(1, 600, random).count(), 120000);
+}
+
+TEST(RetryPolicyTest, OnlyFailuresThatMayPassAreTransient)
+{
+    struct Case {
+        CURLcode result;
+        long status;
+        bool transient;
+    };
+    const Case cases[] = {
+        {CURLE_COULDNT_CONNECT, 0, true},        {CURLE_COULDNT_RESOLVE_HOST, 0, true},
+        {CURLE_OPERATION_TIMEDOUT, 0, true},     {CURLE_PARTIAL_FILE, 200, true},
+        {CURLE_RECV_ERROR, 200, true},           {CURLE_GOT_NOTHING, 0, true},
+        {CURLE_HTTP_RETURNED_ERROR, 503, true},  {CURLE_HTTP_RETURNED_ERROR, 429, true},
+        {CURLE_HTTP_RETURNED_ERROR, 404, false}, {CURLE_HTTP_RETURNED_ERROR, 401, false},
+        {CURLE_TOO_MANY_REDIRECTS, 302, false},  {CURLE_UNSUPPORTED_PROTOCOL, 302, false},
+        {CURLE_WRITE_ERROR, 200, false},         {CURLE_PEER_FAILED_VERIFICATION, 0, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(curl_easy_strerror(c.result));
+        EXPECT_EQ(IsTransientFailure(c.result, c.status), c.transient) << c.status;
+    }
+}
+
+}  // namespace
