@@ -1,10 +1,12 @@
 #include "MinisignVerifier.h"
 #include "PackageTestSupport.h"
 #include "Sha256.h"
+#include "SigningTime.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <functional>
 #include <set>
@@ -102,6 +104,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
             << ReadFile(Path("7z.log"));
         options["--data"] = Path("whole.7z");
     }
+    const std::int64_t startTime = std::time(nullptr);
     ASSERT_EQ(Run(options), 0) << Log();
 
     const std::string ini = ReadFile(Path("out/InstallDownInfo.ini"));
@@ -133,12 +136,24 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
     }
     EXPECT_EQ(hashed, expected);
 
+    ASSERT_TRUE(sections.count("SIZE")) << ini;
+    std::set<std::string> sized;
+    for (const auto& [name, size] : sections.at("SIZE")) {
+        sized.insert(name);
+        EXPECT_EQ(size, std::to_string(fs::file_size(Path("out/7/") + name))) << name;
+    }
+    EXPECT_EQ(sized, expected);
+
     const std::string signature = ReadFile(Path("out/InstallDownInfo.ini.minisig"));
     std::string comment;
     EXPECT_EQ(VerifyDetachedSignatureFile(ReadFile(m_key.publicKeyPath),
                                           Path("out/InstallDownInfo.ini"), signature, &comment),
               SignatureCheck::Ok);
     EXPECT_NE(comment.find("InstallDownInfo.ini"), std::string::npos) << comment;
+    const std::optional<std::int64_t> signedAt = SigningTime(comment);
+    ASSERT_TRUE(signedAt.has_value()) << comment;
+    EXPECT_GE(*signedAt, startTime) << comment;
+    EXPECT_LE(*signedAt, static_cast<std::int64_t>(std::time(nullptr))) << comment;
     EXPECT_EQ(VerifyDetachedSignature(m_otherKey.publicKeyLine, ini, signature),
               SignatureCheck::KeyMismatch);
 
