@@ -11,9 +11,17 @@ SIZE_MIB=${SIZE_MIB:-1024}
 CUT_MIB=${CUT_MIB:-100}
 WORK=${BENCH_DIR:-/var/tmp/zq3-bench}
 BUILD=${BUILD_DIR:-build-bench-flaky}
-source tools/install-packages.sh
-install_packages cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev libsodium-dev qt6-base-dev \
-                 libgtest-dev wget time
+need=()
+for package in cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev libsodium-dev qt6-base-dev \
+               libgtest-dev wget time; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || need+=("$package")
+done
+if ((${#need[@]})); then
+    sudo=""
+    [ "$(id -u)" = 0 ] || sudo=sudo
+    $sudo apt-get update -qq
+    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
+fi
 
 if [ ! -x "$BUILD/tools/fetch-one" ] || [ ! -x "$BUILD/tests/support/fault-server" ]; then
     # fetch-one checks no package, so the build needs no publisher key.
@@ -46,7 +54,7 @@ run() {  # run NAME COMMAND... ; the command may use $URL and $OUT
     rm -rf "$WORK/flaky-out" && mkdir -p "$WORK/flaky-out"
     "$BUILD/tests/support/fault-server" "$DATA" /flaky.bin $((CUT_MIB * 1048576)) >"$log" &
     server_pid=$!
-    for _ in $(seq 300); do grep -q '^port ' "$log" && break; sleep 0.1; done
+    for _ in $(seq 1200); do grep -q '^port ' "$log" && break; sleep 0.1; done
     local port
     port=$(awk '/^port /{ print $2 }' "$log")
     [ -n "$port" ] || { echo "fault-server did not start" >&2; exit 1; }

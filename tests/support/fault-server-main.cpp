@@ -2,11 +2,11 @@
 // Serves FILE at URL_PATH on 127.0.0.1 with byte ranges and cuts every
 // response after CUT_AFTER_BYTES body bytes, for benchmarks of flaky links.
 // Prints "port N", runs until SIGTERM or SIGINT, then prints "body-bytes N".
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <sstream>
 
 #include "FaultServer.h"
 
@@ -23,11 +23,11 @@ int main(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
 
-    std::ifstream in(argv[1], std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
+    std::ifstream in(argv[1], std::ios::binary | std::ios::ate);
     FaultResponse response;
-    response.body = bytes.str();
+    response.body.resize(static_cast<std::size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+    in.seekg(0);
+    in.read(response.body.data(), static_cast<std::streamsize>(response.body.size()));
     response.honourRange = true;
     response.dropAfter = std::atoll(argv[3]);
     if (!in || response.body.empty()) {

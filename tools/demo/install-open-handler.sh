@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Registers demo-installer.sh as the desktop's "open" for Windows programs, in its own
-# XDG folders only: XDG_DIR/data (XDG_DATA_HOME) and XDG_DIR/config (XDG_CONFIG_HOME).
+# XDG folders only: XDG_DIR/data (XDG_DATA_HOME) and XDG_DIR/config (XDG_CONFIG_HOME); the
+# program's state goes to XDG_DIR/state (XDG_STATE_HOME).
 # Also points the Desktop folder there. Prints the variables to export.
 # Usage: install-open-handler.sh XDG_DIR REPORT DESKTOP_DIR
 set -euo pipefail
@@ -34,3 +35,5 @@ echo "XDG_DESKTOP_DIR=\"$desktop\"" > "$xdg/config/user-dirs.dirs"
 
 echo "XDG_DATA_HOME=$xdg/data"
 echo "XDG_CONFIG_HOME=$xdg/config"
+# The program's own state (signing times it accepted) stays with the demo as well.
+echo "XDG_STATE_HOME=$xdg/state"
