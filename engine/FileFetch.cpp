@@ -62,14 +62,13 @@ struct FileState {
 
 AttemptEnd CInstallDownloader::AttemptFile(const PackageFile& file, const std::string& url, FileState& state)
 {
-    CStatusSurface& surface = m_surface;
     const std::string path = LocalPath(file.localName);
     state.strError.clear();
     state.llRetryAfter = -1;
     const bool hashing = !file.sha256.empty();
     const std::int64_t local = state.bWhole ? -1 : LocalLength(path);
     TransferRecord record;
-    record.surface = &surface;
+    record.surface = &m_surface;
     record.path = path;
     record.llPublishedSize = file.size;
     record.pHash = hashing ? &state.hash : nullptr;
@@ -77,21 +76,22 @@ AttemptEnd CInstallDownloader::AttemptFile(const PackageFile& file, const std::s
     if (local >= 0 && state.llKnownSize < 0) {
         HttpOutcome outcome;
         if (!QuerySize(url, state.llKnownSize, outcome)) {
-            if (surface.IsStopRequested())
+            if (m_surface.IsStopRequested())
                 return AttemptEnd::Stopped;
             state.strError = m_session.ErrorText(outcome.result);
             state.llRetryAfter = outcome.llRetryAfter;
             return IsTransientFailure(outcome.result, outcome.nStatus) ? AttemptEnd::Transient : AttemptEnd::Permanent;
         }
     }
-    if (local >= 0 && local <= state.llKnownSize) {
+    const ResumeDecision decision = CheckResume(local, state.llKnownSize);
+    if (decision != RESUME_NONE) {
         // Continue the local file; its first part goes into the hash first.
         if (hashing && state.llHashed != local) {
             state.hash.Reset();
             state.llHashed = HashFilePart(path, local, state.hash) ? local : -1;
         }
         if (!hashing || state.llHashed == local) {
-            if (local == state.llKnownSize)
+            if (decision == RESUME_COMPLETE)
                 return AttemptEnd::Complete;
             record.llRangeStart = local;
             record.llRangeEnd = state.llKnownSize;
@@ -223,18 +223,11 @@ bool CInstallDownloader::DownloadFile(const std::string& url, const std::string&
     return FetchFile(file) == Fetched::Ok;
 }
 
-ResumeDecision CInstallDownloader::CheckResume(const std::string& url, const std::string& localName,
-                                               std::string& range)
+ResumeDecision CheckResume(std::int64_t local, std::int64_t remote)
 {
-    const std::int64_t local = LocalLength(LocalPath(localName));
-    std::int64_t remote = -1;
-    if (local < 0 || !GetRemoteFileSize(url, remote) || remote < 0)
-        return RESUME_NONE;  // without a known length nothing can be continued
-    if (local < remote) {
-        range = std::to_string(local) + "-" + std::to_string(remote);
-        return RESUME_RANGE;
-    }
-    return local == remote ? RESUME_COMPLETE : RESUME_NONE;
+    if (local < 0 || remote < 0 || local > remote)
+        return RESUME_NONE;
+    return local == remote ? RESUME_COMPLETE : RESUME_RANGE;
 }
 
 namespace {

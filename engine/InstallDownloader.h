@@ -19,6 +19,9 @@ extern const char* const g_pszLanguageNames[5];
 extern const char kInstallInfoName[];  // "InstallDownInfo.ini"
 
 enum ResumeDecision { RESUME_NONE = 0, RESUME_RANGE = 1, RESUME_COMPLETE = 2 };
+// What to do with a local file of `local` bytes (-1: none) when the whole file
+// has `remote` bytes (-1: not known): nothing can be continued without both.
+ResumeDecision CheckResume(std::int64_t local, std::int64_t remote);
 
 // The package hosts configured at build time (see PackageHosts.h).
 const char* DefaultPackageHost();
@@ -48,7 +51,6 @@ public:
 
     // One file from `url` into the download folder + "/" + localName, with retries.
     bool DownloadFile(const std::string& url, const std::string& localName);
-    ResumeDecision CheckResume(const std::string& url, const std::string& localName, std::string& range);
     bool GetRemoteFileSize(const std::string& url, std::int64_t& size);
     void SetResume(bool bResume) { m_bResume = bResume; }
     void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }

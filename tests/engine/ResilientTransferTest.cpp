@@ -128,6 +128,22 @@ TEST_F(ResilientTransferTest, ARetryContinuesFromTheLastByteReceived)
     EXPECT_EQ(requests[2].range, "bytes=240000-300000");
 }
 
+TEST_F(ResilientTransferTest, ALocalFileTheServerCannotContinueIsFetchedWhole)
+{
+    WriteFile(Local(), m_strBody.substr(0, 1000));
+    m_job->SetResume(true);
+    FaultResponse unsatisfiable = Status(416, {{"Content-Range", "bytes */300000"}});
+    m_server.SetSequence("/file.bin", {Whole(m_strBody), unsatisfiable, Whole(m_strBody)});
+
+    ASSERT_TRUE(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"));
+    EXPECT_TRUE(ReadFile(Local()) == m_strBody);
+    const std::vector<RecordedRequest> requests = m_server.Requests();
+    ASSERT_EQ(requests.size(), 3u);  // the size, the refused range, the whole file
+    EXPECT_EQ(requests[1].range, "bytes=1000-300000");
+    EXPECT_EQ(requests[2].range, "");
+    EXPECT_TRUE(m_surface.m_messages.empty());
+}
+
 TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
 {
     RetryPolicy slow = FastRetries();

@@ -136,6 +136,28 @@ TEST_F(SignedDescriptionTest, OnlyAFreshCompleteDescriptionSignedByATrustedKeyIs
     }
 }
 
+TEST_F(SignedDescriptionTest, AHostServingAnOlderDescriptionIsPassedOverForOneWithANewerOne)
+{
+    Publish(m_package.info, kNow - 3600);
+    const std::string newerRoot = m_strFolder + "/newer";
+    PublishPackage(m_package, newerRoot, "/ZQ3InstallDownload");
+    ASSERT_TRUE(SignFileAt(newerRoot + "/ZQ3InstallDownload/InstallDownInfo.ini", kNow));
+    NginxServer newer(newerRoot);
+    ASSERT_TRUE(newer.Start());
+    const std::string newerBase = "http://" + newer.HostPort() + "/ZQ3InstallDownload";
+    std::string error;
+    ASSERT_TRUE(CSigningTimeStore(m_strState).Record({BaseUrl()}, kNow - 60, &error)) << error;
+
+    CInstallDownloader job(m_strTarget, 1, 1, m_surface, m_server->HostPort() + "," + newer.HostPort(),
+                           PublisherKeys().publicKeyLine);
+    job.SetSigningTimeFile(m_strState);
+    ASSERT_TRUE(job.Run());
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    // Recorded for every host of the package, so none of them can go back either.
+    EXPECT_EQ(CSigningTimeStore(m_strState).Newest(BaseUrl()), kNow);
+    EXPECT_EQ(CSigningTimeStore(m_strState).Newest(newerBase), kNow);
+}
+
 TEST_F(SignedDescriptionTest, ValuesOutOfRangeAreRefusedLikeAnUnreadableDescription)
 {
     const std::string info = m_package.info;
