@@ -181,21 +181,23 @@ CInstallDownloader::Fetched CInstallDownloader::FetchFile(const PackageFile& fil
 bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
 {
     using namespace std::chrono;
-    const auto end = steady_clock::now() + m_retry.Delay(n, retryAfterSeconds, m_random);
+    const milliseconds delay = m_retry.Delay(n, retryAfterSeconds, m_random);
+    const auto end = steady_clock::now() + delay;
     long long shown = -1;
-    while (!m_surface.IsStopRequested()) {
-        const auto left = end - steady_clock::now();
-        if (left <= steady_clock::duration::zero())
-            return true;
-        const long long units = (duration_cast<milliseconds>(left) + m_retry.unit - milliseconds(1)) / m_retry.unit;
-        if (units != shown) {
+    for (auto left = duration_cast<milliseconds>(delay); !m_surface.IsStopRequested();
+         left = duration_cast<milliseconds>(end - steady_clock::now())) {
+        // Whole units still to wait, rounded up; the first line is always shown.
+        const long long units = (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
+        if (units != shown && (units > 0 || shown < 0)) {
             char line[128];
             std::snprintf(line, sizeof line, "Download waiting : retry %d/%d in %lld sec", n, m_retry.nMaxRetries,
                           units);
             m_surface.SetStatusLine(StatusLine::Speed, line);
             shown = units;
         }
-        std::this_thread::sleep_for(std::min<steady_clock::duration>(left, milliseconds(50)));
+        if (left <= milliseconds(0))
+            return true;
+        std::this_thread::sleep_for(std::min(left, milliseconds(50)));
     }
     return false;
 }

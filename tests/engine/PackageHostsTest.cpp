@@ -10,6 +10,7 @@
 #include <map>
 #include <thread>
 
+#include "FaultServerJob.h"
 #include "InstallDownloader.h"
 #include "PackageHosts.h"
 #include "PackageServer.h"
@@ -49,13 +50,6 @@ TEST(PackageHostsTest, EveryEntryBecomesABaseUrlAndAnythingElseIsRefused)
         SCOPED_TRACE(c.hosts);
         EXPECT_EQ(PackageBaseUrls(c.hosts, c.installType), c.urls);
     }
-}
-
-RetryPolicy FastRetries()
-{
-    RetryPolicy policy;
-    policy.unit = std::chrono::milliseconds(10);
-    return policy;
 }
 
 class PackageHostsJobTest : public PackageFolderTest {

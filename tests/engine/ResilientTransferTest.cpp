@@ -7,37 +7,13 @@
 #include <set>
 #include <thread>
 
-#include "EngineTestFiles.h"
-#include "FaultServer.h"
-#include "InstallDownloader.h"
+#include "FaultServerJob.h"
 #include "PortProbe.h"
-#include "RecordingSurface.h"
 
 namespace {
 
-// Waits of a hundredth of their real length.
-RetryPolicy FastRetries()
-{
-    RetryPolicy policy;
-    policy.unit = std::chrono::milliseconds(10);
-    return policy;
-}
-
-class ResilientTransferTest : public TempFolderTest {
+class ResilientTransferTest : public FaultServerJobTest {
 protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        ASSERT_TRUE(m_server.Start());
-        m_job = std::make_unique<CInstallDownloader>(m_strFolder, 1, 1, m_surface);
-        m_job->SetRetryPolicy(FastRetries());
-    }
-
-    std::string Local() const { return m_strFolder + "/file.bin"; }
-
-    FaultServer m_server;
-    RecordingSurface m_surface;
-    std::unique_ptr<CInstallDownloader> m_job;
     const std::string m_strBody = RandomBytes(300000, 11);
 };
 
@@ -104,7 +80,7 @@ TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTw
         const long long before = m_server.BodyBytesSent();
         m_server.SetSequence("/file.bin", c.responses);
 
-        EXPECT_EQ(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"), c.complete);
+        EXPECT_EQ(Fetch("/file.bin"), c.complete);
         EXPECT_EQ(m_server.Requests().size(), c.requests);
         EXPECT_LE(m_server.BodyBytesSent() - before, c.maxBytes);
         if (c.complete) {
@@ -120,7 +96,7 @@ TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTw
 TEST_F(ResilientTransferTest, ARetryContinuesFromTheLastByteReceived)
 {
     m_server.Set("/file.bin", CutAfter(m_strBody, 120000));
-    ASSERT_TRUE(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"));
+    ASSERT_TRUE(Fetch("/file.bin"));
     const std::vector<RecordedRequest> requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].range, "");
@@ -135,7 +111,7 @@ TEST_F(ResilientTransferTest, ALocalFileTheServerCannotContinueIsFetchedWhole)
     FaultResponse unsatisfiable = Status(416, {{"Content-Range", "bytes */300000"}});
     m_server.SetSequence("/file.bin", {Whole(m_strBody), unsatisfiable, Whole(m_strBody)});
 
-    ASSERT_TRUE(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"));
+    ASSERT_TRUE(Fetch("/file.bin"));
     EXPECT_TRUE(ReadFile(Local()) == m_strBody);
     const std::vector<RecordedRequest> requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 3u);  // the size, the refused range, the whole file
@@ -146,16 +122,14 @@ TEST_F(ResilientTransferTest, ALocalFileTheServerCannotContinueIsFetchedWhole)
 
 TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
 {
-    RetryPolicy slow = FastRetries();
-    slow.unit = std::chrono::milliseconds(1000);
-    m_job->SetRetryPolicy(slow);
+    m_job->SetRetryPolicy(RetryPolicy{});  // waits of real seconds
     m_server.Set("/file.bin", Status(503, {{"Retry-After", "100"}}));
     m_surface.m_onLine = [](RecordingSurface& surface, StatusLine line, const std::string& text) {
         if (line == StatusLine::Speed && text.starts_with("Download waiting"))
             surface.RequestStop();
     };
     const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(m_job->DownloadFile(m_server.Url("/file.bin"), "file.bin"));
+    EXPECT_FALSE(Fetch("/file.bin"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     EXPECT_EQ(m_surface.Lines(StatusLine::Speed).front(), "Download waiting : retry 1/6 in 100 sec");
     EXPECT_TRUE(m_surface.m_messages.empty());

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <functional>
 
-#include "FaultServer.h"
+#include "FaultServerJob.h"
 #include "InstallDownloader.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
@@ -49,9 +49,7 @@ protected:
     {
         auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, m_server->HostPort(), keys);
         job->SetSigningTimeFile(m_strState);
-        RetryPolicy fast;
-        fast.unit = std::chrono::milliseconds(1);
-        job->SetRetryPolicy(fast);
+        job->SetRetryPolicy(FastRetries());
         return job;
     }
 
@@ -239,9 +237,7 @@ TEST_F(SignedDescriptionTest, ABodyWithoutALengthNeverGrowsTheFilePastItsSignedS
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, "127.0.0.1:" + std::to_string(faults.Port()),
                            PublisherKeys().publicKeyLine);
     job.SetSigningTimeFile(m_strState);
-    RetryPolicy fast;
-    fast.unit = std::chrono::milliseconds(1);
-    job.SetRetryPolicy(fast);
+    job.SetRetryPolicy(FastRetries());
 
     // Each copy ends at the signed size, and fails the signed hash.
     EXPECT_FALSE(job.Run());

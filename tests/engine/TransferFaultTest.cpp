@@ -8,38 +8,14 @@
 #include <thread>
 #include <unistd.h>
 
-#include "EngineTestFiles.h"
-#include "FaultServer.h"
-#include "InstallDownloader.h"
-#include "RecordingSurface.h"
+#include "FaultServerJob.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-class TransferFaultTest : public TempFolderTest {
+class TransferFaultTest : public FaultServerJobTest {
 protected:
-    void SetUp() override
-    {
-        TempFolderTest::SetUp();
-        ASSERT_TRUE(m_server.Start());
-        m_job = std::make_unique<CInstallDownloader>(m_strFolder, 1, 1, m_surface);
-        RetryPolicy fast;
-        fast.unit = std::chrono::milliseconds(1);
-        m_job->SetRetryPolicy(fast);
-    }
-    void TearDown() override
-    {
-        m_server.Stop();
-        TempFolderTest::TearDown();
-    }
-
-    bool Fetch(const std::string& path) { return m_job->DownloadFile(m_server.Url(path), "file.bin"); }
-    std::string Local() const { return m_strFolder + "/file.bin"; }
-
-    FaultServer m_server;
-    RecordingSurface m_surface;
-    std::unique_ptr<CInstallDownloader> m_job;
     const std::string m_strBody = RandomBytes(100000, 7);
 };
 
