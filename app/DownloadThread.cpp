@@ -6,6 +6,7 @@
 #include <QMessageBox>
 
 #include "DownloadPaths.h"
+#include "MessageBox.h"
 #include "StringTable.h"
 
 void CZQ3InstallDownloaderDlg::StartDownloadThread()
@@ -72,13 +73,12 @@ bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
         m_bFinished = true; // the application's idle handler ends the program
         return true;
     }
-    auto* box = new QMessageBox(this);
+    QMessageBox* box = CreateMessageBox(
+        this, QStringLiteral("ZQ3InstallDownloader"),
+        QString::fromUtf8(LoadResString(IDS_INSTALLER_OPEN_FAILED)) + QStringLiteral("\n\n") +
+            QString::fromStdString(installerPath),
+        QMessageBox::Ok, Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("ZQ3InstallDownloader"));
-    box->setText(QString::fromUtf8(LoadResString(IDS_INSTALLER_OPEN_FAILED)) + QStringLiteral("\n\n") +
-                 QString::fromStdString(installerPath));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setWindowModality(Qt::WindowModal);
     m_pLaunchFailureBox = box;
     box->show();
     return false;

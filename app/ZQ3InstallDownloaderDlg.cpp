@@ -96,20 +96,10 @@ MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text,
 {
     if (QThread::currentThread() == thread()) {
         // Asked on the UI thread itself: nothing to hand over, show it here.
-        QMessageBox box(owned ? this : nullptr);
-        box.setWindowTitle(QString::fromStdString(caption));
-        box.setText(QString::fromStdString(text));
-        const bool withCancel = buttons == MessageButtons::OkCancel;
-        box.setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-        box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-        DismissWithoutAnswer(&box);
-        box.exec();
-        QAbstractButton* clicked = box.clickedButton();
-        if (clicked && clicked == box.button(QMessageBox::Ok))
-            return MessageAnswer::Ok;
-        if (clicked && clicked == box.button(QMessageBox::Cancel))
-            return MessageAnswer::Cancel;
-        return CWorkerMessageBox::DismissalAnswer(buttons);
+        std::unique_ptr<QMessageBox> box(CWorkerMessageBox::CreateBox(
+            owned ? this : nullptr, text, caption, buttons, Qt::ApplicationModal));
+        box->exec();
+        return CWorkerMessageBox::AnswerOf(*box, buttons);
     }
     return m_messageBox.Ask(text, caption, buttons, owned, [this] {
         QMetaObject::invokeMethod(

@@ -3,13 +3,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 
 #include "DialogUnits.h"
 #include "FolderDialog.h"
+#include "MessageBox.h"
 #include "StringTable.h"
 #include "ToolTipCtrl.h"
 
@@ -221,8 +222,9 @@ bool CSelectLangDlg::CheckDownloadFolder()
 
 void CSelectLangDlg::ShowError(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, m_pMessageOwner);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(CreateMessageBox(
+        m_pMessageOwner, QStringLiteral("Error"), text, QMessageBox::Ok, Qt::ApplicationModal));
+    box->exec();
 }
 
 void CSelectLangDlg::accept()
