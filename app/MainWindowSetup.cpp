@@ -47,9 +47,13 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
         return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
             folder, installType, language, surface, source.host, source.publicKey));
     };
+    hooks.chooseRunner = [](const QString& installerPath) {
+        return ChooseInstallerRunner(installerPath);
+    };
     hooks.openFile = [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
+    hooks.startWine = [](const QString& installerPath) { return StartWithWine(installerPath); };
     // Queued, so that a quit asked for before the event loop runs still ends it once it starts.
     hooks.postQuit = [] {
         QMetaObject::invokeMethod(

@@ -51,8 +51,12 @@ void CZQ3InstallDownloaderDlg::SetHooks(Hooks hooks)
         m_hooks.runSetupDialog = std::move(hooks.runSetupDialog);
     if (hooks.makeJob)
         m_hooks.makeJob = std::move(hooks.makeJob);
+    if (hooks.chooseRunner)
+        m_hooks.chooseRunner = std::move(hooks.chooseRunner);
     if (hooks.openFile)
         m_hooks.openFile = std::move(hooks.openFile);
+    if (hooks.startWine)
+        m_hooks.startWine = std::move(hooks.startWine);
     if (hooks.postQuit)
         m_hooks.postQuit = std::move(hooks.postQuit);
 }

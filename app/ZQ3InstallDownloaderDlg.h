@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "DownloadJob.h"
+#include "InstallerRunner.h"
 #include "StatusSurface.h"
 #include "StatusUpdateQueue.h"
 #include "WorkerMessageBox.h"
@@ -55,7 +56,10 @@ public:
         std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType,
                                                     int language, CStatusSurface& surface)>
             makeJob;
+        std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
+        // The desktop's own "open" of a file or folder.
         std::function<bool(const QString& path)> openFile;
+        std::function<bool(const QString& installerPath)> startWine;
         std::function<void()> postQuit;
     };
 
@@ -113,6 +117,8 @@ private:
     bool TakeWorkerEnd(std::string& installerPath);
     void OnWorkerEnded();
     bool LaunchInstaller(const std::string& installerPath);
+    // The box that tells why the installer did not start; the window stays behind it.
+    void ShowLaunchBox(int textId, const QString& installerPath, bool offerFolder);
 
     void RequestStop();
     void ApplyStatusUpdates();

@@ -39,6 +39,10 @@ const char* LoadResString(int id)
         return "패키지 검증 오류";
     case IDS_INSTALLER_OPEN_FAILED:
         return "설치 프로그램을 실행하지 못했습니다.\n다운로드한 파일을 직접 실행해 주시기 바랍니다.";
+    case IDS_INSTALLER_NEEDS_WINE:
+        return "설치 프로그램을 실행할 프로그램이 없습니다.\n이 설치 프로그램은 Windows 프로그램이므로 실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.";
+    case IDS_OPEN_FOLDER:
+        return "폴더 열기";
     default:
         return "";
     }

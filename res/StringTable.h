@@ -19,6 +19,8 @@ enum StringId : int {
     IDS_FILE_HASH_MISSING = 162,
     IDS_VERIFICATION_ERROR = 163,
     IDS_INSTALLER_OPEN_FAILED = 164,
+    IDS_INSTALLER_NEEDS_WINE = 165,
+    IDS_OPEN_FOLDER = 166,
 };
 
 // The text of `id`, or "" for an id the table does not hold.
