@@ -37,6 +37,8 @@ void CZQ3InstallDownloaderDlg::DownloadThreadProc()
     if (m_pDownloader && m_pDownloader->Run() && m_pDownloader->VerifyInstaller())
         installerPath = InstallerPath(m_strDownloadFolder, m_pDownloader->GetVersionString(),
                                       m_pDownloader->GetInstallFileName());
+    else if (IsStopRequested())
+        m_nExitCode = kExitCancelled; // the user stopped it; an error ends it failed
     {
         std::lock_guard<std::mutex> lock(m_workerMutex);
         m_bWorkerRunning = false;
@@ -85,6 +87,7 @@ bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
         return false;
     }
     if (started) {
+        m_nExitCode = kExitInstallerStarted;
         m_bFinished = true; // the application's idle handler ends the program
         return true;
     }

@@ -96,6 +96,7 @@ int CZQ3InstallDownloaderDlg::OnCreate()
                                             choice.nLanguage, *this);
         StartDownloadThread();
     } else if (choice.nResult == kIdCancel) {
+        m_nExitCode = kExitCancelled;
         PostQuitMessage();
     }
     return 0;

@@ -19,6 +19,7 @@
 #include <QWidget>
 
 #include "DownloadJob.h"
+#include "ExitCode.h"
 #include "InstallerRunner.h"
 #include "StatusSurface.h"
 #include "StatusUpdateQueue.h"
@@ -81,6 +82,9 @@ public:
                               MessageButtons buttons, bool owned = true) override;
 
     bool IsFinished() const { return m_bFinished; }
+    // How the program ends as things stand: failed until the user cancels or stops, or the
+    // installer has been handed over.
+    int ExitCode() const { return m_nExitCode; }
     bool IsWorkerRunning() const;
 
     // The close command: stop the download, or end the program when none runs.
@@ -140,6 +144,7 @@ private:
     std::string m_strDownloadFolder;
     std::unique_ptr<CDownloadJob> m_pDownloader;
     std::atomic<bool> m_bStopRequested{false};
+    std::atomic<int> m_nExitCode{kExitFailed};
 
     PackageSource m_packageSource;
     Hooks m_hooks;
