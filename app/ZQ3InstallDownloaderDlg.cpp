@@ -11,6 +11,7 @@
 
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
+#include "StatusLineLabel.h"
 #include "WindowPlacement.h"
 
 std::thread g_hDownloadThread;
@@ -138,6 +139,8 @@ void CZQ3InstallDownloaderDlg::ApplyStatusUpdates()
             continue;
         LineText(line) = std::move(*text);
         update(LineRect(line)); // even for an unchanged text
+        if (CStatusLineLabel* label = LineLabel(line))
+            label->setText(QString::fromStdString(LineText(line)));
     }
     if (updates.progress && m_pProgress) {
         m_pProgress->SetCaption(QString::fromStdString(updates.progress->caption));
@@ -218,6 +221,16 @@ QRect& CZQ3InstallDownloaderDlg::LineRect(StatusLine line)
     case StatusLine::Speed: break;
     }
     return m_rcSpeedLine;
+}
+
+CStatusLineLabel*& CZQ3InstallDownloaderDlg::LineLabel(StatusLine line)
+{
+    switch (line) {
+    case StatusLine::Info: return m_pInfoLabel;
+    case StatusLine::File: return m_pFileLabel;
+    case StatusLine::Speed: break;
+    }
+    return m_pSpeedLabel;
 }
 
 std::string& CZQ3InstallDownloaderDlg::LineText(StatusLine line)

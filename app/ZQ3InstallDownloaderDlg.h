@@ -27,6 +27,7 @@
 
 class CHoverButtonCtl;
 class CMacProgressCtrl;
+class CStatusLineLabel;
 
 // Where packages come from and the key their description must be signed with.
 struct PackageSource {
@@ -129,6 +130,7 @@ private:
     void PostQuitMessage();
     QRect& LineRect(StatusLine line);
     std::string& LineText(StatusLine line);
+    CStatusLineLabel*& LineLabel(StatusLine line);
 
     std::string m_strInfoLine;
     std::string m_strFileLine;
@@ -136,6 +138,10 @@ private:
     QRect m_rcInfoLine;
     QRect m_rcFileLine;
     QRect m_rcSpeedLine;
+    // Child widgets, deleted with the window: each line's text for assistive technology.
+    CStatusLineLabel* m_pInfoLabel = nullptr;
+    CStatusLineLabel* m_pFileLabel = nullptr;
+    CStatusLineLabel* m_pSpeedLabel = nullptr;
     QFont m_fontStatus;
     std::atomic<bool> m_bFinished{false};
     QPixmap m_bmpBackground;
