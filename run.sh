@@ -15,7 +15,7 @@ say() { printf '\n== %s\n' "$*"; }
 as_root() { if [[ $(id -u) == 0 ]]; then "$@"; else sudo "$@"; fi; }
 
 packages=(cmake g++ qt6-base-dev libcurl4-openssl-dev libssl-dev libsodium-dev pkg-config
-          nginx xvfb xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils)
+          nginx xvfb xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils file)
 missing=()
 for p in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -3,9 +3,12 @@
 
 #include <system_error>
 
+#include <QFileInfo>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "DownloadPaths.h"
+#include "MessageBox.h"
 #include "StringTable.h"
 
 void CZQ3InstallDownloaderDlg::StartDownloadThread()
@@ -34,6 +37,8 @@ void CZQ3InstallDownloaderDlg::DownloadThreadProc()
     if (m_pDownloader && m_pDownloader->Run() && m_pDownloader->VerifyInstaller())
         installerPath = InstallerPath(m_strDownloadFolder, m_pDownloader->GetVersionString(),
                                       m_pDownloader->GetInstallFileName());
+    else if (IsStopRequested())
+        m_nExitCode = kExitCancelled; // the user stopped it; an error ends it failed
     {
         std::lock_guard<std::mutex> lock(m_workerMutex);
         m_bWorkerRunning = false;
@@ -67,19 +72,45 @@ void CZQ3InstallDownloaderDlg::OnWorkerEnded()
 
 bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
 {
-    // The desktop's own "open" for the file: the path is never part of a command line.
-    if (m_hooks.openFile(QString::fromStdString(installerPath))) {
+    const QString path = QString::fromStdString(installerPath);
+    bool started = false;
+    switch (m_hooks.chooseRunner(path)) {
+    case InstallerRunner::DesktopHandler:
+        // The desktop's own "open" for the file: the path is never part of a command line.
+        started = m_hooks.openFile(path);
+        break;
+    case InstallerRunner::Wine:
+        started = m_hooks.startWine(path);
+        break;
+    case InstallerRunner::Nobody:
+        ShowLaunchBox(IDS_INSTALLER_NEEDS_WINE, path, true);
+        return false;
+    }
+    if (started) {
+        m_nExitCode = kExitInstallerStarted;
         m_bFinished = true; // the application's idle handler ends the program
         return true;
     }
-    auto* box = new QMessageBox(this);
+    ShowLaunchBox(IDS_INSTALLER_OPEN_FAILED, path, false);
+    return false;
+}
+
+void CZQ3InstallDownloaderDlg::ShowLaunchBox(int textId, const QString& installerPath,
+                                             bool offerFolder)
+{
+    // Ends with the installer's path, so the user can start it by hand.
+    QMessageBox* box = CreateMessageBox(
+        this, QStringLiteral("ZQ3InstallDownloader"),
+        QString::fromUtf8(LoadResString(textId)) + QStringLiteral("\n\n") + installerPath,
+        QMessageBox::Ok, Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
-    box->setWindowTitle(QStringLiteral("ZQ3InstallDownloader"));
-    box->setText(QString::fromUtf8(LoadResString(IDS_INSTALLER_OPEN_FAILED)) + QStringLiteral("\n\n") +
-                 QString::fromStdString(installerPath));
-    box->setStandardButtons(QMessageBox::Ok);
-    box->setWindowModality(Qt::WindowModal);
+    if (offerFolder) {
+        QAbstractButton* openFolder =
+            box->addButton(QString::fromUtf8(LoadResString(IDS_OPEN_FOLDER)), QMessageBox::ActionRole);
+        const QString folder = QFileInfo(installerPath).absolutePath();
+        QObject::connect(openFolder, &QAbstractButton::clicked, this,
+                         [this, folder] { m_hooks.openFile(folder); });
+    }
     m_pLaunchFailureBox = box;
     box->show();
-    return false;
 }

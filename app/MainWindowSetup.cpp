@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QRegion>
 #include <QStandardPaths>
 #include <QUrl>
@@ -13,6 +14,7 @@
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
 #include "SelectLangDlg.h"
+#include "StatusLineLabel.h"
 
 namespace {
 
@@ -47,9 +49,13 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
         return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
             folder, installType, language, surface, source.host, source.publicKey));
     };
+    hooks.chooseRunner = [](const QString& installerPath) {
+        return ChooseInstallerRunner(installerPath);
+    };
     hooks.openFile = [](const QString& path) {
         return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
     };
+    hooks.startWine = [](const QString& installerPath) { return StartWithWine(installerPath); };
     // Queued, so that a quit asked for before the event loop runs still ends it once it starts.
     hooks.postQuit = [] {
         QMetaObject::invokeMethod(
@@ -68,6 +74,7 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     // Only the bar's strip shows and takes the mouse; a press there never drags the window.
     m_pProgress->setMask(QRegion(RectFromEdges(8, 1, 536, 9)));
     m_pProgress->setAttribute(Qt::WA_NoMousePropagation);
+    m_pProgress->setAccessibleName(QStringLiteral("Download progress"));
     m_pProgress->show();
     UpdateProgress(0, "");
 
@@ -75,12 +82,22 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     m_pCloseButton->setGeometry(RectFromEdges(512, 11, 533, 33));
     m_pCloseButton->LoadStateBitmaps(QStringLiteral(":/res/142.png"), QStringLiteral(":/res/141.png"),
                                      QStringLiteral(":/res/144.png"), QStringLiteral(":/res/143.png"));
+    m_pCloseButton->setAccessibleName(QStringLiteral("Close"));
     m_pCloseButton->show();
     QObject::connect(m_pCloseButton, &CHoverButtonCtl::clicked, this, [this] { OnCloseButton(); });
 
     m_rcInfoLine = RectFromEdges(12, 259, 320, 381);
     m_rcFileLine = RectFromEdges(12, 275, 320, 387);
     m_rcSpeedLine = RectFromEdges(12, 291, 320, 393);
+    // The painted rectangles reach far below their text; the stand-ins cover one line each.
+    const int lineHeight = QFontMetrics(m_fontStatus).height();
+    for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
+        CStatusLineLabel*& label = LineLabel(line);
+        label = new CStatusLineLabel(this);
+        label->setGeometry(LineRect(line).left(), LineRect(line).top(), LineRect(line).width(),
+                           lineHeight);
+        label->show();
+    }
 
     SetDefaultDownloadFolder();
 
@@ -92,6 +109,7 @@ int CZQ3InstallDownloaderDlg::OnCreate()
                                             choice.nLanguage, *this);
         StartDownloadThread();
     } else if (choice.nResult == kIdCancel) {
+        m_nExitCode = kExitCancelled;
         PostQuitMessage();
     }
     return 0;

@@ -1,38 +1,31 @@
 #include "WorkerMessageBox.h"
 
-#include <QKeyEvent>
 #include <QMessageBox>
-#include <QPushButton>
 
-namespace {
-// Qt turns Escape and the window's close into a click on Cancel; these close
-// the box with no button clicked instead, which is no answer to act on.
-class CDismissFilter : public QObject {
-public:
-    using QObject::QObject;
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        const bool escape = event->type() == QEvent::KeyPress &&
-                            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape;
-        if (!escape && event->type() != QEvent::Close)
-            return false;
-        auto* box = static_cast<QMessageBox*>(watched);
-        if (box->clickedButton() || !box->isVisible())
-            return false;
-        box->done(QDialog::Rejected);
-        return true;
-    }
-};
-}  // namespace
-
-void DismissWithoutAnswer(QMessageBox* box)
-{
-    box->installEventFilter(new CDismissFilter(box));
-}
+#include "MessageBox.h"
 
 MessageAnswer CWorkerMessageBox::DismissalAnswer(MessageButtons buttons)
 {
     return buttons == MessageButtons::OkCancel ? MessageAnswer::Dismissed : MessageAnswer::Ok;
+}
+
+MessageAnswer CWorkerMessageBox::AnswerOf(const QMessageBox& box, MessageButtons buttons)
+{
+    switch (ClickedButton(box)) {
+    case QMessageBox::Ok: return MessageAnswer::Ok;
+    case QMessageBox::Cancel: return MessageAnswer::Cancel;
+    default: return DismissalAnswer(buttons);
+    }
+}
+
+QMessageBox* CWorkerMessageBox::CreateBox(QWidget* owner, const std::string& text,
+                                          const std::string& caption, MessageButtons buttons,
+                                          Qt::WindowModality modality)
+{
+    return CreateMessageBox(owner, QString::fromStdString(caption), QString::fromStdString(text),
+                            buttons == MessageButtons::OkCancel ? QMessageBox::Cancel
+                                                                : QMessageBox::NoButton,
+                            modality);
 }
 
 MessageAnswer CWorkerMessageBox::Ask(const std::string& text, const std::string& caption,
@@ -70,23 +63,12 @@ void CWorkerMessageBox::ShowPending(QWidget* owner)
         question->shown = true;
     }
 
-    auto* box = new QMessageBox(question->owned ? owner : nullptr);
-    box->setWindowTitle(QString::fromStdString(question->caption));
-    box->setText(QString::fromStdString(question->text));
-    box->setIcon(QMessageBox::NoIcon);
-    const bool withCancel = question->buttons == MessageButtons::OkCancel;
-    box->setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-    box->setDefaultButton(QMessageBox::Ok);
-    box->setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-    DismissWithoutAnswer(box);
     // An owned box blocks its owner, as a box owned by the main window always did.
-    box->setWindowModality(question->owned && owner ? Qt::WindowModal : Qt::NonModal);
+    QWidget* boxOwner = question->owned ? owner : nullptr;
+    QMessageBox* box = CreateBox(boxOwner, question->text, question->caption, question->buttons,
+                                 boxOwner ? Qt::WindowModal : Qt::NonModal);
     QObject::connect(box, &QMessageBox::finished, box, [this, box, question] {
-        QAbstractButton* clicked = box->clickedButton();
-        const MessageAnswer answer = clicked && clicked == box->button(QMessageBox::Ok)       ? MessageAnswer::Ok
-                                     : clicked && clicked == box->button(QMessageBox::Cancel) ? MessageAnswer::Cancel
-                                                                                   : DismissalAnswer(question->buttons);
-        Answer(question, answer);
+        Answer(question, AnswerOf(*box, question->buttons));
         if (m_pBox == box)
             m_pBox.clear();
         box->deleteLater();

@@ -16,13 +16,16 @@
 class QMessageBox;
 class QWidget;
 
-// Escape and the window's close end `box` with no button clicked.
-void DismissWithoutAnswer(QMessageBox* box);
-
 class CWorkerMessageBox {
 public:
     // The answer of a box closed without a button: Dismissed where Cancel is offered.
     static MessageAnswer DismissalAnswer(MessageButtons buttons);
+    // The answer of a finished box built for `buttons`.
+    static MessageAnswer AnswerOf(const QMessageBox& box, MessageButtons buttons);
+    // A new box for a question, built as every message box of the program.
+    static QMessageBox* CreateBox(QWidget* owner, const std::string& text,
+                                  const std::string& caption, MessageButtons buttons,
+                                  Qt::WindowModality modality);
 
     // Worker thread. `postShow` must make the UI thread call ShowPending soon.
     MessageAnswer Ask(const std::string& text, const std::string& caption,

@@ -46,8 +46,9 @@ CZQ3InstallDownloaderApp::~CZQ3InstallDownloaderApp()
 int CZQ3InstallDownloaderApp::Run()
 {
     if (!InitInstance())
-        return ExitInstance(0);
-    return ExitInstance(exec());
+        return ExitInstance(kExitFailed);
+    const int loopResult = exec();
+    return ExitInstance(m_pMainWnd ? m_pMainWnd->ExitCode() : loopResult);
 }
 
 bool CZQ3InstallDownloaderApp::InitInstance()

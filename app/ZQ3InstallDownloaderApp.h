@@ -9,7 +9,7 @@
 
 class CZQ3InstallDownloaderApp : public QApplication {
 public:
-    // Command-line arguments are not read: only argv[0] reaches Qt.
+    // main reads the arguments; only argv[0] reaches Qt.
     CZQ3InstallDownloaderApp(char* argv0, PackageSource source);
     ~CZQ3InstallDownloaderApp() override;
 

@@ -11,6 +11,7 @@
 
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
+#include "StatusLineLabel.h"
 #include "WindowPlacement.h"
 
 std::thread g_hDownloadThread;
@@ -51,8 +52,12 @@ void CZQ3InstallDownloaderDlg::SetHooks(Hooks hooks)
         m_hooks.runSetupDialog = std::move(hooks.runSetupDialog);
     if (hooks.makeJob)
         m_hooks.makeJob = std::move(hooks.makeJob);
+    if (hooks.chooseRunner)
+        m_hooks.chooseRunner = std::move(hooks.chooseRunner);
     if (hooks.openFile)
         m_hooks.openFile = std::move(hooks.openFile);
+    if (hooks.startWine)
+        m_hooks.startWine = std::move(hooks.startWine);
     if (hooks.postQuit)
         m_hooks.postQuit = std::move(hooks.postQuit);
 }
@@ -96,20 +101,10 @@ MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text,
 {
     if (QThread::currentThread() == thread()) {
         // Asked on the UI thread itself: nothing to hand over, show it here.
-        QMessageBox box(owned ? this : nullptr);
-        box.setWindowTitle(QString::fromStdString(caption));
-        box.setText(QString::fromStdString(text));
-        const bool withCancel = buttons == MessageButtons::OkCancel;
-        box.setStandardButtons(withCancel ? QMessageBox::Ok | QMessageBox::Cancel : QMessageBox::Ok);
-        box.setEscapeButton(withCancel ? QMessageBox::Cancel : QMessageBox::Ok);
-        DismissWithoutAnswer(&box);
-        box.exec();
-        QAbstractButton* clicked = box.clickedButton();
-        if (clicked && clicked == box.button(QMessageBox::Ok))
-            return MessageAnswer::Ok;
-        if (clicked && clicked == box.button(QMessageBox::Cancel))
-            return MessageAnswer::Cancel;
-        return CWorkerMessageBox::DismissalAnswer(buttons);
+        std::unique_ptr<QMessageBox> box(CWorkerMessageBox::CreateBox(
+            owned ? this : nullptr, text, caption, buttons, Qt::ApplicationModal));
+        box->exec();
+        return CWorkerMessageBox::AnswerOf(*box, buttons);
     }
     return m_messageBox.Ask(text, caption, buttons, owned, [this] {
         QMetaObject::invokeMethod(
@@ -144,6 +139,8 @@ void CZQ3InstallDownloaderDlg::ApplyStatusUpdates()
             continue;
         LineText(line) = std::move(*text);
         update(LineRect(line)); // even for an unchanged text
+        if (CStatusLineLabel* label = LineLabel(line))
+            label->setText(QString::fromStdString(LineText(line)));
     }
     if (updates.progress && m_pProgress) {
         m_pProgress->SetCaption(QString::fromStdString(updates.progress->caption));
@@ -224,6 +221,16 @@ QRect& CZQ3InstallDownloaderDlg::LineRect(StatusLine line)
     case StatusLine::Speed: break;
     }
     return m_rcSpeedLine;
+}
+
+CStatusLineLabel*& CZQ3InstallDownloaderDlg::LineLabel(StatusLine line)
+{
+    switch (line) {
+    case StatusLine::Info: return m_pInfoLabel;
+    case StatusLine::File: return m_pFileLabel;
+    case StatusLine::Speed: break;
+    }
+    return m_pSpeedLabel;
 }
 
 std::string& CZQ3InstallDownloaderDlg::LineText(StatusLine line)

@@ -19,12 +19,15 @@
 #include <QWidget>
 
 #include "DownloadJob.h"
+#include "ExitCode.h"
+#include "InstallerRunner.h"
 #include "StatusSurface.h"
 #include "StatusUpdateQueue.h"
 #include "WorkerMessageBox.h"
 
 class CHoverButtonCtl;
 class CMacProgressCtrl;
+class CStatusLineLabel;
 
 // Where packages come from and the key their description must be signed with.
 struct PackageSource {
@@ -55,7 +58,10 @@ public:
         std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType,
                                                     int language, CStatusSurface& surface)>
             makeJob;
+        std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
+        // The desktop's own "open" of a file or folder.
         std::function<bool(const QString& path)> openFile;
+        std::function<bool(const QString& installerPath)> startWine;
         std::function<void()> postQuit;
     };
 
@@ -77,6 +83,9 @@ public:
                               MessageButtons buttons, bool owned = true) override;
 
     bool IsFinished() const { return m_bFinished; }
+    // How the program ends as things stand: failed until the user cancels or stops, or the
+    // installer has been handed over.
+    int ExitCode() const { return m_nExitCode; }
     bool IsWorkerRunning() const;
 
     // The close command: stop the download, or end the program when none runs.
@@ -113,12 +122,15 @@ private:
     bool TakeWorkerEnd(std::string& installerPath);
     void OnWorkerEnded();
     bool LaunchInstaller(const std::string& installerPath);
+    // The box that tells why the installer did not start; the window stays behind it.
+    void ShowLaunchBox(int textId, const QString& installerPath, bool offerFolder);
 
     void RequestStop();
     void ApplyStatusUpdates();
     void PostQuitMessage();
     QRect& LineRect(StatusLine line);
     std::string& LineText(StatusLine line);
+    CStatusLineLabel*& LineLabel(StatusLine line);
 
     std::string m_strInfoLine;
     std::string m_strFileLine;
@@ -126,6 +138,10 @@ private:
     QRect m_rcInfoLine;
     QRect m_rcFileLine;
     QRect m_rcSpeedLine;
+    // Child widgets, deleted with the window: each line's text for assistive technology.
+    CStatusLineLabel* m_pInfoLabel = nullptr;
+    CStatusLineLabel* m_pFileLabel = nullptr;
+    CStatusLineLabel* m_pSpeedLabel = nullptr;
     QFont m_fontStatus;
     std::atomic<bool> m_bFinished{false};
     QPixmap m_bmpBackground;
@@ -134,6 +150,7 @@ private:
     std::string m_strDownloadFolder;
     std::unique_ptr<CDownloadJob> m_pDownloader;
     std::atomic<bool> m_bStopRequested{false};
+    std::atomic<int> m_nExitCode{kExitFailed};
 
     PackageSource m_packageSource;
     Hooks m_hooks;

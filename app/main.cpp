@@ -1,7 +1,14 @@
+#include <cstdio>
+#include <optional>
+
+#include "CommandLine.h"
+#include "DisplayOpenGuard.h"
+#include "ExitCode.h"
+#include "FileTransfer.h"
 #include "HttpSession.h"
 #include "ZQ3InstallDownloaderApp.h"
 
-int main(int, char** argv)
+int main(int argc, char** argv)
 {
     PackageSource source;
     // The copy built for the end-to-end tests names its own server and key.
@@ -11,8 +18,28 @@ int main(int, char** argv)
 #ifdef APP_PACKAGE_PUBLIC_KEY
     source.publicKey = APP_PACKAGE_PUBLIC_KEY;
 #endif
+    const CommandLine commandLine = ParseCommandLine({argv + 1, argv + argc});
+    switch (commandLine.action) {
+    case CommandLine::Action::Help:
+        std::fputs(HelpText(source.host, source.publicKey).c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Version:
+        std::fputs(VersionText().c_str(), stdout);
+        return 0;
+    case CommandLine::Action::Usage:
+        std::fprintf(stderr, "ZQ3InstallDownloader: unknown argument '%s'\n%s",
+                     commandLine.unknownArgument.c_str(), UsageText().c_str());
+        return kExitUsage;
+    case CommandLine::Action::Run:
+        break;
+    }
+    SetTransferTrace(commandLine.verbose);
+
     const CTransferLibrary transfers;  // before the worker thread exists, undone after it ended
-    CZQ3InstallDownloaderApp app(argv[0], source);
-    app.Run();
-    return 0; // every way out of the program ends with 0
+    std::optional<CZQ3InstallDownloaderApp> app;
+    {
+        CDisplayOpenGuard guard(commandLine.verbose);
+        app.emplace(argv[0], source);
+    }
+    return app->Run();
 }

@@ -1,5 +1,7 @@
 #include "HoverButtonCtl.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -76,6 +78,11 @@ void CHoverButtonCtl::paintEvent(QPaintEvent*)
         const int h = std::min(client.height(), picture.height());
         painter.drawPixmap(QPoint(0, 0), picture, QRect(0, 0, w, h));
     }
+    // Keyboard users see where the focus is: a dotted frame just inside the picture's border.
+    if (hasFocus() && m_bShowFocus) {
+        painter.setPen(QPen(QColor(255, 255, 255), 1, Qt::DotLine));
+        painter.drawRect(client.adjusted(2, 2, -3, -3));
+    }
 
     const QString caption = text();
     if (caption.isEmpty())
@@ -90,6 +97,27 @@ void CHoverButtonCtl::paintEvent(QPaintEvent*)
         painter.setPen(palette().color(QPalette::WindowText));
     }
     painter.drawText(client, flags, caption);
+}
+
+void CHoverButtonCtl::focusInEvent(QFocusEvent* event)
+{
+    // Focus that the keyboard brought is framed; focus from a click or from the window's
+    // activation is not, until Tab is pressed.
+    const Qt::FocusReason reason = event->reason();
+    m_bShowFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                   reason == Qt::ShortcutFocusReason;
+    QAbstractButton::focusInEvent(event);
+}
+
+void CHoverButtonCtl::keyPressEvent(QKeyEvent* event)
+{
+    // Tab on the window's only stop leaves the focus here, now for the keyboard.
+    const bool tab = event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab;
+    if (tab && !m_bShowFocus) {
+        m_bShowFocus = true;
+        update();
+    }
+    QAbstractButton::keyPressEvent(event);
 }
 
 void CHoverButtonCtl::BeginHover()

@@ -29,6 +29,8 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
@@ -43,6 +45,7 @@ private:
     bool m_bHoverHeld = false;    // the hover owns the pointer; a release hands it back
     bool m_bLeftPressed = false;  // left button went down on us and is not yet released
     bool m_bPressCancelled = false; // the pointer left while pressed: no click on release
+    bool m_bShowFocus = false;    // the keyboard brought or used the focus: frame it
     QPixmap m_bmpNormal;
     QPixmap m_bmpPressed;
     QPixmap m_bmpHover;

@@ -1,7 +1,9 @@
 #include "MacProgressCtrl.h"
 
 #include "KoreanFont.h"
+#include "MacProgressAccessible.h"
 
+#include <QAccessible>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <algorithm>
@@ -24,6 +26,7 @@ CMacProgressCtrl::CMacProgressCtrl(QWidget* parent)
     // Every paint covers the whole client area, so Qt need not erase it first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     SetTrackBitmap(kTrackPicture);
+    CMacProgressAccessible::Install();
 }
 
 void CMacProgressCtrl::SetRange(short lower, short upper)
@@ -50,6 +53,10 @@ int CMacProgressCtrl::SetPos(int pos)
     const int previous = m_nPos;
     m_nPos = ClampToRange(pos);
     update();
+    if (m_nPos != previous) {
+        QAccessibleValueChangeEvent event(this, m_nPos);
+        QAccessible::updateAccessibility(&event);
+    }
     return previous;
 }
 
@@ -65,8 +72,13 @@ int CMacProgressCtrl::FillWidth() const
 
 void CMacProgressCtrl::SetCaption(const QString& text)
 {
+    const bool changed = text != m_strCaption;
     m_strCaption = text;
     repaint();
+    if (changed) {
+        QAccessibleEvent event(this, QAccessible::DescriptionChanged);
+        QAccessible::updateAccessibility(&event);
+    }
 }
 
 void CMacProgressCtrl::SetCaptionFont(int pointSize, const QString& face)

@@ -53,6 +53,10 @@ const char* LoadResString(int id)
         return "install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:";
     case IDS_VERSION_FOLDER_LINK:
         return "버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:";
+    case IDS_INSTALLER_NEEDS_WINE:
+        return "설치 프로그램을 실행할 프로그램이 없습니다.\n이 설치 프로그램은 Windows 프로그램이므로 실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.";
+    case IDS_OPEN_FOLDER:
+        return "폴더 열기";
     default:
         return "";
     }

@@ -3,13 +3,14 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <memory>
 
 #include "DialogUnits.h"
 #include "FolderDialog.h"
+#include "MessageBox.h"
 #include "StringTable.h"
 #include "ToolTipCtrl.h"
 
@@ -59,27 +60,29 @@ void CSelectLangDlg::CreateControls()
 
     auto* languageLabel = new QLabel(QString::fromUtf8("설치하려는 언어를 선택 하십시오."), this);
     languageLabel->setGeometry(du.MapRect(54, 11, 141, 10));
+    languageLabel->setBuddy(m_comboLanguage); // names the list for assistive technology
 
     m_picture = new QLabel(this);
     m_picture->setGeometry(du.MapRect(8, 5, 33, 31));
+    m_picture->setAccessibleName(QString::fromUtf8("ZQ3 엠블럼"));
     const QPixmap picture(QStringLiteral(":/res/153.png"));
     if (!picture.isNull())
         m_picture->setPixmap(picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     m_radioLite = new QRadioButton(QStringLiteral("Lite Install"), this);
     m_radioLite->setGeometry(du.MapRect(8, 91, 49, 10));
-    m_radioLite->setFocusPolicy(Qt::ClickFocus);
 
     m_radioFull = new QRadioButton(QStringLiteral("Full Install"), this);
     m_radioFull->setGeometry(du.MapRect(8, 79, 48, 10));
-    m_radioFull->setFocusPolicy(Qt::ClickFocus);
 
     m_editFolder = new QLineEdit(this);
     m_editFolder->setGeometry(du.MapRect(9, 57, 177, 12));
     m_editFolder->setReadOnly(true);
+    m_editFolder->setAccessibleName(QString::fromUtf8("다운로드 경로"));
 
     m_btnBrowse = new QPushButton(QStringLiteral("...."), this);
     m_btnBrowse->setGeometry(du.MapRect(187, 56, 17, 14));
+    m_btnBrowse->setAccessibleName(QString::fromUtf8("다운로드 경로 찾아보기"));
 
     auto* folderLabel = new QLabel(QString::fromUtf8("다운로드 경로 :"), this);
     folderLabel->setGeometry(du.MapRect(11, 45, 85, 8));
@@ -88,6 +91,8 @@ void CSelectLangDlg::CreateControls()
     connect(m_btnCancel, &QPushButton::clicked, this, &CSelectLangDlg::reject);
     connect(m_radioFull, &QRadioButton::clicked, this, &CSelectLangDlg::OnBnClickedFullInstall);
     connect(m_radioLite, &QRadioButton::clicked, this, &CSelectLangDlg::OnBnClickedLiteInstall);
+    for (QRadioButton* radio : {m_radioFull, m_radioLite})
+        connect(radio, &QRadioButton::toggled, this, &CSelectLangDlg::KeepTabStopOnCheckedType);
     connect(m_comboLanguage, &QComboBox::activated, this, &CSelectLangDlg::OnCbnSelchangeLanguage);
     connect(m_btnBrowse, &QPushButton::clicked, this, &CSelectLangDlg::OnBnClickedBrowse);
 }
@@ -159,6 +164,17 @@ void CSelectLangDlg::SetInstallType(bool full, bool lite, bool liteOffered)
         m_radioLite->setEnabled(false);
     m_radioFull->setAutoExclusive(true);
     m_radioLite->setAutoExclusive(true);
+    KeepTabStopOnCheckedType();
+}
+
+void CSelectLangDlg::KeepTabStopOnCheckedType()
+{
+    // Tab enters the install type at its checked button (at every one while none usable is
+    // checked); the arrows move within and check as they go.
+    const auto isStop = [](const QRadioButton* radio) { return radio->isChecked() && radio->isEnabled(); };
+    const bool anyStop = isStop(m_radioFull) || isStop(m_radioLite);
+    for (QRadioButton* radio : {m_radioFull, m_radioLite})
+        radio->setFocusPolicy(isStop(radio) || !anyStop ? Qt::StrongFocus : Qt::ClickFocus);
 }
 
 void CSelectLangDlg::SetSystemLanguageSource(std::function<QLocale::Language()> source)
@@ -221,8 +237,9 @@ bool CSelectLangDlg::CheckDownloadFolder()
 
 void CSelectLangDlg::ShowError(const QString& text)
 {
-    QMessageBox box(QMessageBox::NoIcon, QStringLiteral("Error"), text, QMessageBox::Ok, m_pMessageOwner);
-    box.exec();
+    const std::unique_ptr<QMessageBox> box(CreateMessageBox(
+        m_pMessageOwner, QStringLiteral("Error"), text, QMessageBox::Ok, Qt::ApplicationModal));
+    box->exec();
 }
 
 void CSelectLangDlg::accept()

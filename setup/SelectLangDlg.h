@@ -64,6 +64,7 @@ private:
     void CreateControls();
     void OnInitDialog();
     void InitToolTips();
+    void KeepTabStopOnCheckedType();
     void OnBnClickedFullInstall();
     void OnBnClickedLiteInstall();
     void OnCbnSelchangeLanguage();

@@ -38,8 +38,13 @@ void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownlo
         return choice;
     };
     hooks.makeJob = std::move(makeJob);
+    hooks.chooseRunner = [this](const QString&) { return runner; };
     hooks.openFile = [this](const QString& path) {
         openedFiles.push_back(path);
+        return openResult;
+    };
+    hooks.startWine = [this](const QString& path) {
+        wineStarts.push_back(path);
         return openResult;
     };
     hooks.postQuit = [this] { ++quitPosts; };

@@ -71,8 +71,10 @@ protected:
     std::unique_ptr<CZQ3InstallDownloaderDlg> window;
     std::string proposedFolder;
     std::vector<MadeJob> madeJobs;
+    InstallerRunner runner = InstallerRunner::DesktopHandler;
     std::vector<QString> openedFiles;
-    bool openResult = true;
+    std::vector<QString> wineStarts;
+    bool openResult = true; // of the desktop's open and of wine alike
     bool installerStillValid = true;
     int quitPosts = 0;
 };

@@ -36,7 +36,7 @@ protected:
 
 TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
 {
-    enum class Action { ClickOk, ClickCancel, Escape };
+    enum class Action { ClickOk, ClickCancel, Escape, Close };
     struct Case {
         MessageButtons buttons;
         bool owned;
@@ -47,6 +47,7 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
         {MessageButtons::OkCancel, true, Action::ClickOk, MessageAnswer::Ok},
         {MessageButtons::OkCancel, true, Action::ClickCancel, MessageAnswer::Cancel},
         {MessageButtons::OkCancel, true, Action::Escape, MessageAnswer::Dismissed},
+        {MessageButtons::OkCancel, false, Action::Close, MessageAnswer::Dismissed},
         {MessageButtons::Ok, true, Action::ClickOk, MessageAnswer::Ok},
         {MessageButtons::Ok, false, Action::Escape, MessageAnswer::Ok},
     };
@@ -60,12 +61,14 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
         EXPECT_EQ(box->windowTitle(), "Confirm");
         EXPECT_EQ(box->button(QMessageBox::Cancel) != nullptr, c.buttons == MessageButtons::OkCancel);
         EXPECT_EQ(box->parentWidget(), c.owned ? window.get() : nullptr);
+        EXPECT_EQ(box->windowModality(), c.owned ? Qt::WindowModal : Qt::NonModal);
         EXPECT_FALSE(Ready(answer)); // the worker waits for the user
 
         switch (c.action) {
         case Action::ClickOk: box->button(QMessageBox::Ok)->click(); break;
         case Action::ClickCancel: box->button(QMessageBox::Cancel)->click(); break;
         case Action::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
+        case Action::Close: box->close(); break;
         }
         ASSERT_TRUE(PumpUntil([&] { return Ready(answer); }));
         EXPECT_EQ(answer.get(), c.expected);

@@ -2,7 +2,7 @@
 # One end-to-end scenario: the real program under its own Xvfb, driven with xdotool, against
 # nginx on loopback serving a fresh demo package. Every wait is bounded; every process it
 # starts is stopped by its own PID.
-# Usage: e2e_test.sh accept|close-during-download|cancel PROGRAM PORT KEYDIR
+# Usage: e2e_test.sh accept|close-during-download|cancel|failed-run PROGRAM PORT KEYDIR
 set -uo pipefail
 scenario=${1:?} program=${2:?} port=${3:?} keys=${4:?}
 demo_tools=$(cd "$(dirname "$0")/../../tools/demo" && pwd)
@@ -30,6 +30,8 @@ data_mb=2 rate=0
 [[ $scenario == close-during-download ]] && data_mb=16 rate=512k
 "$demo_tools/make-demo-package.sh" "$tmp/package" "$keys/test.key" "$keys/test.pub" "$data_mb" ||
     fail "could not make the package"
+# An unsigned description file fails the run.
+[[ $scenario == failed-run ]] && find "$tmp/package" -name '*.minisig' -delete
 
 accepts && fail "port $port is in use; set E2E_PACKAGE_PORT to a free one"
 "$demo_tools/write-nginx-conf.sh" "$tmp/nginx" "$tmp/package" "$port" "$rate"
@@ -47,8 +49,10 @@ wait_for 10 test -s "$tmp/display" || fail "Xvfb did not start"
 export DISPLAY=:$(head -n 1 "$tmp/display")
 
 mkdir -p "$tmp/home" "$tmp/runtime" && chmod 700 "$tmp/runtime"
+args=()
+[[ $scenario == failed-run ]] && args=(--verbose)
 env "${handler_env[@]}" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CURRENT_DESKTOP= \
-    DESKTOP_SESSION= "$program" >"$tmp/program.log" 2>&1 &
+    DESKTOP_SESSION= "$program" "${args[@]}" >"$tmp/program.log" 2>&1 &
 program_pid=$!
 pids+=("$program_pid")
 
@@ -72,6 +76,7 @@ accept)
     wait_for 30 test -f "$report" || fail "the installer was not opened"
     grep -qx "installer=$desktop/1/ZQ3Setup_Download.exe" "$report" || fail "wrong file opened: $(cat "$report")"
     grep -qx 'status=ok' "$report" || fail "the stand-in could not unpack: $(cat "$report")"
+    grep -qE '^(\* |> GET )' "$tmp/program.log" && fail "transfer trace without --verbose"
     ;;
 close-during-download)
     xdotool windowfocus --sync "$dialog" key Return
@@ -98,16 +103,39 @@ close-during-download)
     xdotool mousemove --window "$main" 522 22 click 1
     wait_for 10 stopped || fail "the second close did not end the program"
     code=$(exit_code)
-    [[ $code == 0 ]] || fail "exit code $code"
+    [[ $code == 2 ]] || fail "exit code $code after a stop"
     [[ -f $report ]] && fail "the installer was opened after a stopped download"
     ;;
 cancel)
     xdotool windowfocus --sync "$dialog" key Escape
     wait_for 10 stopped || fail "the program did not end after Cancel"
     code=$(exit_code)
-    [[ $code == 0 ]] || fail "exit code $code"
+    [[ $code == 2 ]] || fail "exit code $code after Cancel"
     [[ -z $(ls -A "$desktop") ]] || fail "something was downloaded: $(ls -A "$desktop")"
     [[ -s $tmp/nginx/access.log ]] && fail "the server was asked: $(cat "$tmp/nginx/access.log")"
+    ;;
+failed-run)
+    xdotool windowfocus --sync "$dialog" key Return
+    wait_for 30 has_window '^ZQ3InstallDownloader$' || fail "the main window did not appear"
+    main=$(window_named '^ZQ3InstallDownloader$')
+    error_box() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$main" | head -n 1; }
+    box_open() { [[ -n $(error_box) ]]; }
+    box_closed() { ! box_open; }
+    wait_for 30 box_open || fail "no error box appeared"
+    for _ in 1 2 3; do   # each box is answered with OK; the run may explain itself in more than one
+        box_open || break
+        xdotool windowfocus --sync "$(error_box)" key Return
+        wait_for 2 box_closed
+    done
+    box_closed || fail "the error boxes stayed"
+    running || fail "the program ended with the error box"
+    xdotool mousemove --window "$main" 522 22 click 1
+    wait_for 10 stopped || fail "the close did not end the program"
+    code=$(exit_code)
+    [[ $code == 1 ]] || fail "exit code $code after a failed run"
+    [[ -e $desktop/1 ]] && fail "files were downloaded without a signature"
+    grep -q '^User-Agent: ZQ3InstallDownloader/' "$tmp/program.log" ||
+        fail "--verbose wrote no transfer trace naming the program"
     ;;
 *)
     fail "unknown scenario"

@@ -118,8 +118,8 @@ TEST_F(SelectLangDlgTest, IsLaidOutFromDialogUnitsInTabOrder)
     EXPECT_EQ(Browse()->geometry(), du.MapRect(187, 56, 17, 14));
     EXPECT_EQ(Combo()->geometry().topLeft(), du.MapRect(48, 24, 154, 67).topLeft());
 
-    // Tab stops follow the table; the radio buttons are no tab stops.
-    const std::vector<QWidget*> expected = {Ok(), Cancel(), Combo(), Edit(), Browse()};
+    // Tab stops follow the table; of the radio buttons only the checked one is a stop.
+    const std::vector<QWidget*> expected = {Ok(), Cancel(), Combo(), Lite(), Edit(), Browse()};
     std::vector<QWidget*> stops = {Ok()};
     QWidget* w = Ok()->nextInFocusChain();
     for (int step = 0; step < 100 && w != Ok(); ++step, w = w->nextInFocusChain())

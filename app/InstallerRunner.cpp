@@ -1,0 +1,65 @@
+#include "InstallerRunner.h"
+
+#include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
+
+namespace {
+
+// The desktop answers within moments; a hung query must not keep the window frozen.
+constexpr int kQueryTimeoutMs = 10000;
+
+// The first line `xdg-mime arguments` prints, or "" when it fails.
+QString XdgMime(const QStringList& arguments, const QProcessEnvironment& environment)
+{
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    process.setStandardErrorFile(QProcess::nullDevice());
+    process.start(QStringLiteral("xdg-mime"), arguments);
+    if (!process.waitForFinished(kQueryTimeoutMs)) {
+        process.kill();
+        process.waitForFinished(kQueryTimeoutMs);
+        return {};
+    }
+    if (process.exitStatus() != QProcess::NormalExit || process.exitCode() != 0)
+        return {};
+    return QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
+}
+
+QString FindWine(const QProcessEnvironment& environment)
+{
+    const QStringList path = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
+    return path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("wine"), path);
+}
+
+}  // namespace
+
+InstallerRunner ChooseInstallerRunner(const QString& installerPath,
+                                      const QProcessEnvironment& environment)
+{
+    // The type as the desktop's "open" determines it, without parameters such as a charset.
+    const QString type =
+        XdgMime({QStringLiteral("query"), QStringLiteral("filetype"), installerPath}, environment)
+            .section(u';', 0, 0)
+            .trimmed();
+    if (!type.isEmpty() &&
+        !XdgMime({QStringLiteral("query"), QStringLiteral("default"), type}, environment).isEmpty())
+        return InstallerRunner::DesktopHandler;
+    return FindWine(environment).isEmpty() ? InstallerRunner::Nobody : InstallerRunner::Wine;
+}
+
+bool StartWithWine(const QString& installerPath, const QProcessEnvironment& environment)
+{
+    const QString wine = FindWine(environment);
+    if (wine.isEmpty())
+        return false;
+    const QFileInfo installer(installerPath);
+    QProcess process;
+    process.setProgram(wine);
+    process.setArguments({installer.absoluteFilePath()});
+    process.setWorkingDirectory(installer.absolutePath());
+    process.setProcessEnvironment(environment);
+    process.setStandardInputFile(QProcess::nullDevice());
+    return process.startDetached();
+}

@@ -1,0 +1,114 @@
+// The command line: parsed as a table, and answered by the real program without a display.
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "CommandLine.h"
+#include "ExitCode.h"
+#include "InstallDownloader.h"
+
+namespace {
+
+TEST(CommandLineTest, KnownArgumentsChooseTheActionAndAnUnknownOneWins)
+{
+    using Action = CommandLine::Action;
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        bool verbose;
+        std::string unknown;
+    };
+    const Case cases[] = {
+        {{}, Action::Run, false, ""},
+        {{"--verbose"}, Action::Run, true, ""},
+        {{"--help"}, Action::Help, false, ""},
+        {{"-h", "--verbose"}, Action::Help, true, ""},
+        {{"--version"}, Action::Version, false, ""},
+        {{"--version", "--help"}, Action::Version, false, ""},
+        {{"--help", "--bogus"}, Action::Usage, false, "--bogus"},
+        {{"-platform", "offscreen"}, Action::Usage, false, "-platform"}, // Qt's own are not taken
+        {{"--verbose=1"}, Action::Usage, false, "--verbose=1"},
+        {{""}, Action::Usage, false, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.action, c.action);
+        EXPECT_EQ(parsed.verbose, c.verbose);
+        EXPECT_EQ(parsed.unknownArgument, c.unknown);
+    }
+}
+
+// Where the engine fetches from, asked of the engine itself.
+std::string EngineAddress(int installType)
+{
+    class Silent : public CStatusSurface {
+        bool IsStopRequested() const override { return true; }
+        void UpdateProgress(int, const std::string&) override {}
+        void SetStatusLine(StatusLine, const std::string&) override {}
+        MessageAnswer ShowMessage(const std::string&, const std::string&, MessageButtons,
+                                  bool) override { return MessageAnswer::Dismissed; }
+    } surface;
+    return CInstallDownloader("", installType, 0, surface).GetBaseUrl() + "/";
+}
+
+TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
+{
+    const std::string help = "Usage: ZQ3InstallDownloader [--verbose]";
+    const std::string noDisplay = "ZQ3InstallDownloader: no display could be opened";
+    struct Case {
+        QStringList arguments;
+        const char* display; // null: not set
+        int exitCode;
+        std::string stdoutStart;
+        std::string stderrStart;
+        int stderrLines;     // -1: any number
+    };
+    const Case cases[] = {
+        {{"--version"}, nullptr, 0, "ZQ3InstallDownloader " PROGRAM_VERSION "\n", "", 0},
+        {{"--help"}, nullptr, 0, help, "", 0},
+        {{"--verbose", "--help"}, ":9999", 0, help, "", 0},
+        {{"--bogus"}, nullptr, kExitUsage, "", "ZQ3InstallDownloader: unknown argument '--bogus'\n" + help, 3},
+        {{"-display", ":0"}, nullptr, kExitUsage, "", "ZQ3InstallDownloader: unknown argument '-display'", 3},
+        {{}, nullptr, kExitFailed, "", noDisplay + " (DISPLAY is not set)\n", 1},
+        {{}, ":9999", kExitFailed, "", noDisplay + " (DISPLAY=:9999)\n", 1},
+        {{"--verbose"}, nullptr, kExitFailed, "", "", -1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.display ? " on " : " with no display"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
+            env.remove(name);
+        if (c.display)
+            env.insert("DISPLAY", c.display);
+        QProcess program;
+        program.setProcessEnvironment(env);
+        program.start(PROGRAM_PATH, c.arguments);
+        ASSERT_TRUE(program.waitForFinished(30000));
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit); // no abort
+        EXPECT_EQ(program.exitCode(), c.exitCode);
+        const std::string out = program.readAllStandardOutput().toStdString();
+        const std::string err = program.readAllStandardError().toStdString();
+        EXPECT_EQ(out.substr(0, c.stdoutStart.size()), c.stdoutStart);
+        if (c.stdoutStart.empty()) {
+            EXPECT_EQ(out, "");
+        }
+        EXPECT_EQ(err.substr(0, c.stderrStart.size()), c.stderrStart) << err;
+        if (c.stderrLines >= 0) {
+            EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.stderrLines) << err;
+        }
+        if (c.arguments.contains("--help")) {
+            EXPECT_NE(out.find("Full Install  " + EngineAddress(0) + "\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("Lite Install  " + EngineAddress(1) + "\n"), std::string::npos) << out;
+            const bool verified = *DefaultPackagePublicKey() != '\0';
+            EXPECT_NE(out.find(verified ? "Packages are verified" : "Packages are NOT verified"),
+                      std::string::npos) << out;
+        }
+        if (c.arguments == QStringList{"--verbose"}) {
+            // Qt's own messages first, then the program's one line.
+            EXPECT_GT(std::count(err.begin(), err.end(), '\n'), 1) << err;
+            EXPECT_NE(err.find("\n" + noDisplay), std::string::npos) << err;
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// What a screen reader and a keyboard user get from the main window, through Qt's
+// accessibility interfaces.
+#include <QAccessible>
+#include <QAccessibleValueInterface>
+#include <QApplication>
+#include <QTest>
+
+#include "HoverButtonCtl.h"
+#include "MainWindowFixture.h"
+
+namespace {
+
+class MainWindowAccessibilityTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        CZQ3InstallDownloaderDlg::SetupChoice idle;
+        idle.nResult = 0;
+        CreateWindow(idle);
+    }
+
+    // The window's accessible children with `role`, in the window's order.
+    std::vector<QAccessibleInterface*> Children(QAccessible::Role role) const
+    {
+        std::vector<QAccessibleInterface*> found;
+        QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window.get());
+        for (int i = 0; iface && i < iface->childCount(); ++i)
+            if (iface->child(i)->role() == role)
+                found.push_back(iface->child(i));
+        return found;
+    }
+};
+
+TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "ZQ3InstallDownloader");
+    struct Case {
+        QAccessible::Role role;
+        std::vector<QString> names;
+    };
+    const Case cases[] = {
+        {QAccessible::Button, {"Close"}},
+        {QAccessible::ProgressBar, {"Download progress"}},
+        {QAccessible::StaticText, {"", "", ""}}, // the three status lines, empty before a run
+    };
+    int children = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.role);
+        std::vector<QString> names;
+        for (QAccessibleInterface* child : Children(c.role))
+            names.push_back(child->text(QAccessible::Name));
+        EXPECT_EQ(names, c.names);
+        children += int(c.names.size());
+    }
+    EXPECT_EQ(iface->childCount(), children); // nothing else, nothing unnamed
+}
+
+TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
+{
+    struct Step {
+        StatusLine line;
+        const char* text;
+        int pos;
+        const char* caption;
+    };
+    const Step steps[] = {
+        {StatusLine::Info, "Language : Korean ( 7 )", 0, ""},
+        {StatusLine::File, "File download : Data.7z.001", 12, "12 / 100 MB"},
+        {StatusLine::Speed, "Speed : 2.5 MB/s", 40, "40 / 100 MB"},
+        {StatusLine::File, "File download : Data.7z.002", 100, "100 / 100 MB"},
+    };
+    std::vector<QString> expected(3);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.text);
+        window->SetStatusLine(step.line, step.text);
+        window->UpdateProgress(step.pos, step.caption);
+        expected[int(step.line)] = step.text;
+        ASSERT_TRUE(PumpUntil([&] { return window->StatusText(step.line) == step.text; }));
+
+        const std::vector<QAccessibleInterface*> lines = Children(QAccessible::StaticText);
+        ASSERT_EQ(lines.size(), 3u);
+        for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
+            EXPECT_EQ(lines[int(line)]->text(QAccessible::Name), expected[int(line)]);
+            // Where the line is painted, one text line high.
+            const QRect rect = lines[int(line)]->rect();
+            EXPECT_EQ(rect.topLeft(), window->mapToGlobal(window->StatusRect(line).topLeft()));
+            EXPECT_LT(rect.height(), 30);
+        }
+        const std::vector<QAccessibleInterface*> bars = Children(QAccessible::ProgressBar);
+        ASSERT_EQ(bars.size(), 1u);
+        ASSERT_NE(bars[0]->valueInterface(), nullptr);
+        EXPECT_EQ(bars[0]->valueInterface()->currentValue().toInt(), step.pos);
+        EXPECT_EQ(bars[0]->text(QAccessible::Description), step.caption);
+    }
+}
+
+TEST_F(MainWindowAccessibilityTest, TabReachesTheCloseButtonAndSpaceClosesTheIdleWindow)
+{
+    QApplication::setActiveWindow(window.get());
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
+                    Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->CloseButton());
+    EXPECT_EQ(quitPosts, 0);
+    QTest::keyClick(window->CloseButton(), Qt::Key_Space);
+    EXPECT_EQ(quitPosts, 1);
+}
+
+}  // namespace
