@@ -1,29 +1,18 @@
 #include "CommandLine.h"
 
-#include "InstallDownloader.h"
+#include "PackageHosts.h"
 
 namespace {
 
 const char kProgramName[] = "ZQ3InstallDownloader";
 
-// Lends the engine's job a surface, only to ask it for its addresses.
-class CSilentSurface : public CStatusSurface {
-public:
-    bool IsStopRequested() const override { return true; }
-    void UpdateProgress(int, const std::string&) override {}
-    void SetStatusLine(StatusLine, const std::string&) override {}
-    MessageAnswer ShowMessage(const std::string&, const std::string&, MessageButtons,
-                              bool) override
-    {
-        return MessageAnswer::Dismissed;
-    }
-};
-
 // Where the engine fetches a package of `installType` from, so the help never drifts from it.
-std::string PackageAddress(const std::string& host, int installType)
+std::string PackageAddresses(const std::string& hosts, int installType)
 {
-    CSilentSurface surface;
-    return CInstallDownloader("", installType, 0, surface, host, "").GetBaseUrl() + "/";
+    std::string addresses;
+    for (const std::string& url : PackageBaseUrls(hosts, installType))
+        addresses += (addresses.empty() ? "" : ", ") + url + "/";
+    return addresses.empty() ? "(none: the host list is not valid)" : addresses;
 }
 
 }  // namespace
@@ -73,9 +62,9 @@ std::string HelpText(const std::string& host, const std::string& publicKey)
            "  -h, --help  show this help and exit\n"
            "  --version   show the version and exit\n"
            "\n"
-           "Package server:\n"
-           "  Full Install  " + PackageAddress(host, 0) + "\n"
-           "  Lite Install  " + PackageAddress(host, 1) + "\n" +
+           "Package hosts (tried in this order):\n"
+           "  Full Install  " + PackageAddresses(host, 0) + "\n"
+           "  Lite Install  " + PackageAddresses(host, 1) + "\n" +
            verification +
            "\n"
            "Exit status: 0 the installer was started, 1 the run failed, 2 cancelled or\n"

@@ -5,6 +5,7 @@
 #include "CommandLine.h"
 #include "ExitCode.h"
 #include "InstallDownloader.h"
+#include "PackageHosts.h"
 
 namespace {
 
@@ -41,14 +42,7 @@ TEST(CommandLineTest, KnownArgumentsChooseTheActionAndAnUnknownOneWins)
 // Where the engine fetches from, asked of the engine itself.
 std::string EngineAddress(int installType)
 {
-    class Silent : public CStatusSurface {
-        bool IsStopRequested() const override { return true; }
-        void UpdateProgress(int, const std::string&) override {}
-        void SetStatusLine(StatusLine, const std::string&) override {}
-        MessageAnswer ShowMessage(const std::string&, const std::string&, MessageButtons,
-                                  bool) override { return MessageAnswer::Dismissed; }
-    } surface;
-    return CInstallDownloader("", installType, 0, surface).GetBaseUrl() + "/";
+    return PackageBaseUrls(DefaultPackageHost(), installType).front() + "/";
 }
 
 TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
