@@ -51,13 +51,15 @@ export DISPLAY=:$(head -n 1 "$tmp/display")
 mkdir -p "$tmp/home" "$tmp/runtime" && chmod 700 "$tmp/runtime"
 args=()
 [[ $scenario == failed-run ]] && args=(--verbose)
-env "${handler_env[@]}" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CURRENT_DESKTOP= \
-    DESKTOP_SESSION= "$program" "${args[@]}" >"$tmp/program.log" 2>&1 &
-program_pid=$!
-pids+=("$program_pid")
-
-wait_for 30 has_window '^Select Setup Language$' || fail "the options dialog did not appear"
-dialog=$(window_named '^Select Setup Language$')
+start_program() {
+    env "${handler_env[@]}" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CURRENT_DESKTOP= \
+        DESKTOP_SESSION= "$program" "${args[@]}" >>"$tmp/program.log" 2>&1 &
+    program_pid=$!
+    pids+=("$program_pid")
+    wait_for 30 has_window '^Select Setup Language$' || fail "the options dialog did not appear"
+    dialog=$(window_named '^Select Setup Language$')
+}
+start_program
 exit_code() { wait "$program_pid"; echo $?; }
 
 case $scenario in
@@ -105,6 +107,28 @@ close-during-download)
     code=$(exit_code)
     [[ $code == 2 ]] || fail "exit code $code after a stop"
     [[ -f $report ]] && fail "the installer was opened after a stopped download"
+    # What arrived before the stop stayed on disk, though far less than the write buffer.
+    partial=$(cd "$desktop/1" && ls Data.7z.* | sort | tail -n 1)
+    kept=$(stat -c %s "$desktop/1/$partial")
+    ((kept > 0)) || fail "$partial was left empty"
+    cmp -s -n "$kept" "$desktop/1/$partial" "$tmp/package/1/$partial" || fail "$partial is no prefix of the server's"
+    # The next run asks whether to continue, and continues that part from its last byte.
+    start_program
+    xdotool windowfocus --sync "$dialog" key Return
+    wait_for 30 has_window '^Confirm$' || fail "the question whether to continue did not appear"
+    xdotool windowfocus --sync "$(window_named '^Confirm$')" key Return
+    wait_for 120 stopped || fail "the continued download did not end"
+    code=$(exit_code)
+    [[ $code == 0 ]] || fail "exit code $code after the continued download"
+    for file in "$tmp/package/1"/*; do
+        cmp -s "$file" "$desktop/1/$(basename "$file")" || fail "$(basename "$file") not downloaded intact"
+    done
+    full=$(stat -c %s "$tmp/package/1/$partial")
+    echo "kept $kept of $full bytes of $partial"
+    if ((kept < full)); then
+        grep -q "GET /ZQ3InstallDownload/1/$partial HTTP/1.1\" 206 $((full - kept)) \"bytes=$kept-" \
+            "$tmp/nginx/access.log" || fail "$partial was not continued from byte $kept: $(grep "$partial" "$tmp/nginx/access.log")"
+    fi
     ;;
 cancel)
     xdotool windowfocus --sync "$dialog" key Escape
