@@ -5,19 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev libsodium-dev
-          libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign
-          p7zip-full imagemagick)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
+    libsodium-dev libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign \
+    p7zip-full imagemagick
 
 # The tests sign their own packages; the build only needs some publisher key.
 keys=build-keys

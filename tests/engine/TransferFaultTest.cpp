@@ -73,8 +73,7 @@ TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndLeavesTheOldFi
     };
     for (const FailureCase& c : cases) {
         SCOPED_TRACE(c.name);
-        if (std::string(c.name) != "/missing")
-            m_server.Set(c.name, c.response);
+        m_server.Set(c.name, c.response);
         WriteFile(Local(), "old content");
         m_surface.m_messages.clear();
 

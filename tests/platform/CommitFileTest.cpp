@@ -4,19 +4,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "CommitFile.h"
+#include "TestFiles.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Writes of every alignment (of buffer, length and file offset) must land
 // byte for byte, whether they go to the disk directly or through the cache.
@@ -64,7 +56,7 @@ TEST(CommitFile, EveryWriteLandsWhereItBelongs)
             }
             ASSERT_TRUE(file.Commit());
             ASSERT_TRUE(file.Close());
-            EXPECT_EQ(ReadAll(path), expected);
+            EXPECT_EQ(ReadFile(path), expected);
         }
         std::filesystem::remove_all(folder);
     }
