@@ -12,19 +12,9 @@ headless=0
 [[ ${1:-} == --headless || -z ${DISPLAY:-} ]] && headless=1
 
 say() { printf '\n== %s\n' "$*"; }
-as_root() { if [[ $(id -u) == 0 ]]; then "$@"; else sudo "$@"; fi; }
 
-packages=(cmake g++ qt6-base-dev libcurl4-openssl-dev libssl-dev libsodium-dev pkg-config
-          nginx xvfb xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils file)
-missing=()
-for p in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if ((${#missing[@]})); then
-    say "Installing ${missing[*]}"
-    as_root apt-get update -qq
-    as_root env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}"
-fi
+tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
+    libsodium-dev nginx xvfb xauth xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils file
 
 source tools/demo/owned-processes.sh
 
@@ -39,9 +29,14 @@ echo "$demo/keys/demo.pub"
 say "Building into build-run/"
 cmake -S . -B build-run -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
     -DPACKAGE_HOST="127.0.0.1:$port" -DPACKAGE_PUBLIC_KEY="$public_key" >/dev/null
-cmake --build build-run --target ZQ3InstallDownloader -j"$(nproc)" 2>&1 | grep -E 'error|warning|Built target' || true
+# A failed build ends the demo: an older program left in build-run/ is never started.
+if ! cmake --build build-run --target ZQ3InstallDownloader -j"$(nproc)" >build-run/build.log 2>&1; then
+    grep -E -A3 'error' build-run/build.log >&2 || tail -n 30 build-run/build.log >&2
+    echo "the build failed; see build-run/build.log" >&2
+    exit 1
+fi
+grep -E 'warning' build-run/build.log || true
 program=$root/build-run/app/ZQ3InstallDownloader
-[[ -x $program ]] || { echo "build failed" >&2; exit 1; }
 
 say "Demo package"
 tools/demo/make-demo-package.sh "$demo/package" "$demo/keys/demo.key" "$demo/keys/demo.pub"
@@ -76,36 +71,28 @@ else
     say "Starting the program under Xvfb"
     shots=$demo/screenshots
     mkdir -p "$shots"
-    rm -f "$demo/xvfb.display"
-    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$demo/xvfb.display" >"$demo/xvfb.log" 2>&1 &
-    pids+=($!)
-    wait_for 10 test -s "$demo/xvfb.display" || { echo "Xvfb did not start; see $demo/xvfb.log" >&2; exit 1; }
-    export DISPLAY=:$(head -n 1 "$demo/xvfb.display")
+    start_xvfb "$demo" || exit 1
 
     "${run_env[@]}" "$program" >"$demo/program.log" 2>&1 &
     program_pid=$!
     pids+=("$program_pid")
 
-    dialog=''
-    for _ in $(seq 300); do
-        dialog=$(xdotool search --name '^Select Setup Language$' 2>/dev/null | head -n 1) && [[ -n $dialog ]] && break
-        sleep 0.1
-    done
-    [[ -n $dialog ]] || { echo "the options dialog did not appear" >&2; exit 1; }
+    wait_for 30 x_has_window '^Select Setup Language$' || { echo "the options dialog did not appear" >&2; exit 1; }
+    dialog=$(x_window '^Select Setup Language$')
     sleep 0.5
-    import -window root "$shots/1-options-dialog.png"
-    xdotool windowfocus --sync "$dialog" key Return
+    timeout 10 import -window root "$shots/1-options-dialog.png"
+    x_key "$dialog" Return || { echo "the options dialog took no key" >&2; exit 1; }
 
     sleep 2
-    import -window root "$shots/2-downloading.png"
-    for _ in $(seq 1200); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-    if kill -0 "$program_pid" 2>/dev/null; then
-        import -window root "$shots/3-still-open.png"
-        echo "the program did not end within two minutes; see $shots/3-still-open.png" >&2
-        status=1
-    else
+    timeout 10 import -window root "$shots/2-downloading.png"
+    stopped() { ! kill -0 "$program_pid" 2>/dev/null; }
+    if wait_for 120 stopped; then
         wait "$program_pid" || status=$?
         echo "program ended with exit code $status"
+    else
+        timeout 10 import -window root "$shots/3-still-open.png"
+        echo "the program did not end within two minutes; see $shots/3-still-open.png" >&2
+        status=1
     fi
     echo "Screenshots: $shots/1-options-dialog.png $shots/2-downloading.png"
     echo "Program log: $demo/program.log"

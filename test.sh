@@ -1,23 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need (Debian), builds the project twice
-# (plain, and with AddressSanitizer + UndefinedBehaviorSanitizer) and runs
-# every test of both builds.
+# Installs what the build and the tests need (Debian), builds the project three times (plain,
+# with AddressSanitizer + UndefinedBehaviorSanitizer, with ThreadSanitizer) and runs the tests
+# of each build: all of them in the first two, those with threads in the third.
 set -euo pipefail
 cd "$(dirname "$0")"
 
-packages=(cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev libsodium-dev
-          libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign
-          p7zip-full imagemagick file)
-missing=()
-for package in "${packages[@]}"; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
-done
-if ((${#missing[@]})); then
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    DEBIAN_FRONTEND=noninteractive $sudo apt-get install -y -qq --no-install-recommends "${missing[@]}"
-fi
+tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
+    libsodium-dev libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign \
+    p7zip-full imagemagick file openssl
 
 # The tests sign their own packages; the build only needs some publisher key.
 keys=build-keys
@@ -28,14 +18,32 @@ fi
 public_key=$(tail -n 1 "$keys/test.pub")
 
 status=0
-for variant in plain asan; do
-    dir=build-test-$variant
-    sanitizers=OFF
-    [ "$variant" = asan ] && sanitizers=ON
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DENABLE_SANITIZERS=$sanitizers \
-          -DPACKAGE_PUBLIC_KEY="$public_key" >/dev/null
-    cmake --build "$dir" -j"$(nproc)"
-    echo "== tests of the $variant build"
-    (cd "$dir" && ctest --output-on-failure --timeout 600) || status=1
-done
+# configure DIR [CMAKE_ARGS...]; every build treats warnings as errors.
+configure() {
+    local dir=$1
+    shift
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
+          -DPACKAGE_PUBLIC_KEY="$public_key" "$@" >/dev/null
+}
+# run_tests DIR [CTEST_ARGS...]
+run_tests() {
+    local dir=$1
+    shift
+    echo "== tests of $dir"
+    (cd "$dir" && ctest -j2 --output-on-failure "$@") || status=1
+}
+
+configure build-test-plain
+cmake --build build-test-plain -j"$(nproc)"
+run_tests build-test-plain
+
+configure build-test-asan -DENABLE_SANITIZERS=ON
+cmake --build build-test-asan -j"$(nproc)"
+run_tests build-test-asan
+
+# ThreadSanitizer for the programs with threads of their own: the engine's transfers and the
+# test servers, the application's worker.
+configure build-test-tsan -DENABLE_THREAD_SANITIZER=ON
+cmake --build build-test-tsan -j"$(nproc)" --target engine_tests app_tests support_tests
+run_tests build-test-tsan -L '^(engine|app|support)$'
 exit $status

@@ -11,11 +11,8 @@ SIZE_MIB=${SIZE_MIB:-1024}
 WORK=${BENCH_DIR:-/var/tmp/zq3-bench}
 BUILD=${BUILD_DIR:-build-bench}
 
-need=()
-for cmd in nginx curl /usr/bin/time cmake g++; do command -v "$cmd" >/dev/null || need+=("$cmd"); done
-if ((${#need[@]})); then
-    apt-get install -y nginx curl time cmake g++ libcurl4-openssl-dev >/dev/null
-fi
+tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
+    libsodium-dev nginx curl time
 if [ ! -x "$BUILD/tools/fetch-one" ]; then
     # fetch-one checks no package, so the build needs no publisher key.
     cmake -S . -B "$BUILD" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF -DALLOW_UNSIGNED_PACKAGES=ON >/dev/null 2>&1
@@ -29,30 +26,32 @@ if [ "$(stat -c %s "$DATA" 2>/dev/null || echo 0)" != $((SIZE_MIB * 1048576)) ];
     head -c $((SIZE_MIB * 1048576)) /dev/urandom >"$DATA"
 fi
 
-NGX=$(mktemp -d)
-PORT=$(python3 -c 'import socket; s=socket.socket(); s.bind(("127.0.0.1",0)); print(s.getsockname()[1])')
-cat >"$NGX/nginx.conf" <<CONF
+source tools/demo/owned-processes.sh
+tmp=$(mktemp -d)  # nginx's config, logs and temp files; removed at exit
+trap 'stop_owned_processes; rm -rf "$WORK/out"' EXIT
+PORT=''
+for candidate in $(shuf -i 20000-60000 -n 20); do
+    port_accepts "$candidate" || { PORT=$candidate; break; }
+done
+[ -n "$PORT" ] || { echo "no free port found" >&2; exit 1; }
+cat >"$tmp/nginx.conf" <<CONF
 $( [ "$(id -u)" = 0 ] && echo "user root;" )
 worker_processes 1;
-pid $NGX/nginx.pid;
-error_log $NGX/error.log;
+daemon off;
+pid $tmp/nginx.pid;
+error_log $tmp/error.log;
 events { worker_connections 16; }
 http {
     access_log off;
-    client_body_temp_path $NGX/t1; proxy_temp_path $NGX/t2; fastcgi_temp_path $NGX/t3;
-    uwsgi_temp_path $NGX/t4; scgi_temp_path $NGX/t5;
+    client_body_temp_path $tmp/t1; proxy_temp_path $tmp/t2; fastcgi_temp_path $tmp/t3;
+    uwsgi_temp_path $tmp/t4; scgi_temp_path $tmp/t5;
     sendfile on;
     server { listen 127.0.0.1:$PORT; root $WORK/root; }
 }
 CONF
-nginx -c "$NGX/nginx.conf" -p "$NGX"
-stop_nginx() {
-    [ -s "$NGX/nginx.pid" ] && kill "$(cat "$NGX/nginx.pid")" 2>/dev/null || true
-    for _ in $(seq 50); do [ -s "$NGX/nginx.pid" ] || break; sleep 0.1; done
-    rm -rf "$NGX" "$WORK/out"
-}
-trap stop_nginx EXIT
-for _ in $(seq 50); do curl -s -o /dev/null "http://127.0.0.1:$PORT/" 2>/dev/null && break; sleep 0.1; done
+nginx -c "$tmp/nginx.conf" -p "$tmp" &
+pids+=($!)
+wait_for 10 port_accepts "$PORT" || { echo "nginx did not start: $(cat "$tmp/error.log")" >&2; exit 1; }
 
 URL="http://127.0.0.1:$PORT/big.bin"
 OUT="$WORK/out/big.bin"

@@ -15,13 +15,12 @@ port=$(sed -n 's/^E2E_PACKAGE_PORT:STRING=//p' "$build/CMakeCache.txt")
 demo_tools=$root/tools/demo
 [[ -x $program && -n $port ]] || { echo "build $program first (cmake --build $build --target ZQ3InstallDownloader_e2e)" >&2; exit 1; }
 ticks=$(getconf CLK_TCK)
+"$root/tools/install-packages.sh" curl time nginx xvfb xdotool x11-utils p7zip-full minisign
 
 source "$demo_tools/owned-processes.sh"
 tmp=$(mktemp -d /tmp/zq3-bench.XXXXXX)
 die() { echo "program-bench: $*" >&2; exit 1; }
 accepts() { port_accepts "$port"; }
-has_window() { [[ -n $(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1) ]]; }
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
 cpu_ticks() { awk '{print $14 + $15}' "/proc/$1/stat" 2>/dev/null; }
 now_ms() { date +%s%3N; }
 
@@ -33,10 +32,7 @@ nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" &
 pids+=($!)
 wait_for 10 accepts || die "nginx did not start"
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" >/dev/null 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$tmp/display" || die "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$tmp/display")
+start_xvfb "$tmp" || die "no usable display"
 
 # Starts the program with a fresh download folder; sets program_pid.
 start_program() {
@@ -55,17 +51,17 @@ startups=()
 for _ in 1 2 3 4 5; do
     t0=$(now_ms)
     start_program
-    wait_for 30 has_window '^Select Setup Language$' || die "no dialog"
+    wait_for 30 x_has_window '^Select Setup Language$' || die "no dialog"
     startups+=($(($(now_ms) - t0)))
     end_program
 done
 
 # 1. The download: program CPU over the transfer, from the dialog's OK to the program's end.
 start_program
-wait_for 30 has_window '^Select Setup Language$' || die "no dialog"
+wait_for 30 x_has_window '^Select Setup Language$' || die "no dialog"
 cpu0=$(cpu_ticks "$program_pid")
 t0=$(now_ms)
-xdotool windowfocus --sync "$(window_named '^Select Setup Language$')" key Return
+x_key "$(x_window '^Select Setup Language$')" Return || die "the dialog took no key"
 last=$cpu0
 while kill -0 "$program_pid" 2>/dev/null; do
     c=$(cpu_ticks "$program_pid") && [[ -n $c ]] && last=$c
@@ -77,19 +73,21 @@ wait "$program_pid"
 program_cpu_ms=$(((last - cpu0) * 1000 / ticks))
 program_ms=$((t1 - t0))
 
-# The same files, the same rate, fetched by curl alone.
-urls=("http://127.0.0.1:$port/ZQ3InstallDownload/InstallDownInfo.ini")
-for f in "$tmp/package/1"/*; do urls+=("http://127.0.0.1:$port/ZQ3InstallDownload/1/$(basename "$f")"); done
-curl_stats=$( { /usr/bin/time -f '%U %S %e' curl -s -o /dev/null "${urls[@]/#/}" ; } 2>&1 | tail -n 1)
+# The same files, the same rate, fetched by curl alone: one output per URL, or curl would
+# write all but the first to standard output.
+base=http://127.0.0.1:$port/ZQ3InstallDownload
+curl_args=(-o /dev/null "$base/InstallDownInfo.ini")
+for f in "$tmp/package/1"/*; do curl_args+=(-o /dev/null "$base/1/$(basename "$f")"); done
+curl_stats=$( { /usr/bin/time -f '%U %S %e' curl -sf "${curl_args[@]}" ; } 2>&1 | tail -n 1)
 read -r curl_user curl_sys curl_elapsed <<<"$curl_stats"
 
 # 2. Idle: a stopped download leaves the window open with no worker.
 start_program
-wait_for 30 has_window '^Select Setup Language$' || die "no dialog"
-xdotool windowfocus --sync "$(window_named '^Select Setup Language$')" key Return
+wait_for 30 x_has_window '^Select Setup Language$' || die "no dialog"
+x_key "$(x_window '^Select Setup Language$')" Return || die "the dialog took no key"
 wait_for 30 test -s "$tmp/Desktop/1/Data.7z.001" || die "no download"
-main=$(window_named '^ZQ3InstallDownloader$')
-xdotool mousemove --window "$main" 522 22 click 1
+main=$(x_window '^ZQ3InstallDownloader$')
+timeout 10 xdotool mousemove --window "$main" 522 22 click 1 || die "could not click the close button"
 sleep 2
 idle0=$(cpu_ticks "$program_pid"); i0=$(now_ms)
 sleep 5

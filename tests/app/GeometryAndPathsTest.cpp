@@ -1,11 +1,11 @@
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "DownloadPaths.h"
+#include "TempFolderTest.h"
 #include "WindowPlacement.h"
 
 namespace fs = std::filesystem;
@@ -41,11 +41,11 @@ TEST(PointsToPixelsTest, RoundsLikeMulDivBy72)
         EXPECT_EQ(PointsToPixels(c.points, c.dpi), c.pixels) << c.points << "pt at " << c.dpi;
 }
 
-TEST(ChooseDownloadFolderTest, TakesTheFirstExistingFolder)
+using ChooseDownloadFolderTest = TempFolderTest;
+
+TEST_F(ChooseDownloadFolderTest, TakesTheFirstExistingFolder)
 {
-    const fs::path root = fs::temp_directory_path() /
-                          ("app-folders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                           "-" + std::to_string(getpid()));
+    const fs::path root = m_strFolder;
     fs::create_directories(root / "desktop");
     fs::create_directories(root / "downloads");
     fs::create_directories(root / "home");
@@ -70,7 +70,6 @@ TEST(ChooseDownloadFolderTest, TakesTheFirstExistingFolder)
     for (const Case& c : cases)
         EXPECT_EQ(ChooseDownloadFolder(c.desktop, c.downloads, c.home), c.expected)
             << c.desktop << " | " << c.downloads << " | " << c.home;
-    fs::remove_all(root);
 }
 
 TEST(InstallerPathTest, JoinsThePartsUnchanged)

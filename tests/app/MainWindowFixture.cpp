@@ -3,9 +3,6 @@
 #include <chrono>
 #include <thread>
 
-#include <QCoreApplication>
-#include <QElapsedTimer>
-
 void MainWindowFixture::TearDown()
 {
     window.reset(); // joins a worker that is still running
@@ -51,22 +48,6 @@ void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownlo
     window->SetHooks(std::move(hooks));
     ASSERT_TRUE(window->CreateCentered());
     window->show();
-}
-
-bool MainWindowFixture::PumpUntil(const std::function<bool()>& done, int ms)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done() && timer.elapsed() < ms) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return done();
-}
-
-void MainWindowFixture::PumpFor(int ms)
-{
-    PumpUntil([] { return false; }, ms);
 }
 
 CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder,

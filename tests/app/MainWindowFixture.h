@@ -11,6 +11,7 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include "EventPump.h"
 #include "ZQ3InstallDownloaderDlg.h"
 
 // Runs `script` as the job's Run on the worker thread.
@@ -52,14 +53,10 @@ protected:
                       CScriptedJob::Script script = {}, std::string version = "7",
                       std::string installFileName = "ZQ3Setup_Download.exe");
 
-    // Processes events until `done` holds, at most `ms` milliseconds; returns `done()`.
     // As CreateWindow, for packages from `source`; without `makeJob` the engine's own job runs.
     using JobMaker = decltype(CZQ3InstallDownloaderDlg::Hooks::makeJob);
     void CreateWindowFrom(PackageSource source, CZQ3InstallDownloaderDlg::SetupChoice choice,
                           JobMaker makeJob = {});
-
-    static bool PumpUntil(const std::function<bool()>& done, int ms = 10000);
-    static void PumpFor(int ms);
 
     static CZQ3InstallDownloaderDlg::SetupChoice Accepted(const std::string& folder = "/tmp",
                                                            int installType = 1,

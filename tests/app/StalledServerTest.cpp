@@ -2,11 +2,10 @@
 // without a message, and tearing the window down must wait for it without hanging.
 #include <filesystem>
 
-#include <unistd.h>
-
 #include "FaultServer.h"
 #include "HoverButtonCtl.h"
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
@@ -16,8 +15,8 @@ class StalledServerTest : public MainWindowFixture {
 protected:
     void SetUp() override
     {
-        folder = fs::temp_directory_path() / ("app-stalled-" + std::to_string(getpid()));
-        fs::create_directories(folder);
+        folder = MakeTempFolder("app-stalled");
+        ASSERT_FALSE(folder.empty());
         FaultResponse stalled;
         stalled.body = std::string(64 * 1024, 'x');
         stalled.stallAfter = 1024;

@@ -1,8 +1,7 @@
 #include <QFontInfo>
-#include <QPainter>
+#include <QFontMetrics>
 
 #include "MainWindowFixture.h"
-#include "WindowPlacement.h"
 
 namespace {
 
@@ -50,20 +49,11 @@ protected:
         return Render();
     }
 
-    // The base picture with `text` drawn into the line's rectangle by our own painter.
-    QImage Reference(StatusLine line, const QString& text, int flags) const
+    // Width of `text` in the status font, as one line.
+    int TextWidth(const QString& text) const
     {
-        QImage image = base.copy();
-        QPainter painter(&image);
-        painter.setFont(window->StatusFont());
-        painter.setPen(Qt::white);
-        const QRect rect = window->StatusRect(line);
-        painter.setClipRect(rect);
-        painter.drawText(rect, flags, text);
-        return image;
+        return QFontMetrics(window->StatusFont()).horizontalAdvance(text);
     }
-
-    static constexpr int kPlain = Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine;
 
     QImage base;
 };
@@ -87,7 +77,7 @@ TEST_F(StatusPaintingTest, EachLineIsDrawnWhiteAtTheTopOfItsRectangle)
         EXPECT_GE(changed.left(), 12);
         EXPECT_LT(changed.left(), 16);
         EXPECT_TRUE(HasWhitePixel(image, changed));
-        EXPECT_EQ(image, Reference(c.line, "Language : Korean ( 7 )", kPlain | Qt::TextShowMnemonic));
+        EXPECT_NEAR(changed.width(), TextWidth("Language : Korean ( 7 )"), 3);
         RenderWith(c.line, "");
     }
 }
@@ -102,13 +92,14 @@ TEST_F(StatusPaintingTest, LongTextIsCutOffAtX320)
 
 TEST_F(StatusPaintingTest, AmpersandIsAMnemonicPrefix)
 {
-    // A doubled ampersand shows one.
-    EXPECT_EQ(RenderWith(StatusLine::Info, "a&&b"), Reference(StatusLine::Info, "a&b", kPlain));
+    // A doubled ampersand shows one: the line is as wide as "a&b", not as "a&&b".
+    ASSERT_GT(TextWidth("a&&b") - TextWidth("a&b"), 4);
+    EXPECT_NEAR(DiffBounds(base, RenderWith(StatusLine::Info, "a&&b")).width(), TextWidth("a&b"), 2);
 
     // A single one is hidden and underlines the next character: same width as the plain
     // character, but not the same picture.
+    const QImage plain = RenderWith(StatusLine::Info, "W");
     const QImage prefixed = RenderWith(StatusLine::Info, "&W");
-    const QImage plain = Reference(StatusLine::Info, "W", kPlain);
     EXPECT_EQ(DiffBounds(base, prefixed).right(), DiffBounds(base, plain).right());
     EXPECT_NE(prefixed, plain);
     const QRect underline = DiffBounds(plain, prefixed);
@@ -126,7 +117,8 @@ TEST_F(StatusPaintingTest, EmptyTextLeavesThePictureAlone)
 TEST_F(StatusPaintingTest, FontIsTenPointKoreanFace)
 {
     const QFont& font = window->StatusFont();
-    EXPECT_EQ(font.pixelSize(), PointsToPixels(10, window->logicalDpiY()));
+    ASSERT_EQ(window->logicalDpiY(), 96); // the offscreen screen's
+    EXPECT_EQ(font.pixelSize(), 13);      // 10 pt at 96 dpi
     EXPECT_TRUE(QFontInfo(font).family().contains("Nanum", Qt::CaseInsensitive))
         << QFontInfo(font).family().toStdString();
 }

@@ -1,3 +1,5 @@
+#include <cstdlib>
+
 #include <QGuiApplication>
 #include <QScreen>
 #include <QTest>
@@ -5,7 +7,6 @@
 #include "HoverButtonCtl.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
-#include "WindowPlacement.h"
 
 namespace {
 
@@ -56,9 +57,11 @@ TEST_F(WindowSetupTest, WindowIsTheCentredBackgroundWithItsControlsInPlace)
     EXPECT_EQ(window->Background().size(), QSize(545, 350));
     EXPECT_EQ(window->windowTitle(), "ZQ3InstallDownloader");
     EXPECT_TRUE(window->windowFlags() & Qt::FramelessWindowHint);
+    // Centred on the screen: the margins on either side differ by the dropped half pixel at most.
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
-    const WindowOrigin origin = CenteredWindowOrigin(screen.width(), screen.height(), 545, 350);
-    EXPECT_EQ(window->pos(), QPoint(origin.x, origin.y));
+    const QRect frame = window->geometry();
+    EXPECT_LE(std::abs((frame.left() - screen.left()) - (screen.right() - frame.right())), 1) << frame.left();
+    EXPECT_LE(std::abs((frame.top() - screen.top()) - (screen.bottom() - frame.bottom())), 1) << frame.top();
 
     CMacProgressCtrl* bar = window->ProgressBar();
     EXPECT_EQ(bar->geometry(), QRect(0, 306, 545, 10));

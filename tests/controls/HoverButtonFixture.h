@@ -1,9 +1,5 @@
 #pragma once
 
-// Route simulated mouse input through the window, as real input goes, so that Qt delivers
-// enter and leave events and keeps the implicit grab of a pressed button.
-#define QTEST_QPA_MOUSE_HANDLING
-
 #include "HoverButtonCtl.h"
 #include "TestPictures.h"
 

@@ -12,7 +12,7 @@ tmp=$(mktemp -d /tmp/zq3-e2e.XXXXXX)
 
 fail() {
     echo "FAIL ($scenario): $*"
-    [[ -n ${DISPLAY:-} ]] && import -window root "$tmp/failure.png" 2>/dev/null &&
+    [[ -n ${DISPLAY:-} ]] && timeout 10 import -window root "$tmp/failure.png" 2>/dev/null &&
         cp "$tmp/failure.png" "/tmp/zq3-e2e-$scenario-failure.png" &&
         echo "screen: /tmp/zq3-e2e-$scenario-failure.png"
     [[ -f $tmp/program.log ]] && grep -v '^[*<>{}]' "$tmp/program.log" | tail -n 20
@@ -21,9 +21,10 @@ fail() {
 accepts() { port_accepts "$port"; }
 running() { kill -0 "$program_pid" 2>/dev/null; }
 stopped() { ! running; }
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
-visible_windows() { xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l; }
-has_window() { [[ -n $(window_named "$1") ]]; }
+window_named() { x_window "$1"; }
+visible_windows() { timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null | wc -l; }
+has_window() { x_has_window "$1"; }
+click_close() { timeout 10 xdotool mousemove --window "$main" 522 22 click 1 || fail "could not click the close button"; }
 
 # Package: small for a quick run, larger and served slowly when it is to be interrupted.
 data_mb=2 rate=0
@@ -43,10 +44,7 @@ report=$tmp/installer-report.txt
 desktop=$tmp/Desktop
 mapfile -t handler_env < <("$demo_tools/install-open-handler.sh" "$tmp/xdg" "$report" "$desktop")
 
-Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-pids+=($!)
-wait_for 10 test -s "$tmp/display" || fail "Xvfb did not start"
-export DISPLAY=:$(head -n 1 "$tmp/display")
+start_xvfb "$tmp" || fail "no usable display"
 
 mkdir -p "$tmp/home" "$tmp/runtime" && chmod 700 "$tmp/runtime"
 args=()
@@ -64,7 +62,7 @@ exit_code() { wait "$program_pid"; echo $?; }
 
 case $scenario in
 accept)
-    xdotool windowfocus --sync "$dialog" key Return
+    x_key "$dialog" Return || fail "the options dialog took no key"
     wait_for 60 stopped || fail "the program did not end after the download"
     code=$(exit_code)
     [[ $code == 0 ]] || fail "exit code $code"
@@ -81,16 +79,16 @@ accept)
     grep -qE '^(\* |> GET )' "$tmp/program.log" && fail "transfer trace without --verbose"
     ;;
 close-during-download)
-    xdotool windowfocus --sync "$dialog" key Return
+    x_key "$dialog" Return || fail "the options dialog took no key"
     wait_for 30 has_window '^ZQ3InstallDownloader$' || fail "the main window did not appear"
     main=$(window_named '^ZQ3InstallDownloader$')
     # Other programs know the window by its class; it is centred on the 1366 x 768 screen.
-    xprop -id "$main" WM_CLASS | grep -q '"ZQ3_InstallDownloader"$' ||
-        fail "WM_CLASS is $(xprop -id "$main" WM_CLASS)"
-    geometry=$(xdotool getwindowgeometry "$main" | tr -s ' \n' ' ')
+    timeout 5 xprop -id "$main" WM_CLASS | grep -q '"ZQ3_InstallDownloader"$' ||
+        fail "WM_CLASS is $(timeout 5 xprop -id "$main" WM_CLASS)"
+    geometry=$(timeout 5 xdotool getwindowgeometry "$main" | tr -s ' \n' ' ')
     [[ $geometry == *"Position: 410,209 "*"Geometry: 545x350"* ]] || fail "window at $geometry"
     wait_for 30 test -s "$desktop/1/Data.7z.001" || fail "the download did not start"
-    xdotool mousemove --window "$main" 522 22 click 1
+    click_close
     # The download stops: no file grows any more, no box appears, the window stays.
     sleep 2
     before=$(du -sb "$desktop/1" | cut -f1)
@@ -102,7 +100,7 @@ close-during-download)
     [[ $(visible_windows) == 1 ]] || fail "a box or another window appeared"
     [[ -f $desktop/1/Data.7z.005 ]] && fail "parts after the stop were fetched"
     # With no download left, the second close ends the program.
-    xdotool mousemove --window "$main" 522 22 click 1
+    click_close
     wait_for 10 stopped || fail "the second close did not end the program"
     code=$(exit_code)
     [[ $code == 2 ]] || fail "exit code $code after a stop"
@@ -131,7 +129,7 @@ close-during-download)
     fi
     ;;
 cancel)
-    xdotool windowfocus --sync "$dialog" key Escape
+    x_key "$dialog" Escape || fail "the options dialog took no key"
     wait_for 10 stopped || fail "the program did not end after Cancel"
     code=$(exit_code)
     [[ $code == 2 ]] || fail "exit code $code after Cancel"

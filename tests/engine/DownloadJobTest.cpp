@@ -81,7 +81,7 @@ TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
                                                  std::string(c.prefix) + "/InstallDownInfo.ini.minisig",
                                                  std::string(c.prefix) + "/1234/Setup.exe"};
         for (int i = 1; i <= c.parts; ++i)
-            expectedUris.push_back(std::string(c.prefix) + "/1234/Data.7z.00" + std::to_string(i));
+            expectedUris.push_back(std::string(c.prefix) + "/1234/" + PartName(i));
         std::vector<std::string> uris;
         for (const AccessLogEntry& entry : m_server->AccessLog(expectedUris.size()))
             uris.push_back(entry.uri);

@@ -227,8 +227,8 @@ TEST_F(PackageHostsJobTest, EveryRequestOfARunGoesThroughOneConnection)
     const long before = AcceptedConnections(server);
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
     ASSERT_TRUE(job.Run());
-    EXPECT_EQ(server.AccessLog(7).size(), 7u);  // status, description, signature, installer, three parts
     EXPECT_EQ(AcceptedConnections(server) - before, 2);  // the run's and this status request's
+    EXPECT_EQ(server.AccessLog(8).size(), 8u);  // two status pages, description, signature, installer, three parts
 }
 
 // Names, lengths and times of everything below `folder`.

@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "SigningTimeStore.h"
-#include "TempDir.h"
+#include "TempFolderTest.h"
 
 namespace {
 
@@ -15,7 +15,7 @@ const std::string kFull = "http://packages.example.com";
 const std::string kLite = "http://packages.example.com/ZQ3InstallDownload";
 const std::string kOther = "http://mirror.example.com:8080";
 
-class SigningTimeStoreTest : public TempDirTest {
+class SigningTimeStoreTest : public TempFolderTest {
 protected:
     // Below folders that do not exist yet.
     std::string StatePath() const { return Path("state/zq3-install-downloader/signing-times"); }
@@ -77,7 +77,7 @@ TEST_F(SigningTimeStoreTest, OtherUrlsAreKept)
 TEST_F(SigningTimeStoreTest, MalformedLinesAreIgnored)
 {
     const std::string path = Path("signing-times");
-    WriteText(path, "12\t" + kOther + "x\n"  // a URL of its own
+    WriteFile(path, "12\t" + kOther + "x\n"  // a URL of its own
                     "abc\t" + kOther + "\n"
                     "\t" + kOther + "\n"
                     "13 \t" + kOther + "\n"
@@ -104,14 +104,14 @@ TEST_F(SigningTimeStoreTest, MalformedLinesAreIgnored)
 TEST_F(SigningTimeStoreTest, WhatCannotBeReadOrWrittenIsReported)
 {
     EXPECT_EQ(CSigningTimeStore(Path("missing")).Newest(kFull), std::nullopt);
-    EXPECT_EQ(CSigningTimeStore(m_dir).Newest(kFull), std::nullopt);  // a folder
+    EXPECT_EQ(CSigningTimeStore(m_strFolder).Newest(kFull), std::nullopt);  // a folder
 
     std::string error;
     EXPECT_FALSE(CSigningTimeStore("").Record({kFull}, 1, &error));
     EXPECT_NE(error, "");
     EXPECT_EQ(CSigningTimeStore("").Newest(kFull), std::nullopt);
 
-    WriteText(Path("file"), "x");
+    WriteFile(Path("file"), "x");
     const std::string below = Path("file/zq3-install-downloader/signing-times");
     EXPECT_FALSE(CSigningTimeStore(below).Record({kFull}, 1, &error));
     EXPECT_NE(error.find(Path("file/zq3-install-downloader")), std::string::npos) << error;
@@ -204,7 +204,7 @@ TEST_F(SigningTimeStoreTest, LinksPlantedBesideTheStateAreNotWrittenThrough)
         const char* suffix;
         bool recorded;  // a stale temporary name is taken over; the lock is never a link
     };
-    WriteText(Path("outside"), "precious");
+    WriteFile(Path("outside"), "precious");
     std::int64_t newest = 100;
     ASSERT_TRUE(CSigningTimeStore(StatePath()).Record({kFull}, newest, nullptr));
     for (const LinkCase& c : {LinkCase{".tmp", true}, LinkCase{".lock", false}}) {
@@ -215,7 +215,7 @@ TEST_F(SigningTimeStoreTest, LinksPlantedBesideTheStateAreNotWrittenThrough)
         std::string error;
         EXPECT_EQ(CSigningTimeStore(StatePath()).Record({kFull}, newest + 1, &error), c.recorded);
         EXPECT_EQ(error.empty(), c.recorded) << error;
-        EXPECT_EQ(ReadText(Path("outside")), "precious");
+        EXPECT_EQ(ReadFile(Path("outside")), "precious");
         newest += c.recorded ? 1 : 0;
         EXPECT_EQ(CSigningTimeStore(StatePath()).Newest(kFull), newest);
         std::filesystem::remove(link);

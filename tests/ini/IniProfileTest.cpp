@@ -7,11 +7,11 @@
 #include <filesystem>
 #include <vector>
 
-#include "TempDir.h"
+#include "TempFolderTest.h"
 
 namespace {
 
-using IniProfileTest = TempDirTest;
+using IniProfileTest = TempFolderTest;
 
 struct IntCase {
     const char* value;  // nullptr: the key is absent
@@ -32,19 +32,19 @@ TEST_F(IniProfileTest, IntegerReading) {
     const std::string file = Path("n.ini");
     for (const IntCase& c : cases) {
         SCOPED_TRACE(c.value ? c.value : "(absent)");
-        WriteText(file, c.value ? std::string("[S]\nK=") + c.value + "\n" : "[S]\n");
+        WriteFile(file, c.value ? std::string("[S]\nK=") + c.value + "\n" : "[S]\n");
         EXPECT_EQ(platform::GetPrivateProfileInt("S", "K", 77, file), c.expected);
     }
 }
 
 TEST_F(IniProfileTest, EmptyValueIsNotTheDefault) {
     const std::string file = Path("a.ini");
-    WriteText(file, "[S]\nK=\n");
+    WriteFile(file, "[S]\nK=\n");
     EXPECT_EQ(platform::GetPrivateProfileString("S", "K", "def", file), "");
     EXPECT_EQ(platform::GetPrivateProfileString("S", "J", "def", file), "def");
     EXPECT_EQ(platform::GetPrivateProfileString("T", "K", "def", file), "def");
     EXPECT_EQ(platform::GetPrivateProfileString("S", "K", "def", Path("none.ini")), "def");
-    EXPECT_EQ(platform::GetPrivateProfileString("S", "K", "def", m_dir), "def");
+    EXPECT_EQ(platform::GetPrivateProfileString("S", "K", "def", m_strFolder), "def");
 }
 
 TEST_F(IniProfileTest, WritesBuildFileThatReadsBack) {
@@ -53,7 +53,7 @@ TEST_F(IniProfileTest, WritesBuildFileThatReadsBack) {
     ASSERT_TRUE(platform::WritePrivateProfileString("Two", "B", "2", file));
     ASSERT_TRUE(platform::WritePrivateProfileString("one", "c", "3", file));
     ASSERT_TRUE(platform::WritePrivateProfileString("ONE", "a", "10", file));
-    EXPECT_EQ(ReadText(file), "[One]\nA=10\nc=3\n[Two]\nB=2\n");
+    EXPECT_EQ(ReadFile(file), "[One]\nA=10\nc=3\n[Two]\nB=2\n");
     EXPECT_EQ(platform::GetPrivateProfileString("one", "A", "", file), "10");
     EXPECT_EQ(platform::GetPrivateProfileString("TWO", "b", "", file), "2");
 }
@@ -71,23 +71,23 @@ TEST_F(IniProfileTest, RefusesWhatWouldNotReadBack) {
     };
     const std::string file = Path("r.ini");
     const std::string before = "[S]\nK=1\n";
-    WriteText(file, before);
+    WriteFile(file, before);
     for (const Refused& c : cases) {
         SCOPED_TRACE(std::string(c.section) + "|" + c.key + "|" + c.value);
         EXPECT_FALSE(platform::WritePrivateProfileString(c.section, c.key, c.value, file));
-        EXPECT_EQ(ReadText(file), before);
+        EXPECT_EQ(ReadFile(file), before);
     }
 }
 
 TEST_F(IniProfileTest, ReportsFailureToWrite) {
     EXPECT_FALSE(platform::WritePrivateProfileString("S", "K", "v", Path("missing/a.ini")));
-    EXPECT_FALSE(platform::WritePrivateProfileString("S", "K", "v", m_dir));
-    EXPECT_TRUE(std::filesystem::is_directory(m_dir));
+    EXPECT_FALSE(platform::WritePrivateProfileString("S", "K", "v", m_strFolder));
+    EXPECT_TRUE(std::filesystem::is_directory(m_strFolder));
 }
 
 TEST_F(IniProfileTest, ReplacesAtomicallyKeepingMode) {
     const std::string file = Path("m.ini");
-    WriteText(file, "[S]\nK=1\n");
+    WriteFile(file, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
     ASSERT_TRUE(platform::WritePrivateProfileString("S", "K", "2", file));
     struct stat st {};
@@ -95,7 +95,7 @@ TEST_F(IniProfileTest, ReplacesAtomicallyKeepingMode) {
     EXPECT_EQ(st.st_mode & 07777, 0640u);
     // Nothing but the file itself is left in the folder.
     std::vector<std::string> names;
-    for (const auto& e : std::filesystem::directory_iterator(m_dir))
+    for (const auto& e : std::filesystem::directory_iterator(m_strFolder))
         names.push_back(e.path().filename().string());
     EXPECT_EQ(names, std::vector<std::string>{"m.ini"});
 }
@@ -103,11 +103,11 @@ TEST_F(IniProfileTest, ReplacesAtomicallyKeepingMode) {
 TEST_F(IniProfileTest, WritesThroughLinkKeepingIt) {
     const std::string target = Path("real.ini");
     const std::string link = Path("link.ini");
-    WriteText(target, "[S]\nK=1\n");
+    WriteFile(target, "[S]\nK=1\n");
     ASSERT_EQ(::symlink("real.ini", link.c_str()), 0);
     ASSERT_TRUE(platform::WritePrivateProfileString("S", "K", "2", link));
     EXPECT_TRUE(std::filesystem::is_symlink(link));
-    EXPECT_EQ(ReadText(target), "[S]\nK=2\n");
+    EXPECT_EQ(ReadFile(target), "[S]\nK=2\n");
 }
 
 }  // namespace

@@ -6,7 +6,7 @@
 #include <climits>
 #include <filesystem>
 
-#include "TempDir.h"
+#include "TempFolderTest.h"
 
 namespace {
 
@@ -94,12 +94,12 @@ const IniCase kCases[] = {
      nullptr},
 };
 
-class IniCaseTest : public TempDirTest, public ::testing::WithParamInterface<IniCase> {};
+class IniCaseTest : public TempFolderTest, public ::testing::WithParamInterface<IniCase> {};
 
 TEST_P(IniCaseTest, ReadsAndWritesBack) {
     const IniCase& c = GetParam();
     const std::string file = Path("InstallDownInfo.ini");
-    if (c.before) WriteText(file, c.before);
+    if (c.before) WriteFile(file, c.before);
 
     CIni ini;
     ASSERT_TRUE(ini.SetFile(file, false));
@@ -111,17 +111,17 @@ TEST_P(IniCaseTest, ReadsAndWritesBack) {
 
     EXPECT_EQ(result, c.expected);
     const char* after = c.after ? c.after : c.before;
-    if (after)
-        EXPECT_EQ(ReadText(file), std::optional<std::string>(after));
-    else
-        EXPECT_FALSE(ReadText(file).has_value());
+    EXPECT_EQ(std::filesystem::exists(file), after != nullptr);
+    if (after) {
+        EXPECT_EQ(ReadFile(file), after);
+    }
     EXPECT_EQ(ini.m_bError, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniCaseTest, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-using IniTest = TempDirTest;
+using IniTest = TempFolderTest;
 
 TEST_F(IniTest, ReadsWithoutFileReportError) {
     CIni ini;
@@ -140,7 +140,7 @@ TEST_F(IniTest, StringResultsShareOneBuffer) {
     // Longer than any small-string buffer, so a reallocation would show.
     const std::string a = "first value, " + std::string(40, 'a');
     const std::string b = "second value, longer still, " + std::string(200, 'b');
-    WriteText(Path("a.ini"), "[INFO]\nA=" + a + "\nB=" + b + "\n");
+    WriteFile(Path("a.ini"), "[INFO]\nA=" + a + "\nB=" + b + "\n");
     CIni one, two;
     one.SetFile(Path("a.ini"), false);
     two.SetFile(Path("a.ini"), false);
@@ -151,7 +151,7 @@ TEST_F(IniTest, StringResultsShareOneBuffer) {
     EXPECT_EQ(std::string(first), b);
     // The previous result may itself be passed as the default.
     EXPECT_EQ(one.GetString("INFO", "C", second), b);
-    EXPECT_EQ(ReadText(Path("a.ini")), "[INFO]\nA=" + a + "\nB=" + b + "\nC=" + b + "\n");
+    EXPECT_EQ(ReadFile(Path("a.ini")), "[INFO]\nA=" + a + "\nB=" + b + "\nC=" + b + "\n");
 }
 
 TEST_F(IniTest, LongValueRoundTripsUncut) {
@@ -161,12 +161,12 @@ TEST_F(IniTest, LongValueRoundTripsUncut) {
     CIni ini;
     ini.SetFile(Path("long.ini"), false);
     EXPECT_EQ(ini.GetString("INFO", "NAME", value.c_str()), value);
-    EXPECT_EQ(ReadText(Path("long.ini")), "[INFO]\nNAME=" + value + "\n");
+    EXPECT_EQ(ReadFile(Path("long.ini")), "[INFO]\nNAME=" + value + "\n");
     EXPECT_EQ(ini.GetString("INFO", "NAME", "other"), value);
 }
 
 TEST_F(IniTest, LongPathUsedUncut) {
-    std::string folder = m_dir;
+    std::string folder = m_strFolder;
     for (int i = 0; i < 8; ++i) {
         folder += "/" + std::string(100, static_cast<char>('a' + i));
         ASSERT_EQ(::mkdir(folder.c_str(), 0777), 0);
@@ -176,7 +176,7 @@ TEST_F(IniTest, LongPathUsedUncut) {
     ini.SetFile(file, false);
     EXPECT_EQ(ini.m_szFile, file);
     EXPECT_EQ(ini.GetInt("INFO", "VERSION", 42), 42);
-    EXPECT_EQ(ReadText(file), "[INFO]\nVERSION=42\n");
+    EXPECT_EQ(ReadFile(file), "[INFO]\nVERSION=42\n");
     EXPECT_EQ(ini.GetInt("INFO", "VERSION", 0), 42);
 }
 

@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "IniProfile.h"
-#include "TempDir.h"
+#include "TempFolderTest.h"
 
 namespace {
 
@@ -52,7 +52,7 @@ const IniTextCase kCases[] = {
     {"UnicodeValueKept", "[INFO]\nNAME=설치.exe\n", "INFO", "NAME", "설치.exe"},
 };
 
-class IniTextCaseTest : public TempDirTest, public ::testing::WithParamInterface<IniTextCase> {};
+class IniTextCaseTest : public TempFolderTest, public ::testing::WithParamInterface<IniTextCase> {};
 
 // The same answer as the private-profile reader gives for the text as a file.
 TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader) {
@@ -62,7 +62,7 @@ TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader) {
     EXPECT_EQ(CIniText(c.text).Get(c.section, c.key), expected);
 
     const std::string file = Path("InstallDownInfo.ini");
-    WriteText(file, c.text);
+    WriteFile(file, c.text);
     static const std::string kAbsent = "\n";  // values are single lines
     const std::string profile = platform::GetPrivateProfileString(c.section, c.key, kAbsent, file);
     EXPECT_EQ(profile == kAbsent ? std::nullopt : std::optional<std::string>(profile), expected);

@@ -1,3 +1,4 @@
+#include "InstallDownloader.h"
 #include "MinisignVerifier.h"
 #include "PackageTestSupport.h"
 #include "Sha256.h"
@@ -16,13 +17,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const char kInstallerName[] = "ZQ3Setup_Test.exe";
-
-std::string PartName(int index)
-{
-    char name[32];
-    std::snprintf(name, sizeof name, "Data.7z.%03d", index);
-    return name;
-}
 
 // Relative path → bytes of every regular file below root.
 std::map<std::string, std::string> FilesBelow(const std::string& root)
@@ -43,18 +37,18 @@ std::set<std::string> NamesIn(const std::string& dir)
     return names;
 }
 
-class MakePackage : public PackageTempDir {
+class MakePackage : public TempFolderTest {
 protected:
     void SetUp() override
     {
-        PackageTempDir::SetUp();
-        ASSERT_TRUE(MakeMinisignKeyPair(m_dir, "publisher", m_key));
-        ASSERT_TRUE(MakeMinisignKeyPair(m_dir, "stranger", m_otherKey));
-        ASSERT_TRUE(WriteFile(Path(kInstallerName), "MZ" + PseudoRandomBytes(3000, 1)));
+        TempFolderTest::SetUp();
+        ASSERT_TRUE(MakeMinisignKeyPair(m_strFolder, "publisher", m_key));
+        ASSERT_TRUE(MakeMinisignKeyPair(m_strFolder, "stranger", m_otherKey));
+        ASSERT_TRUE(WriteFile(Path(kInstallerName), "MZ" + RandomBytes(3000, 1)));
         // Random content does not compress, so 64 KiB volumes give several parts.
         fs::create_directories(Path("payload/sub/deeper"));
-        ASSERT_TRUE(WriteFile(Path("payload/a.bin"), PseudoRandomBytes(100000, 2)));
-        ASSERT_TRUE(WriteFile(Path("payload/sub/b.bin"), PseudoRandomBytes(90000, 3)));
+        ASSERT_TRUE(WriteFile(Path("payload/a.bin"), RandomBytes(100000, 2)));
+        ASSERT_TRUE(WriteFile(Path("payload/sub/b.bin"), RandomBytes(90000, 3)));
         ASSERT_TRUE(WriteFile(Path("payload/sub/deeper/c.txt"), "game data\n"));
         ASSERT_TRUE(WriteFile(Path("payload/name with space.txt"), ""));
     }
@@ -184,36 +178,49 @@ TEST_F(MakePackage, RefusesBadInputAndLeavesNoOutput)
     ASSERT_TRUE(WriteFile(Path("notes.txt"), "not an archive"));
     fs::create_directories(Path("empty"));
     using Options = std::map<std::string, std::string>;
+    // Each refusal names its own reason, so a missing 7z or minisign fails the row.
     struct Case {
         const char* name;
         std::function<void(Options&)> change;
         std::vector<std::string> extra;
+        const char* reason;
     } const cases[] = {
-        {"version_zero", [](Options& o) { o["--version"] = "0"; }, {}},
-        {"version_leading_zero", [](Options& o) { o["--version"] = "07"; }, {}},
-        {"version_not_a_number", [](Options& o) { o["--version"] = "7a"; }, {}},
-        {"version_above_int32", [](Options& o) { o["--version"] = "2147483648"; }, {}},
-        {"installer_name_with_equals", [this](Options& o) { o["--installer"] = Path("bad=name.exe"); }, {}},
-        {"installer_named_like_a_volume", [this](Options& o) { o["--installer"] = Path("data.7z.002"); }, {}},
-        {"installer_missing", [this](Options& o) { o["--installer"] = Path("nothing.exe"); }, {}},
-        {"data_not_an_archive", [this](Options& o) { o["--data"] = Path("notes.txt"); }, {}},
-        {"data_folder_empty", [this](Options& o) { o["--data"] = Path("empty"); }, {}},
-        {"secret_key_missing", [this](Options& o) { o["--secret-key"] = Path("none.key"); }, {}},
-        {"secret_key_unusable", [this](Options& o) { o["--secret-key"] = Path("notes.txt"); }, {}},
-        {"public_key_of_other_pair", [this](Options& o) { o["--public-key"] = m_otherKey.publicKeyPath; }, {}},
-        {"volume_size_zero", [](Options& o) { o["--volume-size"] = "0"; }, {}},
-        {"volume_size_unknown_unit", [](Options& o) { o["--volume-size"] = "64x"; }, {}},
-        {"level_out_of_range", [](Options& o) { o["--level"] = "10"; }, {}},
-        {"out_missing", [](Options& o) { o.erase("--out"); }, {}},
-        {"unknown_option", [](Options&) {}, {"--sign-twice"}},
-        {"option_without_value", [](Options&) {}, {"--host"}},
+        {"version_zero", [](Options& o) { o["--version"] = "0"; }, {}, "--version must be a number"},
+        {"version_leading_zero", [](Options& o) { o["--version"] = "07"; }, {}, "--version must be a number"},
+        {"version_not_a_number", [](Options& o) { o["--version"] = "7a"; }, {}, "--version must be a number"},
+        {"version_above_int32", [](Options& o) { o["--version"] = "2147483648"; }, {},
+         "--version must be a number"},
+        {"installer_name_with_equals", [this](Options& o) { o["--installer"] = Path("bad=name.exe"); }, {},
+         "installer name must not contain"},
+        {"installer_named_like_a_volume", [this](Options& o) { o["--installer"] = Path("data.7z.002"); }, {},
+         "installer name collides with the data volumes"},
+        {"installer_missing", [this](Options& o) { o["--installer"] = Path("nothing.exe"); }, {},
+         "installer not found"},
+        {"data_not_an_archive", [this](Options& o) { o["--data"] = Path("notes.txt"); }, {},
+         "--data is neither a folder nor a 7z archive"},
+        {"data_folder_empty", [this](Options& o) { o["--data"] = Path("empty"); }, {}, "data folder is empty"},
+        {"secret_key_missing", [this](Options& o) { o["--secret-key"] = Path("none.key"); }, {},
+         "secret key not found"},
+        {"secret_key_unusable", [this](Options& o) { o["--secret-key"] = Path("notes.txt"); }, {},
+         "minisign could not sign"},
+        {"public_key_of_other_pair", [this](Options& o) { o["--public-key"] = m_otherKey.publicKeyPath; }, {},
+         "the signature does not verify"},
+        {"volume_size_zero", [](Options& o) { o["--volume-size"] = "0"; }, {}, "--volume-size must be above zero"},
+        {"volume_size_unknown_unit", [](Options& o) { o["--volume-size"] = "64x"; }, {}, "bad --volume-size"},
+        {"level_out_of_range", [](Options& o) { o["--level"] = "10"; }, {}, "--level must be 0..9"},
+        {"out_missing", [](Options& o) { o.erase("--out"); }, {}, "--out is required"},
+        {"unknown_option", [](Options&) {}, {"--sign-twice"}, "unknown argument: --sign-twice"},
+        {"option_without_value", [](Options&) {}, {"--host"}, "--host needs a value"},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(Path("make-package.log"));
         Options options = BaseOptions();
         c.change(options);
-        EXPECT_NE(Run(options, c.extra), 0) << c.name;
-        EXPECT_FALSE(fs::exists(Path("out"))) << c.name << "\n" << Log();
-        RemoveTree(Path("out"));
+        EXPECT_NE(Run(options, c.extra), 0);
+        EXPECT_NE(Log().find(c.reason), std::string::npos) << Log();
+        EXPECT_FALSE(fs::exists(Path("out")));
+        fs::remove_all(Path("out"));
     }
 }
 
@@ -222,6 +229,7 @@ TEST_F(MakePackage, RefusesANonEmptyOutputFolderAndKeepsItsContents)
     fs::create_directories(Path("out"));
     ASSERT_TRUE(WriteFile(Path("out/keep.txt"), "mine"));
     EXPECT_NE(Run(BaseOptions()), 0);
+    EXPECT_NE(Log().find("--out is not empty"), std::string::npos) << Log();
     EXPECT_EQ(NamesIn(Path("out")), std::set<std::string>{"keep.txt"});
     EXPECT_EQ(ReadFile(Path("out/keep.txt")), "mine");
 }
@@ -232,6 +240,7 @@ TEST_F(MakePackage, FailureAfterWritingLeavesAnExistingEmptyFolderEmpty)
     auto options = BaseOptions();
     options["--public-key"] = m_otherKey.publicKeyPath;
     EXPECT_NE(Run(options), 0);
+    EXPECT_NE(Log().find("the signature does not verify"), std::string::npos) << Log();
     EXPECT_TRUE(fs::is_directory(Path("out")));
     EXPECT_TRUE(NamesIn(Path("out")).empty()) << Log();
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 #include <sodium.h>
 
+#include <filesystem>
 #include <functional>
 #include <sstream>
 
@@ -331,12 +332,12 @@ class SignedBySuite : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
-        s_dir = MakeTempDir("minisign-test");
+        s_dir = MakeTempFolder("minisign-test");
         ASSERT_FALSE(s_dir.empty());
         ASSERT_TRUE(MakeMinisignKeyPair(s_dir, "a", s_signed.keyA));
         ASSERT_TRUE(MakeMinisignKeyPair(s_dir, "b", s_signed.keyB));
         // Over a megabyte so the file form hashes in several blocks.
-        s_signed.data = "[INFO]\r\nVERSION=7\r\n" + PseudoRandomBytes(2500000, 3);
+        s_signed.data = "[INFO]\r\nVERSION=7\r\n" + RandomBytes(2500000, 3);
         const std::string dataPath = s_dir + "/data.ini";
         ASSERT_TRUE(WriteFile(dataPath, s_signed.data));
         const std::string log = s_dir + "/sign.log";
@@ -353,7 +354,7 @@ protected:
         s_signed.prehashed = ReadFile(s_dir + "/prehashed.minisig");
         s_signed.legacy = ReadFile(s_dir + "/legacy.minisig");
     }
-    static void TearDownTestSuite() { RemoveTree(s_dir); }
+    static void TearDownTestSuite() { std::filesystem::remove_all(s_dir); }
 
     static std::string s_dir;
     static Signed s_signed;

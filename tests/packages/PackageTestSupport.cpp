@@ -2,66 +2,12 @@
 
 #include <fcntl.h>
 #include <spawn.h>
-#include <stdlib.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
-#include <random>
 #include <sstream>
 
 extern char** environ;
-
-void PackageTempDir::SetUp()
-{
-    m_dir = MakeTempDir("packages-test");
-    ASSERT_FALSE(m_dir.empty());
-}
-
-void PackageTempDir::TearDown()
-{
-    RemoveTree(m_dir);
-}
-
-std::string MakeTempDir(const char* tag)
-{
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/" + tag + "-XXXXXX";
-    return ::mkdtemp(tmpl.data()) ? tmpl : std::string();
-}
-
-void RemoveTree(const std::string& path)
-{
-    std::error_code ec;
-    if (!path.empty())
-        std::filesystem::remove_all(path, ec);
-}
-
-bool WriteFile(const std::string& path, const std::string& bytes)
-{
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out << bytes;
-    out.close();
-    return static_cast<bool>(out);
-}
-
-std::string ReadFile(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
-}
-
-std::string PseudoRandomBytes(size_t size, unsigned seed)
-{
-    std::mt19937 generator(seed);
-    std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator() & 0xff);
-    return bytes;
-}
 
 int RunTool(const std::vector<std::string>& argv, const std::string& logPath)
 {

@@ -1,28 +1,11 @@
 #pragma once
-// Temporary folders, file helpers and a way to run the command-line tools
-// (minisign, 7z, make-package) that the package tests drive.
-#include <gtest/gtest.h>
+// A way to run the command-line tools (minisign, 7z, make-package) that the package tests
+// drive, with the shared temporary-folder fixture and file helpers.
+#include "TempFolderTest.h"
 
 #include <map>
 #include <string>
 #include <vector>
-
-class PackageTempDir : public ::testing::Test {
-protected:
-    void SetUp() override;
-    void TearDown() override;
-    std::string Path(const std::string& name) const { return m_dir + "/" + name; }
-
-    std::string m_dir;
-};
-
-std::string MakeTempDir(const char* tag);
-void RemoveTree(const std::string& path);
-
-bool WriteFile(const std::string& path, const std::string& bytes);
-std::string ReadFile(const std::string& path); // "" when unreadable
-// Deterministic, incompressible test content.
-std::string PseudoRandomBytes(size_t size, unsigned seed);
 
 // Runs argv[0] found on PATH with stdin from /dev/null and stdout+stderr into
 // logPath, killed after a generous time limit. Returns the exit status, or -1

@@ -59,12 +59,12 @@ TEST(Sha256, ResetDiscardsEarlierInput)
     EXPECT_EQ(sha.FinalHex(), kKnownDigests[1].hex);
 }
 
-class Sha256FileTest : public PackageTempDir {};
+class Sha256FileTest : public TempFolderTest {};
 
 TEST_F(Sha256FileTest, MatchesMemoryDigestAcrossReadBlocks)
 {
     // Larger than two read blocks and not a multiple of one.
-    const std::string content = PseudoRandomBytes(9 * 1024 * 1024 + 123, 7);
+    const std::string content = RandomBytes(9 * 1024 * 1024 + 123, 7);
     ASSERT_TRUE(WriteFile(Path("big.bin"), content));
     CSha256 memory;
     memory.Update(content.data(), content.size());
@@ -90,7 +90,7 @@ TEST_F(Sha256FileTest, FailuresNameTheFileAndTheReason)
         const char* reason;
     } const cases[] = {
         {Path("missing.bin"), "No such file"},
-        {m_dir, "Is a directory"},
+        {m_strFolder, "Is a directory"},
     };
     for (const Case& c : cases) {
         std::string hex = "stale", error;

@@ -48,12 +48,12 @@ TEST(SigningTime, ReadsTheTimestampField)
     }
 }
 
-class SigningTimeSigned : public PackageTempDir {};
+class SigningTimeSigned : public TempFolderTest {};
 
 // The comments the signing tool itself writes, read back through the verifier.
 TEST_F(SigningTimeSigned, ReadsTheSigningToolsComments)
 {
-    const std::string& dir = m_dir;
+    const std::string& dir = m_strFolder;
     MinisignKeyPair keys;
     ASSERT_TRUE(MakeMinisignKeyPair(dir, "key", keys));
     const std::string dataPath = dir + "/InstallDownInfo.ini";

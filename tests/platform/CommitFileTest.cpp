@@ -8,20 +8,11 @@
 #include <filesystem>
 #include <fstream>
 #include <random>
-#include <sstream>
 
 #include "CommitFile.h"
-#include "TempDir.h"
+#include "TempFolderTest.h"
 
 namespace {
-
-std::string ReadAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
 
 // Writes of every alignment (of buffer, length and file offset) must land
 // byte for byte, whether they go to the disk directly or through the cache.
@@ -69,7 +60,7 @@ TEST(CommitFile, EveryWriteLandsWhereItBelongs)
             }
             ASSERT_TRUE(file.Commit());
             ASSERT_TRUE(file.Close());
-            EXPECT_EQ(ReadAll(path), expected);
+            EXPECT_EQ(ReadFile(path), expected);
         }
         std::filesystem::remove_all(folder);
     }
@@ -90,15 +81,15 @@ TEST(CommitFile, AFailedWriteReportsTheSystemsReason)
 }
 
 // A link planted where the program writes must not let it write anywhere else.
-class CommitFileLinks : public TempDirTest {
+class CommitFileLinks : public TempFolderTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
+        TempFolderTest::SetUp();
         ASSERT_EQ(::mkdir(Path("outside").c_str(), 0700), 0);
         ASSERT_EQ(::mkdir(Path("download").c_str(), 0700), 0);
-        WriteText(Path("outside/victim"), "precious");
+        WriteFile(Path("outside/victim"), "precious");
         ASSERT_EQ(::mkdir(Path("outside/folder").c_str(), 0700), 0);
-        WriteText(Path("outside/folder/inner"), "x");
+        WriteFile(Path("outside/folder/inner"), "x");
     }
 };
 
@@ -125,9 +116,9 @@ TEST_F(CommitFileLinks, OpenRefusesALinkAndLeavesItsTargetAlone)
             EXPECT_EQ(file.Error(), ELOOP);
             EXPECT_EQ(file.ErrorText(), std::strerror(ELOOP));
 
-            EXPECT_EQ(ReadText(Path("outside/victim")), "precious");
-            EXPECT_FALSE(ReadText(Path("outside/created")).has_value());
-            EXPECT_EQ(ReadText(Path("outside/folder/inner")), "x");
+            EXPECT_EQ(ReadFile(Path("outside/victim")), "precious");
+            EXPECT_FALSE(std::filesystem::exists(Path("outside/created")));
+            EXPECT_EQ(ReadFile(Path("outside/folder/inner")), "x");
             EXPECT_TRUE(std::filesystem::is_symlink(link));
             ASSERT_EQ(::unlink(link.c_str()), 0);
         }

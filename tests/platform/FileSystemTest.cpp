@@ -5,18 +5,18 @@
 
 #include <filesystem>
 
-#include "TempDir.h"
+#include "TempFolderTest.h"
 
 namespace {
 
 // A folder holding one of every kind of entry the engine can meet.
-class FileSystemTest : public TempDirTest {
+class FileSystemTest : public TempFolderTest {
 protected:
     void SetUp() override {
-        TempDirTest::SetUp();
-        WriteText(Path("file"), "12345");
+        TempFolderTest::SetUp();
+        WriteFile(Path("file"), "12345");
         ASSERT_EQ(::mkdir(Path("dir").c_str(), 0777), 0);
-        WriteText(Path("dir/inner"), "x");
+        WriteFile(Path("dir/inner"), "x");
         ASSERT_EQ(::symlink("file", Path("link-to-file").c_str()), 0);
         ASSERT_EQ(::symlink("dir", Path("link-to-dir").c_str()), 0);
         ASSERT_EQ(::symlink("nowhere", Path("dangling").c_str()), 0);
@@ -60,7 +60,7 @@ TEST_F(FileSystemTest, ListsEntriesWithTheirOwnTypes) {
         {"link-to-dir", EntryType::Symlink},  {"link-to-file", EntryType::Symlink},
     };
     std::vector<std::pair<std::string, EntryType>> listed;
-    for (const platform::DirEntry& e : platform::ListDirectory(m_dir)) listed.emplace_back(e.name, e.type);
+    for (const platform::DirEntry& e : platform::ListDirectory(m_strFolder)) listed.emplace_back(e.name, e.type);
     EXPECT_EQ(listed, expected);
 }
 
@@ -75,10 +75,10 @@ TEST_F(FileSystemTest, ListingNeverEntersLinksOrMissingFolders) {
 TEST_F(FileSystemTest, DeletingLinkKeepsTarget) {
     EXPECT_TRUE(platform::DeleteFile(Path("link-to-file")));
     EXPECT_FALSE(platform::PathExists(Path("link-to-file")));
-    EXPECT_EQ(ReadText(Path("file")), "12345");
+    EXPECT_EQ(ReadFile(Path("file")), "12345");
 
     EXPECT_TRUE(platform::DeleteFile(Path("link-to-dir")));
-    EXPECT_EQ(ReadText(Path("dir/inner")), "x");
+    EXPECT_EQ(ReadFile(Path("dir/inner")), "x");
 
     EXPECT_TRUE(platform::DeleteFile(Path("dangling")));
     EXPECT_FALSE(platform::PathExists(Path("dangling")));

@@ -6,11 +6,11 @@
 
 #include "DownloadFolderCheck.h"
 #include "DriveInfo.h"
+#include "GiB.h"
 #include "StringTable.h"
 
 namespace {
 
-constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
 constexpr std::uint64_t kPlenty = 100 * GiB;
 
 struct CheckCase {

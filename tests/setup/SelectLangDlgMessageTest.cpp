@@ -2,14 +2,13 @@
 
 #include <QMessageBox>
 
+#include "GiB.h"
 #include "ModalDriver.h"
 #include "RecordingDlg.h"
 #include "SelectLangDlg.h"
 #include "StringTable.h"
 
 namespace {
-
-constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
 
 struct RefusalCase {
     unsigned driveType;

@@ -12,7 +12,9 @@
 #include <QToolTip>
 
 #include "DialogUnits.h"
+#include "EventPump.h"
 #include "FolderDialog.h"
+#include "GiB.h"
 #include "ModalDriver.h"
 #include "RecordingDlg.h"
 #include "SelectLangDlg.h"
@@ -20,8 +22,6 @@
 #include "ToolTipCtrl.h"
 
 namespace {
-
-constexpr std::uint64_t GiB = std::uint64_t(1) << 30;
 
 class SelectLangDlgTest : public ::testing::Test {
 public:
@@ -293,7 +293,7 @@ TEST_F(SelectLangDlgTest, RadioButtonsCarryTheirStyledTips)
 
     QEvent enter(QEvent::Enter);
     QApplication::sendEvent(Full(), &enter);
-    QTRY_VERIFY_WITH_TIMEOUT(QToolTip::isVisible(), 5000);
+    ASSERT_TRUE(PumpUntil([] { return QToolTip::isVisible(); }, 5000));
     EXPECT_TRUE(QToolTip::text().contains(fullTip.toHtmlEscaped())) << QToolTip::text().toStdString();
 
     QWidget* tipLabel = nullptr;
@@ -309,7 +309,7 @@ TEST_F(SelectLangDlgTest, RadioButtonsCarryTheirStyledTips)
 
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(Full(), &leave);
-    QTRY_VERIFY_WITH_TIMEOUT(!QToolTip::isVisible(), 5000);
+    EXPECT_TRUE(PumpUntil([] { return !QToolTip::isVisible(); }, 5000));
 }
 
 TEST_F(SelectLangDlgTest, SetInstallTypeCanWithdrawLite)

@@ -1,16 +1,20 @@
 #include "NginxServer.h"
 
 #include "PortProbe.h"
+#include "TestFiles.h"
 
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <poll.h>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <string_view>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -23,6 +27,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr const char* kNginx = "/usr/sbin/nginx";
 constexpr int kLaunchAttempts = 5;
+constexpr std::string_view kMarkerPrefix = "/.access-log-marker-";
 
 // Reaps the child if it has exited; true while it still runs.
 bool StillRunning(pid_t pid)
@@ -31,12 +36,22 @@ bool StillRunning(pid_t pid)
     return waitpid(pid, &status, WNOHANG) == 0;
 }
 
-std::string ReadWholeFile(const std::string& path)
+// Asks for `target` and reads the answer until the server closes, at most 5 s.
+void RequestOnce(int port, const std::string& target)
 {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const int fd = PortProbe::Connect(port);
+    if (fd < 0)
+        return;
+    const std::string request = "GET " + target + " HTTP/1.0\r\n\r\n";
+    if (send(fd, request.data(), request.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(request.size())) {
+        const auto deadline = Clock::now() + std::chrono::seconds(5);
+        char buffer[4096];
+        pollfd ready{fd, POLLIN, 0};
+        while (Clock::now() < deadline)
+            if (poll(&ready, 1, 100) > 0 && recv(fd, buffer, sizeof buffer, 0) <= 0)
+                break;
+    }
+    close(fd);
 }
 
 } // namespace
@@ -131,10 +146,9 @@ bool NginxServer::Start()
 {
     if (pid_ > 0)
         return true;
-    char dirTemplate[] = "/tmp/nginx-test-XXXXXX";
-    if (!mkdtemp(dirTemplate))
+    dir_ = MakeTempFolder("nginx-test");
+    if (dir_.empty())
         return false;
-    dir_ = dirTemplate;
     for (int attempt = 0; attempt < kLaunchAttempts; ++attempt) {
         port_ = PortProbe::FreePort();
         if (port_ > 0 && WriteConfig(port_) && Launch())
@@ -145,8 +159,8 @@ bool NginxServer::Start()
             pid_ = -1;
         }
     }
-    std::fprintf(stderr, "nginx did not start:\n%s%s", ReadWholeFile(dir_ + "/output.log").c_str(),
-                 ReadWholeFile(dir_ + "/error.log").c_str());
+    std::fprintf(stderr, "nginx did not start:\n%s%s", ReadFile(dir_ + "/output.log").c_str(),
+                 ReadFile(dir_ + "/error.log").c_str());
     Stop();
     return false;
 }
@@ -178,7 +192,7 @@ void NginxServer::Stop()
 std::vector<AccessLogEntry> NginxServer::ReadAccessLog() const
 {
     std::vector<AccessLogEntry> entries;
-    std::string text = ReadWholeFile(dir_ + "/access.log");
+    std::string text = ReadFile(dir_ + "/access.log");
     text.erase(text.find_last_of('\n') + 1);  // drop a line still being written
     std::istringstream lines(text);
     std::string line;
@@ -194,13 +208,29 @@ std::vector<AccessLogEntry> NginxServer::ReadAccessLog() const
         entry.bodyBytes = std::atoll(bytes.c_str());
         if (entry.range == "-")
             entry.range.clear();
-        entries.push_back(std::move(entry));
+        if (!entry.uri.starts_with(kMarkerPrefix))
+            entries.push_back(std::move(entry));
     }
     return entries;
 }
 
+void NginxServer::WaitForLoggedMarker() const
+{
+    if (pid_ <= 0)
+        return;
+    // The single worker finishes requests one at a time and logs each as it finishes, so
+    // the marker's entry comes after those of every request answered before it.
+    const std::string marker = std::string(kMarkerPrefix) + std::to_string(++markers_);
+    RequestOnce(port_, marker);
+    const auto deadline = Clock::now() + std::chrono::seconds(5);
+    while (ReadFile(dir_ + "/access.log").find("\t" + marker + "\t") == std::string::npos &&
+           Clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 std::vector<AccessLogEntry> NginxServer::AccessLog(size_t atLeast) const
 {
+    WaitForLoggedMarker();
     const auto deadline = Clock::now() + std::chrono::seconds(2);
     std::vector<AccessLogEntry> entries = ReadAccessLog();
     while (entries.size() < atLeast && Clock::now() < deadline) {

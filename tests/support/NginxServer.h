@@ -30,17 +30,22 @@ public:
     std::string Url(const std::string& path) const;    // "http://127.0.0.1:PORT/path"
     const std::string& Dir() const { return dir_; }    // config, logs and temp files
 
-    // Entries so far; with atLeast > 0 waits up to 2 s for that many to be written.
+    // Every request answered before the call, in the order the server finished them: nginx
+    // logs a request just after its last byte has gone out, so this first waits (up to 5 s)
+    // for a marker request sent now to be logged behind them; marker entries are left out.
+    // With atLeast > 0 it also waits up to 2 s for that many entries (requests still running).
     std::vector<AccessLogEntry> AccessLog(size_t atLeast = 0) const;
 
 private:
     bool WriteConfig(int port) const;
     bool Launch();
     std::vector<AccessLogEntry> ReadAccessLog() const;
+    void WaitForLoggedMarker() const;
 
     std::string root_;
     std::string extraServerConfig_;
     std::string dir_;
     pid_t pid_ = -1;
     int port_ = 0;
+    mutable int markers_ = 0;
 };

@@ -1,11 +1,10 @@
 #include "NginxServer.h"
 #include "PortProbe.h"
 #include "TestClient.h"
+#include "TestFiles.h"
 
 #include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 namespace {
 
@@ -13,12 +12,11 @@ class NginxServerTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        char rootTemplate[] = "/tmp/nginx-root-XXXXXX";
-        ASSERT_NE(mkdtemp(rootTemplate), nullptr);
-        root_ = rootTemplate;
+        root_ = MakeTempFolder("nginx-root");
+        ASSERT_FALSE(root_.empty());
         for (int i = 0; i < 200000; ++i)
             content_.push_back(static_cast<char>(i * 7 % 251));
-        std::ofstream(root_ + "/file.bin", std::ios::binary) << content_;
+        ASSERT_TRUE(WriteFile(root_ + "/file.bin", content_));
         server_ = std::make_unique<NginxServer>(root_, "location = /moved { return 302 /file.bin; }");
         ASSERT_TRUE(server_->Start());
     }

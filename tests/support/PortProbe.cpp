@@ -51,15 +51,25 @@ int ListenOnLoopback(int& port)
     return fd;
 }
 
-bool Accepts(int port)
+int Connect(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0)
-        return false;
+        return -1;
     const sockaddr_in addr = Loopback(port);
-    const bool connected = connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) == 0;
-    close(fd);
-    return connected;
+    if (connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+bool Accepts(int port)
+{
+    const int fd = Connect(port);
+    if (fd >= 0)
+        close(fd);
+    return fd >= 0;
 }
 
 } // namespace PortProbe

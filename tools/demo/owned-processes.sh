@@ -1,5 +1,7 @@
 # Sourced by the demo, the end-to-end tests and the program benchmark. Every process they start
 # goes into `pids` and is stopped by that PID at exit; the folder in `tmp`, when set, is removed.
+# Every wait ends at its own bound: a wait by wall time, and each X request under `timeout`,
+# since a busy X server can leave a client blocked for good.
 pids=()
 stop_owned_processes() {
     local pid
@@ -9,13 +11,37 @@ stop_owned_processes() {
 }
 trap stop_owned_processes EXIT
 
-# Polls "$@" every 10 ms for at most $1 seconds.
+# Runs "$@" every 50 ms until it succeeds, for at most $1 seconds of wall time.
 wait_for() {
-    local seconds=$1 i
+    local deadline=$((SECONDS + $1))
     shift
-    for ((i = 0; i < seconds * 100; i++)); do "$@" && return 0; sleep 0.01; done
-    "$@"
+    until "$@"; do
+        ((SECONDS < deadline)) || return 1
+        sleep 0.05
+    done
 }
 
 # Something accepts connections on port $1 of the loopback address.
 port_accepts() { (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null; }
+
+# The X server in DISPLAY answers a request.
+x_answers() { timeout 5 xdpyinfo >/dev/null 2>&1; }
+
+# Starts an Xvfb of its own on a free display (log and display number in folder $1) and
+# exports DISPLAY once the server answers requests, so a program started next can connect.
+start_xvfb() {
+    local dir=$1
+    rm -f "$dir/xvfb.display"
+    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
+    pids+=($!)
+    wait_for 20 test -s "$dir/xvfb.display" || { echo "Xvfb did not start; see $dir/xvfb.log" >&2; return 1; }
+    export DISPLAY=:$(head -n 1 "$dir/xvfb.display")
+    wait_for 20 x_answers || { echo "Xvfb on $DISPLAY does not answer requests" >&2; return 1; }
+}
+
+# The first visible window whose title matches the pattern $1; empty when there is none.
+x_window() { timeout 5 xdotool search --onlyvisible --name "$1" 2>/dev/null | head -n 1; }
+x_has_window() { [[ -n $(x_window "$1") ]]; }
+
+# Gives window $1 the keyboard focus and types key $2.
+x_key() { timeout 10 xdotool windowfocus --sync "$1" key "$2"; }
