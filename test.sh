@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 packages=(cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev libsodium-dev
           libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign
-          p7zip-full imagemagick file)
+          p7zip-full imagemagick file lintian desktop-file-utils appstream dpkg-dev)
 missing=()
 for package in "${packages[@]}"; do
     dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing+=("$package")
