@@ -1,6 +1,7 @@
 #include "ZQ3InstallDownloaderApp.h"
 
 #include <QAbstractEventDispatcher>
+#include <QIcon>
 
 #include "KoreanFont.h"
 #include "ZQ3InstallDownloaderDlg.h"
@@ -25,7 +26,11 @@ CZQ3InstallDownloaderApp::CZQ3InstallDownloaderApp(char* argv0,
 {
     // Other programs know the window by this class name (X11 WM_CLASS).
     setApplicationName(QStringLiteral("ZQ3_InstallDownloader"));
-    setDesktopFileName(QStringLiteral("ZQ3InstallDownloader"));
+    setDesktopFileName(QStringLiteral(APP_ID));
+    QIcon icon;
+    for (int size : {16, 32, 48, 64, 128, 256})
+        icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));
+    setWindowIcon(icon);
     // The program ends itself: by the finish flag or the close command, never because a box
     // or the options dialog was the last window to close.
     setQuitOnLastWindowClosed(false);

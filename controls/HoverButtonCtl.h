@@ -45,7 +45,7 @@ private:
     bool m_bHoverHeld = false;    // the hover owns the pointer; a release hands it back
     bool m_bLeftPressed = false;  // left button went down on us and is not yet released
     bool m_bPressCancelled = false; // the pointer left while pressed: no click on release
-    bool m_bShowFocus = false;    // the keyboard brought or used the focus: frame it
+    bool m_bShowFocus = false;    // Tab brought the focus or was pressed here: frame it
     QPixmap m_bmpNormal;
     QPixmap m_bmpPressed;
     QPixmap m_bmpHover;

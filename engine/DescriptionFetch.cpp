@@ -1,10 +1,8 @@
 // The description file: from the first host that serves one whose signature,
 // signing time and size are in order. It is held in memory only.
-#include <algorithm>
 #include <ctime>
 #include <optional>
 
-#include "FileTransfer.h"
 #include "InstallDownloader.h"
 #include "MinisignVerifier.h"
 #include "SigningTime.h"

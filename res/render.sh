@@ -27,6 +27,28 @@ rgba progress-track.svg 139.png
 rgba progress-fill.svg 140.png
 rgba icon.svg 128.png
 
+# The desktop's icons: a scalable one that stands alone (the emblem inside instead of
+# referenced) and PNGs of the usual sizes rendered from it.
+mkdir -p "$here/icons"
+awk -v emblem="$src/emblem.svg" '
+    /href="emblem.svg"/ {
+        print "    <svg x=\"12\" y=\"6\" width=\"232\" height=\"236\" viewBox=\"0 0 256 256\">"
+        inside = 0
+        while ((getline line < emblem) > 0) {
+            if (line ~ /<\/svg>/) break
+            if (inside) print line
+            if (line ~ /<svg /) inside = 1
+        }
+        print "    </svg>"
+        next
+    }
+    { print }
+' "$src/icon.svg" > "$here/icons/scalable.svg"
+for size in 16 32 48 64 128 256; do
+    rsvg-convert -w "$size" -h "$size" "$here/icons/scalable.svg" -o "$tmp/icon.png"
+    convert "$tmp/icon.png" -strip "PNG32:$here/icons/$size.png"
+done
+
 # Close button states, cut from one sheet so they stay consistent.
 rsvg-convert "$src/close-button.svg" -o "$tmp/close-button.png"
 for state in 142:0 141:21 144:42 143:63; do

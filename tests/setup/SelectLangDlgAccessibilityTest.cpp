@@ -5,6 +5,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QLineEdit>
 #include <QRadioButton>
 #include <QTest>
 
@@ -98,14 +99,16 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
     QRadioButton* full = Radio("Full Install");
     QRadioButton* lite = Radio("Lite Install");
     auto* combo = m_dlg.findChild<QComboBox*>();
+    auto* folder = m_dlg.findChild<QLineEdit*>();
     ASSERT_NE(combo, nullptr);
+    ASSERT_NE(folder, nullptr);
     combo->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(combo->hasFocus());
 
     struct Step {
         int key;
         Qt::KeyboardModifiers modifiers;
-        QRadioButton* focused; // null: focus left the group
+        QWidget* focused;
         int lite;              // IsLiteInstall afterwards
     };
     const Step steps[] = {
@@ -113,17 +116,13 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
         {Qt::Key_Up, Qt::NoModifier, full, 0},
         {Qt::Key_Down, Qt::NoModifier, lite, 1},
         {Qt::Key_Up, Qt::NoModifier, full, 0},
-        {Qt::Key_Tab, Qt::NoModifier, nullptr, 0},     // on to the folder, past Lite
+        {Qt::Key_Tab, Qt::NoModifier, folder, 0},      // on to the folder, past Lite
         {Qt::Key_Backtab, Qt::ShiftModifier, full, 0}, // back to the checked one
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key), step.modifiers);
-        if (step.focused) {
-            EXPECT_TRUE(step.focused->hasFocus());
-        } else {
-            EXPECT_FALSE(full->hasFocus() || lite->hasFocus());
-        }
+        EXPECT_EQ(QApplication::focusWidget(), step.focused);
         EXPECT_EQ(m_dlg.IsLiteInstall(), step.lite);
         EXPECT_EQ(full->isChecked(), step.lite == 0);
         EXPECT_EQ(lite->isChecked(), step.lite == 1);
