@@ -63,15 +63,17 @@ struct PackageCase {
 TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
 {
     const PackageCase cases[] = {{1, 3, "/ZQ3InstallDownload"}, {0, 3, ""}, {1, 0, "/ZQ3InstallDownload"}};
+    ASSERT_TRUE(StartServer());
     for (const PackageCase& c : cases) {
         SCOPED_TRACE(testing::Message() << "type " << c.installType << " parts " << c.parts);
-        fs::remove_all(m_strRoot);
-        fs::remove_all(m_strTarget);
-        fs::create_directories(m_strTarget);
+        for (const std::string& folder : {m_strRoot, m_strTarget}) {
+            fs::remove_all(folder);
+            fs::create_directories(folder);
+        }
+        m_server->ClearAccessLog();
         m_surface.m_lines.clear();
         const PackageFiles package = MakePackage(c.parts);
         PublishPackage(package, m_strRoot, c.prefix);
-        ASSERT_TRUE(StartServer());
 
         ASSERT_TRUE(RunJob(c.installType));
         ExpectPackageOnDisk(package);
@@ -94,7 +96,6 @@ TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         }
         EXPECT_EQ(fileLines.back(), "");
         EXPECT_EQ(m_surface.Lines(StatusLine::Speed).back(), "Download success!! Please Wait");
-        m_server->Stop();
     }
 }
 

@@ -14,16 +14,33 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// One server for the whole suite; each test publishes its own package into the folder it serves.
 class VerifiedPackageTest : public PackageFolderTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_site = MakeTempFolder("verified-site");
+        s_server = std::make_unique<NginxServer>(s_site);
+        s_server->Start();  // each test asserts that it runs
+    }
+    static void TearDownTestSuite()
+    {
+        s_server.reset();
+        std::error_code ignored;
+        fs::remove_all(s_site, ignored);
+    }
+
     void SetUp() override
     {
         PackageFolderTest::SetUp();
+        ASSERT_GT(s_server->Port(), 0) << "the suite's server did not start";
+        m_strRoot = s_site;
+        for (const auto& entry : fs::directory_iterator(m_strRoot))
+            fs::remove_all(entry.path());
+        s_server->ClearAccessLog();
         m_package = MakePackage(3);
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-        m_server = std::make_unique<NginxServer>(m_strRoot);
-        ASSERT_TRUE(m_server->Start());
-        m_job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, m_server->HostPort(),
+        m_job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, s_server->HostPort(),
                                                      PublisherKeys().publicKeyLine);
     }
 
@@ -32,7 +49,7 @@ protected:
     int GetsOf(const std::string& name) const
     {
         int count = 0;
-        for (const AccessLogEntry& entry : m_server->AccessLog())
+        for (const AccessLogEntry& entry : s_server->AccessLog())
             count += entry.uri == "/ZQ3InstallDownload/" + name;
         return count;
     }
@@ -45,8 +62,9 @@ protected:
         EXPECT_NE(box.text.find(detail), std::string::npos) << box.text;
     }
 
+    static inline std::string s_site;
+    static inline std::unique_ptr<NginxServer> s_server;
     PackageFiles m_package;
-    std::unique_ptr<NginxServer> m_server;
     RecordingSurface m_surface;
     std::unique_ptr<CInstallDownloader> m_job;
 };
@@ -147,7 +165,7 @@ TEST_F(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)
 TEST_F(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
 {
     fs::remove(Served("InstallDownInfo.ini.minisig"));
-    CInstallDownloader unchecked(m_strTarget, 1, 1, m_surface, m_server->HostPort(), "");
+    CInstallDownloader unchecked(m_strTarget, 1, 1, m_surface, s_server->HostPort(), "");
     ASSERT_TRUE(unchecked.Run());
     EXPECT_TRUE(unchecked.VerifyInstaller());
     EXPECT_TRUE(m_surface.m_messages.empty());

@@ -228,6 +228,13 @@ void NginxServer::WaitForLoggedMarker() const
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
 }
 
+void NginxServer::ClearAccessLog() const
+{
+    WaitForLoggedMarker();
+    std::error_code ignored;  // nginx appends, so it goes on writing at the new end
+    std::filesystem::resize_file(dir_ + "/access.log", 0, ignored);
+}
+
 std::vector<AccessLogEntry> NginxServer::AccessLog(size_t atLeast) const
 {
     WaitForLoggedMarker();

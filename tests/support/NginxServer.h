@@ -35,6 +35,8 @@ public:
     // for a marker request sent now to be logged behind them; marker entries are left out.
     // With atLeast > 0 it also waits up to 2 s for that many entries (requests still running).
     std::vector<AccessLogEntry> AccessLog(size_t atLeast = 0) const;
+    // Forgets the entries so far, those of requests answered before the call included.
+    void ClearAccessLog() const;
 
 private:
     bool WriteConfig(int port) const;

@@ -94,6 +94,18 @@ TEST_F(NginxServerTest, MissingFileFailsWith404)
     EXPECT_EQ(log[0].status, 404);
 }
 
+TEST_F(NginxServerTest, ClearedLogHoldsOnlyLaterRequests)
+{
+    ASSERT_EQ(Fetch(server_->Url("/file.bin")).code, CURLE_OK);
+    server_->ClearAccessLog();
+    EXPECT_TRUE(server_->AccessLog().empty());
+
+    ASSERT_EQ(Fetch(server_->Url("/absent.bin")).code, CURLE_OK);
+    const std::vector<AccessLogEntry> log = server_->AccessLog();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].uri, "/absent.bin");
+}
+
 TEST_F(NginxServerTest, StopClosesPortAndRemovesItsFolder)
 {
     const int port = server_->Port();
