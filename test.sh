@@ -18,32 +18,48 @@ fi
 public_key=$(tail -n 1 "$keys/test.pub")
 
 status=0
-# configure DIR [CMAKE_ARGS...]; every build treats warnings as errors.
+# configure DIR [CMAKE_ARGS...]. Every build treats warnings as errors and compiles its sources
+# in batches (unity build), which more than halves the compile time.
 configure() {
     local dir=$1
     shift
-    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_COMPILE_WARNING_AS_ERROR=ON \
-          -DPACKAGE_PUBLIC_KEY="$public_key" "$@" >/dev/null
+    cmake -S . -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_UNITY_BUILD=ON \
+          -DCMAKE_COMPILE_WARNING_AS_ERROR=ON -DPACKAGE_PUBLIC_KEY="$public_key" "$@" >/dev/null
 }
-# run_tests DIR [CTEST_ARGS...]
+# build DIR [TARGETS...]
+build() {
+    local dir=$1
+    shift
+    local targets=()
+    (($#)) && targets=(--target "$@")
+    echo "== building $dir $*"
+    cmake --build "$dir" -j"$(nproc)" "${targets[@]}"
+    echo "== built $dir at ${SECONDS}s"
+}
+# run_tests DIR [CTEST_ARGS...]; the programs run two at a time.
 run_tests() {
     local dir=$1
     shift
     echo "== tests of $dir"
     (cd "$dir" && ctest -j2 --output-on-failure "$@") || status=1
+    echo "== tested $dir at ${SECONDS}s"
 }
 
-configure build-test-plain
-cmake --build build-test-plain -j"$(nproc)"
+# The whole project, optimised, without debug information.
+configure build-test-plain "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
+build build-test-plain
 run_tests build-test-plain
 
-configure build-test-asan -DENABLE_SANITIZERS=ON
-cmake --build build-test-asan -j"$(nproc)"
+# The sanitizer builds make only what their tests run, at -O1 with line tables: enough for
+# the reports to name files and lines.
+sanitized="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+configure build-test-asan -DENABLE_SANITIZERS=ON "$sanitized"
+build build-test-asan test_programs
 run_tests build-test-asan
 
 # ThreadSanitizer for the programs with threads of their own: the engine's transfers and the
 # test servers, the application's worker.
-configure build-test-tsan -DENABLE_THREAD_SANITIZER=ON
-cmake --build build-test-tsan -j"$(nproc)" --target engine_tests app_tests support_tests
+configure build-test-tsan -DENABLE_THREAD_SANITIZER=ON "$sanitized"
+build build-test-tsan engine_tests app_tests support_tests
 run_tests build-test-tsan -L '^(engine|app|support)$'
 exit $status

@@ -37,29 +37,41 @@ std::set<std::string> NamesIn(const std::string& dir)
     return names;
 }
 
+// The keys and the inputs are made once for the suite; each test writes into its own folder.
 class MakePackage : public TempFolderTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_inputs = MakeTempFolder("make-package-inputs");
+        // Random content does not compress, so 64 KiB volumes give several parts.
+        s_ready = !s_inputs.empty() && MakeMinisignKeyPair(s_inputs, "publisher", s_key) &&
+                  MakeMinisignKeyPair(s_inputs, "stranger", s_otherKey) &&
+                  WriteFile(Input(kInstallerName), "MZ" + RandomBytes(3000, 1)) &&
+                  WriteFile(Input("payload/a.bin"), RandomBytes(100000, 2)) &&
+                  WriteFile(Input("payload/sub/b.bin"), RandomBytes(90000, 3)) &&
+                  WriteFile(Input("payload/sub/deeper/c.txt"), "game data\n") &&
+                  WriteFile(Input("payload/name with space.txt"), "");
+    }
+    static void TearDownTestSuite()
+    {
+        std::error_code ignored;
+        fs::remove_all(s_inputs, ignored);
+    }
     void SetUp() override
     {
         TempFolderTest::SetUp();
-        ASSERT_TRUE(MakeMinisignKeyPair(m_strFolder, "publisher", m_key));
-        ASSERT_TRUE(MakeMinisignKeyPair(m_strFolder, "stranger", m_otherKey));
-        ASSERT_TRUE(WriteFile(Path(kInstallerName), "MZ" + RandomBytes(3000, 1)));
-        // Random content does not compress, so 64 KiB volumes give several parts.
-        fs::create_directories(Path("payload/sub/deeper"));
-        ASSERT_TRUE(WriteFile(Path("payload/a.bin"), RandomBytes(100000, 2)));
-        ASSERT_TRUE(WriteFile(Path("payload/sub/b.bin"), RandomBytes(90000, 3)));
-        ASSERT_TRUE(WriteFile(Path("payload/sub/deeper/c.txt"), "game data\n"));
-        ASSERT_TRUE(WriteFile(Path("payload/name with space.txt"), ""));
+        ASSERT_TRUE(s_ready) << "the suite's keys and inputs could not be made in " << s_inputs;
     }
+
+    static std::string Input(const std::string& name) { return s_inputs + "/" + name; }
 
     // Default arguments; cases edit the map before the run.
     std::map<std::string, std::string> BaseOptions() const
     {
         return {{"--version", "7"},
-                {"--installer", Path(kInstallerName)},
-                {"--data", Path("payload")},
-                {"--secret-key", m_key.secretKeyPath},
+                {"--installer", Input(kInstallerName)},
+                {"--data", Input("payload")},
+                {"--secret-key", s_key.secretKeyPath},
                 {"--out", Path("out")},
                 {"--volume-size", "64k"},
                 {"--level", "1"}};
@@ -79,7 +91,9 @@ protected:
 
     std::string Log() const { return ReadFile(Path("make-package.log")); }
 
-    MinisignKeyPair m_key, m_otherKey;
+    static inline std::string s_inputs;
+    static inline bool s_ready = false;
+    static inline MinisignKeyPair s_key, s_otherKey;
 };
 
 enum class DataForm { Folder, Archive };
@@ -92,7 +106,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
 {
     auto options = BaseOptions();
     if (GetParam() == DataForm::Archive) {
-        ASSERT_EQ(RunTool({"7z", "a", "-bd", "-mx=1", Path("whole.7z"), Path("payload") + "/."},
+        ASSERT_EQ(RunTool({"7z", "a", "-bd", "-mx=1", Path("whole.7z"), Input("payload") + "/."},
                           Path("7z.log")),
                   0)
             << ReadFile(Path("7z.log"));
@@ -117,7 +131,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
     EXPECT_EQ(NamesIn(Path("out/7")), expected);
     EXPECT_EQ(NamesIn(Path("out")),
               (std::set<std::string>{"7", "InstallDownInfo.ini", "InstallDownInfo.ini.minisig"}));
-    EXPECT_EQ(ReadFile(Path("out/7/") + kInstallerName), ReadFile(Path(kInstallerName)));
+    EXPECT_EQ(ReadFile(Path("out/7/") + kInstallerName), ReadFile(Input(kInstallerName)));
 
     ASSERT_TRUE(sections.count("SHA256")) << ini;
     std::set<std::string> hashed;
@@ -140,7 +154,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
 
     const std::string signature = ReadFile(Path("out/InstallDownInfo.ini.minisig"));
     std::string comment;
-    EXPECT_EQ(VerifyDetachedSignatureFile(ReadFile(m_key.publicKeyPath),
+    EXPECT_EQ(VerifyDetachedSignatureFile(ReadFile(s_key.publicKeyPath),
                                           Path("out/InstallDownInfo.ini"), signature, &comment),
               SignatureCheck::Ok);
     EXPECT_NE(comment.find("InstallDownInfo.ini"), std::string::npos) << comment;
@@ -148,7 +162,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
     ASSERT_TRUE(signedAt.has_value()) << comment;
     EXPECT_GE(*signedAt, startTime) << comment;
     EXPECT_LE(*signedAt, static_cast<std::int64_t>(std::time(nullptr))) << comment;
-    EXPECT_EQ(VerifyDetachedSignature(m_otherKey.publicKeyLine, ini, signature),
+    EXPECT_EQ(VerifyDetachedSignature(s_otherKey.publicKeyLine, ini, signature),
               SignatureCheck::KeyMismatch);
 
     if (GetParam() == DataForm::Archive) {
@@ -162,7 +176,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
     EXPECT_EQ(RunTool({"7z", "t", "-bd", firstPart}, Path("7z.log")), 0) << ReadFile(Path("7z.log"));
     ASSERT_EQ(RunTool({"7z", "x", "-bd", "-o" + Path("restored"), firstPart}, Path("7z.log")), 0)
         << ReadFile(Path("7z.log"));
-    EXPECT_EQ(FilesBelow(Path("restored")), FilesBelow(Path("payload")));
+    EXPECT_EQ(FilesBelow(Path("restored")), FilesBelow(Input("payload")));
 }
 
 INSTANTIATE_TEST_SUITE_P(DataForms, MakePackageFrom,
@@ -203,7 +217,7 @@ TEST_F(MakePackage, RefusesBadInputAndLeavesNoOutput)
          "secret key not found"},
         {"secret_key_unusable", [this](Options& o) { o["--secret-key"] = Path("notes.txt"); }, {},
          "minisign could not sign"},
-        {"public_key_of_other_pair", [this](Options& o) { o["--public-key"] = m_otherKey.publicKeyPath; }, {},
+        {"public_key_of_other_pair", [this](Options& o) { o["--public-key"] = s_otherKey.publicKeyPath; }, {},
          "the signature does not verify"},
         {"volume_size_zero", [](Options& o) { o["--volume-size"] = "0"; }, {}, "--volume-size must be above zero"},
         {"volume_size_unknown_unit", [](Options& o) { o["--volume-size"] = "64x"; }, {}, "bad --volume-size"},
@@ -238,7 +252,7 @@ TEST_F(MakePackage, FailureAfterWritingLeavesAnExistingEmptyFolderEmpty)
 {
     fs::create_directories(Path("out"));
     auto options = BaseOptions();
-    options["--public-key"] = m_otherKey.publicKeyPath;
+    options["--public-key"] = s_otherKey.publicKeyPath;
     EXPECT_NE(Run(options), 0);
     EXPECT_NE(Log().find("the signature does not verify"), std::string::npos) << Log();
     EXPECT_TRUE(fs::is_directory(Path("out")));

@@ -2,9 +2,11 @@
 
 #include <stdlib.h>
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <random>
 #include <sstream>
 
 std::string MakeTempFolder(const char* tag)
@@ -34,9 +36,16 @@ bool WriteFile(const std::string& path, const std::string& bytes)
 
 std::string RandomBytes(std::size_t size, unsigned seed)
 {
-    std::mt19937 generator(seed);
+    // splitmix64, eight bytes a step: quick also in the sanitizer builds, where the tests ask
+    // for tens of megabytes.
     std::string bytes(size, '\0');
-    for (char& c : bytes)
-        c = static_cast<char>(generator());
+    std::uint64_t state = seed;
+    for (std::size_t at = 0; at < size; at += sizeof state) {
+        std::uint64_t z = state += 0x9E3779B97F4A7C15u;
+        z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+        z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+        z ^= z >> 31;
+        std::memcpy(bytes.data() + at, &z, std::min(sizeof z, size - at));
+    }
     return bytes;
 }
