@@ -15,7 +15,7 @@ struct IniTextCase {
     const char* expected;  // nullptr: absent
 };
 
-const IniTextCase kCases[] = {
+const IniTextCase kTextCases[] = {
     {"Value", "[INFO]\nVERSION=1234\n", "INFO", "VERSION", "1234"},
     {"EmptyValue", "[INFO]\nVERSION=\nDATA_ZIP_NUM=3\n", "INFO", "VERSION", ""},
     {"EmptyQuotes", "[INFO]\nNAME=\"\"\n", "INFO", "NAME", ""},
@@ -68,7 +68,7 @@ TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader) {
     EXPECT_EQ(profile == kAbsent ? std::nullopt : std::optional<std::string>(profile), expected);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, IniTextCaseTest, ::testing::ValuesIn(kCases),
+INSTANTIATE_TEST_SUITE_P(Cases, IniTextCaseTest, ::testing::ValuesIn(kTextCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
