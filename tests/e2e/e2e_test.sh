@@ -59,6 +59,11 @@ start_program() {
 }
 start_program
 exit_code() { wait "$program_pid"; echo $?; }
+expect_package_on_disk() {
+    for file in "$tmp/package/1"/*; do
+        cmp -s "$file" "$desktop/1/$(basename "$file")" || fail "$(basename "$file") not downloaded intact"
+    done
+}
 
 case $scenario in
 accept)
@@ -66,9 +71,7 @@ accept)
     wait_for 60 stopped || fail "the program did not end after the download"
     code=$(exit_code)
     [[ $code == 0 ]] || fail "exit code $code"
-    for file in "$tmp/package/1"/*; do
-        cmp -s "$file" "$desktop/1/$(basename "$file")" || fail "$(basename "$file") not downloaded intact"
-    done
+    expect_package_on_disk
     [[ -e $desktop/InstallDownInfo.ini ]] && fail "the description file was left behind"
     grep -q ' "GET /ZQ3InstallDownload/1/Data.7z.001 ' "$tmp/nginx/access.log" ||
         fail "Lite Install did not read below /ZQ3InstallDownload"
@@ -112,17 +115,14 @@ close-during-download)
     cmp -s -n "$kept" "$desktop/1/$partial" "$tmp/package/1/$partial" || fail "$partial is no prefix of the server's"
     # The next run asks whether to continue, and continues that part from its last byte.
     start_program
-    xdotool windowfocus --sync "$dialog" key Return
+    x_key "$dialog" Return || fail "the options dialog took no key"
     wait_for 30 has_window '^Confirm$' || fail "the question whether to continue did not appear"
-    xdotool windowfocus --sync "$(window_named '^Confirm$')" key Return
+    x_key "$(window_named '^Confirm$')" Return || fail "the question took no key"
     wait_for 120 stopped || fail "the continued download did not end"
     code=$(exit_code)
     [[ $code == 0 ]] || fail "exit code $code after the continued download"
-    for file in "$tmp/package/1"/*; do
-        cmp -s "$file" "$desktop/1/$(basename "$file")" || fail "$(basename "$file") not downloaded intact"
-    done
+    expect_package_on_disk
     full=$(stat -c %s "$tmp/package/1/$partial")
-    echo "kept $kept of $full bytes of $partial"
     if ((kept < full)); then
         grep -q "GET /ZQ3InstallDownload/1/$partial HTTP/1.1\" 206 $((full - kept)) \"bytes=$kept-" \
             "$tmp/nginx/access.log" || fail "$partial was not continued from byte $kept: $(grep "$partial" "$tmp/nginx/access.log")"
@@ -137,16 +137,16 @@ cancel)
     [[ -s $tmp/nginx/access.log ]] && fail "the server was asked: $(cat "$tmp/nginx/access.log")"
     ;;
 failed-run)
-    xdotool windowfocus --sync "$dialog" key Return
+    x_key "$dialog" Return || fail "the options dialog took no key"
     wait_for 30 has_window '^ZQ3InstallDownloader$' || fail "the main window did not appear"
     main=$(window_named '^ZQ3InstallDownloader$')
-    error_box() { xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$main" | head -n 1; }
+    error_box() { timeout 5 xdotool search --onlyvisible --name '.' 2>/dev/null | grep -vx "$main" | head -n 1; }
     box_open() { [[ -n $(error_box) ]]; }
     box_closed() { ! box_open; }
     wait_for 30 box_open || fail "no error box appeared"
     for _ in 1 2 3; do   # each box is answered with OK; the run may explain itself in more than one
         box_open || break
-        xdotool windowfocus --sync "$(error_box)" key Return
+        x_key "$(error_box)" Return
         wait_for 2 box_closed
     done
     box_closed || fail "the error boxes stayed"
