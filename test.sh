@@ -50,9 +50,9 @@ configure build-test-plain "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O2 -DNDEBUG"
 build build-test-plain
 run_tests build-test-plain
 
-# The sanitizer builds make only what their tests run, at -O1 with line tables: enough for
-# the reports to name files and lines.
-sanitized="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1 -DNDEBUG"
+# The sanitizer builds make only what their tests run, unoptimised (the quickest to compile;
+# the tests take no longer) with line tables, enough for the reports to name files and lines.
+sanitized="-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O0 -g1 -DNDEBUG"
 configure build-test-asan -DENABLE_SANITIZERS=ON "$sanitized"
 build build-test-asan test_programs
 run_tests build-test-asan
