@@ -11,17 +11,8 @@ SIZE_MIB=${SIZE_MIB:-1024}
 CUT_MIB=${CUT_MIB:-100}
 WORK=${BENCH_DIR:-/var/tmp/zq3-bench}
 BUILD=${BUILD_DIR:-build-bench-flaky}
-need=()
-for package in cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev libsodium-dev qt6-base-dev \
-               libgtest-dev wget time; do
-    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || need+=("$package")
-done
-if ((${#need[@]})); then
-    sudo=""
-    [ "$(id -u)" = 0 ] || sudo=sudo
-    $sudo apt-get update -qq
-    $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${need[@]}"
-fi
+tools/install-packages.sh cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev libsodium-dev \
+    qt6-base-dev libgtest-dev wget time
 
 if [ ! -x "$BUILD/tools/fetch-one" ] || [ ! -x "$BUILD/tests/support/fault-server" ]; then
     # fetch-one checks no package, so the build needs no publisher key.
