@@ -7,7 +7,7 @@ cd "$(dirname "$0")"
 
 tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
     libsodium-dev libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign \
-    p7zip-full imagemagick file openssl lintian desktop-file-utils appstream dpkg-dev
+    p7zip-full imagemagick file openssl lintian desktop-file-utils appstream dpkg-dev clang-format
 
 # The tests sign their own packages; the build only needs some publisher key.
 keys=build-keys
@@ -17,7 +17,10 @@ if [ ! -s "$keys/test.pub" ]; then
 fi
 public_key=$(tail -n 1 "$keys/test.pub")
 
+# Style is the formatter's, never a review's.
 status=0
+tools/check-format.sh || status=1
+
 # configure DIR [CMAKE_ARGS...]. Every build treats warnings as errors and compiles its sources
 # in batches (unity build), which more than halves the compile time.
 configure() {
