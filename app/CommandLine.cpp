@@ -40,8 +40,10 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 
 std::string UsageText()
 {
-    return std::string("Usage: ") + kProgramName + " [--verbose]\n"
-           "       " + kProgramName + " --help | --version\n";
+    return std::string("Usage: ") + kProgramName +
+           " [--verbose]\n"
+           "       " +
+           kProgramName + " --help | --version\n";
 }
 
 std::string HelpText(const std::string& host, const std::string& publicKey)
@@ -63,9 +65,11 @@ std::string HelpText(const std::string& host, const std::string& publicKey)
            "  --version   show the version and exit\n"
            "\n"
            "Package hosts (tried in this order):\n"
-           "  Full Install  " + PackageAddresses(host, 0) + "\n"
-           "  Lite Install  " + PackageAddresses(host, 1) + "\n" +
-           verification +
+           "  Full Install  " +
+           PackageAddresses(host, 0) +
+           "\n"
+           "  Lite Install  " +
+           PackageAddresses(host, 1) + "\n" + verification +
            "\n"
            "Exit status: 0 the installer was started, 1 the run failed, 2 cancelled or\n"
            "stopped, 64 an unknown argument.\n";

@@ -7,8 +7,8 @@
 struct CommandLine {
     enum class Action { Run, Help, Version, Usage };
     Action action = Action::Run;
-    bool verbose = false;          // libcurl's transfer trace on stderr
-    std::string unknownArgument;   // the first one, for Usage
+    bool verbose = false;         // libcurl's transfer trace on stderr
+    std::string unknownArgument;  // the first one, for Usage
 };
 
 // `arguments` without the program's name. An unknown argument anywhere wins over the rest.

@@ -20,12 +20,10 @@ public:
 // The engine's download job behind that interface.
 class CInstallDownloadJob : public CDownloadJob {
 public:
-    CInstallDownloadJob(const std::string& folder, int installType, int language,
-                        CStatusSurface& surface, const std::string& host,
-                        const std::string& publicKey)
+    CInstallDownloadJob(const std::string& folder, int installType, int language, CStatusSurface& surface,
+                        const std::string& host, const std::string& publicKey)
         : m_downloader(folder, installType, language, surface, host, publicKey)
-    {
-    }
+    {}
 
     bool Run() override { return m_downloader.Run(); }
     bool VerifyInstaller() override { return m_downloader.VerifyInstaller(); }

@@ -10,7 +10,7 @@ bool IsFolder(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 std::string ChooseDownloadFolder(const std::string& desktop, const std::string& downloads,
                                  const std::string& home)

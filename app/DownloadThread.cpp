@@ -27,7 +27,7 @@ void CZQ3InstallDownloaderDlg::StartDownloadThread()
             std::lock_guard<std::mutex> lock(m_workerMutex);
             m_bWorkerRunning = false;
         }
-        PostQuitMessage(); // no thread, no download: end without a word
+        PostQuitMessage();  // no thread, no download: end without a word
     }
 }
 
@@ -38,7 +38,7 @@ void CZQ3InstallDownloaderDlg::DownloadThreadProc()
         installerPath = InstallerPath(m_strDownloadFolder, m_pDownloader->GetVersionString(),
                                       m_pDownloader->GetInstallFileName());
     else if (IsStopRequested())
-        m_nExitCode = kExitCancelled; // the user stopped it; an error ends it failed
+        m_nExitCode = kExitCancelled;  // the user stopped it; an error ends it failed
     {
         std::lock_guard<std::mutex> lock(m_workerMutex);
         m_bWorkerRunning = false;
@@ -46,7 +46,8 @@ void CZQ3InstallDownloaderDlg::DownloadThreadProc()
         m_strInstallerToLaunch = std::move(installerPath);
     }
     // Wakes the UI thread, which launches the installer and so ends the program.
-    QMetaObject::invokeMethod(this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
 }
 
 bool CZQ3InstallDownloaderDlg::TakeWorkerEnd(std::string& installerPath)
@@ -88,21 +89,20 @@ bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
     }
     if (started) {
         m_nExitCode = kExitInstallerStarted;
-        m_bFinished = true; // the application's idle handler ends the program
+        m_bFinished = true;  // the application's idle handler ends the program
         return true;
     }
     ShowLaunchBox(IDS_INSTALLER_OPEN_FAILED, path, false);
     return false;
 }
 
-void CZQ3InstallDownloaderDlg::ShowLaunchBox(int textId, const QString& installerPath,
-                                             bool offerFolder)
+void CZQ3InstallDownloaderDlg::ShowLaunchBox(int textId, const QString& installerPath, bool offerFolder)
 {
     // Ends with the installer's path, so the user can start it by hand.
-    QMessageBox* box = CreateMessageBox(
-        this, QStringLiteral("ZQ3InstallDownloader"),
-        QString::fromUtf8(LoadResString(textId)) + QStringLiteral("\n\n") + installerPath,
-        QMessageBox::Ok, Qt::WindowModal);
+    QMessageBox* box =
+        CreateMessageBox(this, QStringLiteral("ZQ3InstallDownloader"),
+                         QString::fromUtf8(LoadResString(textId)) + QStringLiteral("\n\n") + installerPath,
+                         QMessageBox::Ok, Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (offerFolder) {
         QAbstractButton* openFolder =

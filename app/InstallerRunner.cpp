@@ -35,8 +35,7 @@ QString FindWine(const QProcessEnvironment& environment)
 
 }  // namespace
 
-InstallerRunner ChooseInstallerRunner(const QString& installerPath,
-                                      const QProcessEnvironment& environment)
+InstallerRunner ChooseInstallerRunner(const QString& installerPath, const QProcessEnvironment& environment)
 {
     // The type as the desktop's "open" determines it, without parameters such as a charset.
     const QString type =

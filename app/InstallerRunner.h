@@ -8,9 +8,9 @@ enum class InstallerRunner { DesktopHandler, Wine, Nobody };
 
 // Asks the desktop (xdg-mime) for the installer's type and the application registered for it;
 // without one, looks for wine on the PATH of `environment`, which the queries also run in.
-InstallerRunner ChooseInstallerRunner(
-    const QString& installerPath,
-    const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
+InstallerRunner
+ChooseInstallerRunner(const QString& installerPath,
+                      const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment());
 
 // Starts wine with the installer's absolute path as its one argument and the installer's folder
 // as working folder; no shell in between. False when wine is missing or could not start.

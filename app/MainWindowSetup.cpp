@@ -38,23 +38,19 @@ CZQ3InstallDownloaderDlg::SetupChoice RunSelectLangDlg(const std::string& propos
     return choice;
 }
 
-} // namespace
+}  // namespace
 
 CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
 {
     Hooks hooks;
     hooks.runSetupDialog = RunSelectLangDlg;
-    hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType,
-                                               int language, CStatusSurface& surface) {
-        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
-            folder, installType, language, surface, source.host, source.publicKey));
+    hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType, int language,
+                                               CStatusSurface& surface) {
+        return std::unique_ptr<CDownloadJob>(
+            new CInstallDownloadJob(folder, installType, language, surface, source.host, source.publicKey));
     };
-    hooks.chooseRunner = [](const QString& installerPath) {
-        return ChooseInstallerRunner(installerPath);
-    };
-    hooks.openFile = [](const QString& path) {
-        return QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-    };
+    hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
+    hooks.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
     hooks.startWine = [](const QString& installerPath) { return StartWithWine(installerPath); };
     // Queued, so that a quit asked for before the event loop runs still ends it once it starts.
     hooks.postQuit = [] {
@@ -94,8 +90,7 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
         CStatusLineLabel*& label = LineLabel(line);
         label = new CStatusLineLabel(this);
-        label->setGeometry(LineRect(line).left(), LineRect(line).top(), LineRect(line).width(),
-                           lineHeight);
+        label->setGeometry(LineRect(line).left(), LineRect(line).top(), LineRect(line).width(), lineHeight);
         label->show();
     }
 
@@ -105,8 +100,8 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     if (choice.nResult == kIdOk) {
         m_strDownloadFolder = choice.strFolder;
         if (!m_pDownloader)
-            m_pDownloader = m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType,
-                                            choice.nLanguage, *this);
+            m_pDownloader =
+                m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType, choice.nLanguage, *this);
         StartDownloadThread();
     } else if (choice.nResult == kIdCancel) {
         m_nExitCode = kExitCancelled;
@@ -120,10 +115,9 @@ void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()
     const auto location = [](QStandardPaths::StandardLocation which) {
         return QStandardPaths::writableLocation(which).toStdString();
     };
-    const std::string folder =
-        ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
-                             location(QStandardPaths::DownloadLocation),
-                             location(QStandardPaths::HomeLocation));
+    const std::string folder = ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
+                                                    location(QStandardPaths::DownloadLocation),
+                                                    location(QStandardPaths::HomeLocation));
     if (!folder.empty())
         m_strDownloadFolder = folder;
 }

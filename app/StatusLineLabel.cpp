@@ -1,6 +1,7 @@
 #include "StatusLineLabel.h"
 
-CStatusLineLabel::CStatusLineLabel(QWidget* parent) : QLabel(parent)
+CStatusLineLabel::CStatusLineLabel(QWidget* parent)
+    : QLabel(parent)
 {
     setTextFormat(Qt::PlainText);
     setAttribute(Qt::WA_TransparentForMouseEvents);

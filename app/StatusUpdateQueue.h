@@ -15,7 +15,7 @@ public:
         std::string caption;
     };
     struct Updates {
-        std::optional<std::string> lines[3]; // indexed by StatusLine
+        std::optional<std::string> lines[3];  // indexed by StatusLine
         std::optional<Progress> progress;
     };
 

@@ -12,19 +12,20 @@ MessageAnswer CWorkerMessageBox::DismissalAnswer(MessageButtons buttons)
 MessageAnswer CWorkerMessageBox::AnswerOf(const QMessageBox& box, MessageButtons buttons)
 {
     switch (ClickedButton(box)) {
-    case QMessageBox::Ok: return MessageAnswer::Ok;
-    case QMessageBox::Cancel: return MessageAnswer::Cancel;
-    default: return DismissalAnswer(buttons);
+    case QMessageBox::Ok:
+        return MessageAnswer::Ok;
+    case QMessageBox::Cancel:
+        return MessageAnswer::Cancel;
+    default:
+        return DismissalAnswer(buttons);
     }
 }
 
-QMessageBox* CWorkerMessageBox::CreateBox(QWidget* owner, const std::string& text,
-                                          const std::string& caption, MessageButtons buttons,
-                                          Qt::WindowModality modality)
+QMessageBox* CWorkerMessageBox::CreateBox(QWidget* owner, const std::string& text, const std::string& caption,
+                                          MessageButtons buttons, Qt::WindowModality modality)
 {
     return CreateMessageBox(owner, QString::fromStdString(caption), QString::fromStdString(text),
-                            buttons == MessageButtons::OkCancel ? QMessageBox::Cancel
-                                                                : QMessageBox::NoButton,
+                            buttons == MessageButtons::OkCancel ? QMessageBox::Cancel : QMessageBox::NoButton,
                             modality);
 }
 

@@ -23,13 +23,12 @@ public:
     // The answer of a finished box built for `buttons`.
     static MessageAnswer AnswerOf(const QMessageBox& box, MessageButtons buttons);
     // A new box for a question, built as every message box of the program.
-    static QMessageBox* CreateBox(QWidget* owner, const std::string& text,
-                                  const std::string& caption, MessageButtons buttons,
-                                  Qt::WindowModality modality);
+    static QMessageBox* CreateBox(QWidget* owner, const std::string& text, const std::string& caption,
+                                  MessageButtons buttons, Qt::WindowModality modality);
 
     // Worker thread. `postShow` must make the UI thread call ShowPending soon.
-    MessageAnswer Ask(const std::string& text, const std::string& caption,
-                      MessageButtons buttons, bool owned, const std::function<void()>& postShow);
+    MessageAnswer Ask(const std::string& text, const std::string& caption, MessageButtons buttons, bool owned,
+                      const std::function<void()>& postShow);
 
     // UI thread: shows the box of the waiting question, if any, owned by `owner` when the
     // question asks for an owner.
@@ -57,5 +56,5 @@ private:
     std::condition_variable m_answered;
     std::shared_ptr<Question> m_pending;
     bool m_bAborted = false;
-    QPointer<QMessageBox> m_pBox; // UI thread only
+    QPointer<QMessageBox> m_pBox;  // UI thread only
 };

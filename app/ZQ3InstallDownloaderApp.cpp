@@ -18,11 +18,11 @@ char** OnlyProgramName(char* argv0)
     return s_argv;
 }
 
-} // namespace
+}  // namespace
 
-CZQ3InstallDownloaderApp::CZQ3InstallDownloaderApp(char* argv0,
-                                                   PackageSource source)
-    : QApplication(s_argc, OnlyProgramName(argv0)), m_packageSource(std::move(source))
+CZQ3InstallDownloaderApp::CZQ3InstallDownloaderApp(char* argv0, PackageSource source)
+    : QApplication(s_argc, OnlyProgramName(argv0)),
+      m_packageSource(std::move(source))
 {
     // Other programs know the window by this class name (X11 WM_CLASS).
     setApplicationName(QStringLiteral("ZQ3_InstallDownloader"));
@@ -38,8 +38,7 @@ CZQ3InstallDownloaderApp::CZQ3InstallDownloaderApp(char* argv0,
     if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
         QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, this,
                          [this] { OnIdle(m_nIdleCount++); });
-        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this,
-                         [this] { m_nIdleCount = 0; });
+        QObject::connect(dispatcher, &QAbstractEventDispatcher::awake, this, [this] { m_nIdleCount = 0; });
     }
 }
 
@@ -60,7 +59,7 @@ bool CZQ3InstallDownloaderApp::InitInstance()
 {
     m_pMainWnd = new CZQ3InstallDownloaderDlg(m_packageSource);
     if (!m_pMainWnd->CreateCentered())
-        return false; // no window, nothing to show: end rather than loop without one
+        return false;  // no window, nothing to show: end rather than loop without one
     m_pMainWnd->show();
     m_pMainWnd->setCursor(Qt::ArrowCursor);
     return true;
@@ -70,7 +69,8 @@ bool CZQ3InstallDownloaderApp::OnIdle(long)
 {
     if (!m_bQuitPosted && m_pMainWnd && m_pMainWnd->IsFinished()) {
         m_bQuitPosted = true;
-        QMetaObject::invokeMethod(this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [] { QCoreApplication::exit(0); }, Qt::QueuedConnection);
     }
     return true;
 }

@@ -21,7 +21,7 @@ namespace {
 const QString kBackgroundPicture = QStringLiteral(":/res/146.png");
 constexpr int kStatusFontPoints = 10;
 
-} // namespace
+}  // namespace
 
 CZQ3InstallDownloaderDlg::CZQ3InstallDownloaderDlg(PackageSource source)
     : QWidget(nullptr, Qt::Window | Qt::FramelessWindowHint),
@@ -86,23 +86,24 @@ bool CZQ3InstallDownloaderDlg::IsWorkerRunning() const
 void CZQ3InstallDownloaderDlg::UpdateProgress(int nPos, const std::string& caption)
 {
     if (m_updates.SetProgress(nPos, caption))
-        QMetaObject::invokeMethod(this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
 }
 
 void CZQ3InstallDownloaderDlg::SetStatusLine(StatusLine line, const std::string& text)
 {
     if (m_updates.SetLine(line, text))
-        QMetaObject::invokeMethod(this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
 }
 
-MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text,
-                                                    const std::string& caption,
+MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text, const std::string& caption,
                                                     MessageButtons buttons, bool owned)
 {
     if (QThread::currentThread() == thread()) {
         // Asked on the UI thread itself: nothing to hand over, show it here.
-        std::unique_ptr<QMessageBox> box(CWorkerMessageBox::CreateBox(
-            owned ? this : nullptr, text, caption, buttons, Qt::ApplicationModal));
+        std::unique_ptr<QMessageBox> box(CWorkerMessageBox::CreateBox(owned ? this : nullptr, text, caption,
+                                                                      buttons, Qt::ApplicationModal));
         box->exec();
         return CWorkerMessageBox::AnswerOf(*box, buttons);
     }
@@ -116,11 +117,11 @@ void CZQ3InstallDownloaderDlg::OnCloseButton()
 {
     RequestStop();
     if (IsWorkerRunning())
-        return; // the download ends by itself; the window stays with its last texts
+        return;  // the download ends by itself; the window stays with its last texts
 
     std::string installerPath;
     if (TakeWorkerEnd(installerPath) && !LaunchInstaller(installerPath))
-        return; // the box about the installer stays up until the next close
+        return;  // the box about the installer stays up until the next close
     PostQuitMessage();
 }
 
@@ -138,7 +139,7 @@ void CZQ3InstallDownloaderDlg::ApplyStatusUpdates()
         if (!text)
             continue;
         LineText(line) = std::move(*text);
-        update(LineRect(line)); // even for an unchanged text
+        update(LineRect(line));  // even for an unchanged text
         if (CStatusLineLabel* label = LineLabel(line))
             label->setText(QString::fromStdString(LineText(line)));
     }
@@ -162,8 +163,7 @@ void CZQ3InstallDownloaderDlg::paintEvent(QPaintEvent*)
     for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
         const QRect& rect = LineRect(line);
         painter.setClipRect(rect);
-        painter.drawText(rect,
-                         Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
+        painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
                          QString::fromStdString(LineText(line)));
     }
 }
@@ -216,9 +216,12 @@ QRect CZQ3InstallDownloaderDlg::StatusRect(StatusLine line) const
 QRect& CZQ3InstallDownloaderDlg::LineRect(StatusLine line)
 {
     switch (line) {
-    case StatusLine::Info: return m_rcInfoLine;
-    case StatusLine::File: return m_rcFileLine;
-    case StatusLine::Speed: break;
+    case StatusLine::Info:
+        return m_rcInfoLine;
+    case StatusLine::File:
+        return m_rcFileLine;
+    case StatusLine::Speed:
+        break;
     }
     return m_rcSpeedLine;
 }
@@ -226,9 +229,12 @@ QRect& CZQ3InstallDownloaderDlg::LineRect(StatusLine line)
 CStatusLineLabel*& CZQ3InstallDownloaderDlg::LineLabel(StatusLine line)
 {
     switch (line) {
-    case StatusLine::Info: return m_pInfoLabel;
-    case StatusLine::File: return m_pFileLabel;
-    case StatusLine::Speed: break;
+    case StatusLine::Info:
+        return m_pInfoLabel;
+    case StatusLine::File:
+        return m_pFileLabel;
+    case StatusLine::Speed:
+        break;
     }
     return m_pSpeedLabel;
 }
@@ -236,9 +242,12 @@ CStatusLineLabel*& CZQ3InstallDownloaderDlg::LineLabel(StatusLine line)
 std::string& CZQ3InstallDownloaderDlg::LineText(StatusLine line)
 {
     switch (line) {
-    case StatusLine::Info: return m_strInfoLine;
-    case StatusLine::File: return m_strFileLine;
-    case StatusLine::Speed: break;
+    case StatusLine::Info:
+        return m_strInfoLine;
+    case StatusLine::File:
+        return m_strFileLine;
+    case StatusLine::Speed:
+        break;
     }
     return m_strSpeedLine;
 }

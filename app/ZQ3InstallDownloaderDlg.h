@@ -11,11 +11,11 @@
 #include <thread>
 
 #include <QFont>
+#include <QMessageBox>
 #include <QPixmap>
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
-#include <QMessageBox>
 #include <QWidget>
 
 #include "DownloadJob.h"
@@ -55,8 +55,8 @@ public:
     // thing; tests replace some of them.
     struct Hooks {
         std::function<SetupChoice(const std::string& proposedFolder)> runSetupDialog;
-        std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType,
-                                                    int language, CStatusSurface& surface)>
+        std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType, int language,
+                                                    CStatusSurface& surface)>
             makeJob;
         std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
         // The desktop's own "open" of a file or folder.
@@ -79,8 +79,8 @@ public:
     bool IsStopRequested() const override { return m_bStopRequested; }
     void UpdateProgress(int nPos, const std::string& caption) override;
     void SetStatusLine(StatusLine line, const std::string& text) override;
-    MessageAnswer ShowMessage(const std::string& text, const std::string& caption,
-                              MessageButtons buttons, bool owned = true) override;
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
+                              bool owned = true) override;
 
     bool IsFinished() const { return m_bFinished; }
     // How the program ends as things stand: failed until the user cancels or stops, or the
@@ -145,8 +145,8 @@ private:
     QFont m_fontStatus;
     std::atomic<bool> m_bFinished{false};
     QPixmap m_bmpBackground;
-    CMacProgressCtrl* m_pProgress = nullptr;     // child widget, deleted with the window
-    CHoverButtonCtl* m_pCloseButton = nullptr;   // child widget, deleted with the window
+    CMacProgressCtrl* m_pProgress = nullptr;    // child widget, deleted with the window
+    CHoverButtonCtl* m_pCloseButton = nullptr;  // child widget, deleted with the window
     std::string m_strDownloadFolder;
     std::unique_ptr<CDownloadJob> m_pDownloader;
     std::atomic<bool> m_bStopRequested{false};

@@ -14,7 +14,7 @@ bool LoadOptionalPicture(const QString& path, QPixmap& picture)
     return path.isEmpty() || picture.load(path);
 }
 
-} // namespace
+}  // namespace
 
 CHoverButtonCtl::CHoverButtonCtl(QWidget* parent)
     : QAbstractButton(parent)
@@ -23,8 +23,8 @@ CHoverButtonCtl::CHoverButtonCtl(QWidget* parent)
     setMouseTracking(true);
 }
 
-bool CHoverButtonCtl::LoadStateBitmaps(const QString& normal, const QString& pressed,
-                                       const QString& hover, const QString& disabled)
+bool CHoverButtonCtl::LoadStateBitmaps(const QString& normal, const QString& pressed, const QString& hover,
+                                       const QString& disabled)
 {
     m_bmpNormal = QPixmap();
     m_bmpPressed = QPixmap();
@@ -32,8 +32,9 @@ bool CHoverButtonCtl::LoadStateBitmaps(const QString& normal, const QString& pre
     m_bmpDisabled = QPixmap();
     update();
 
-    const bool loaded = m_bmpNormal.load(normal) && LoadOptionalPicture(pressed, m_bmpPressed)
-        && LoadOptionalPicture(hover, m_bmpHover) && LoadOptionalPicture(disabled, m_bmpDisabled);
+    const bool loaded = m_bmpNormal.load(normal) && LoadOptionalPicture(pressed, m_bmpPressed) &&
+                        LoadOptionalPicture(hover, m_bmpHover) &&
+                        LoadOptionalPicture(disabled, m_bmpDisabled);
     if (!loaded)
         return false;
     updateGeometry();
@@ -104,8 +105,8 @@ void CHoverButtonCtl::focusInEvent(QFocusEvent* event)
     // Focus that the keyboard brought is framed; focus from a click or from the window's
     // activation is not, until Tab is pressed.
     const Qt::FocusReason reason = event->reason();
-    m_bShowFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
-                   reason == Qt::ShortcutFocusReason;
+    m_bShowFocus =
+        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
     QAbstractButton::focusInEvent(event);
 }
 
@@ -189,7 +190,7 @@ void CHoverButtonCtl::mouseReleaseEvent(QMouseEvent* event)
         SetButtonState(kNormal);
         m_bLeftPressed = false;
         m_bPressCancelled = false;
-        m_bHoverHeld = false; // the standard press handling took the pointer over
+        m_bHoverHeld = false;  // the standard press handling took the pointer over
     }
     QAbstractButton::mouseReleaseEvent(event);
 }

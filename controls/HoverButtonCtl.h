@@ -7,8 +7,7 @@
 // Push button drawn from one of four pictures by a visual state it tracks itself: normal,
 // pressed (left mouse button), hover (pointer over it) and disabled. The click is the standard
 // clicked() signal; a press that leaves the button before the release gives no click.
-class CHoverButtonCtl : public QAbstractButton
-{
+class CHoverButtonCtl : public QAbstractButton {
 public:
     enum State { kNormal = 0, kPressed = 1, kHover = 2, kDisabled = 3 };
 
@@ -41,11 +40,11 @@ private:
     const QPixmap& PictureForState() const;
 
     int m_nState = kNormal;
-    bool m_bTracking = false;     // set from the hover's start until the pointer leaves
-    bool m_bHoverHeld = false;    // the hover owns the pointer; a release hands it back
-    bool m_bLeftPressed = false;  // left button went down on us and is not yet released
-    bool m_bPressCancelled = false; // the pointer left while pressed: no click on release
-    bool m_bShowFocus = false;    // Tab brought the focus or was pressed here: frame it
+    bool m_bTracking = false;        // set from the hover's start until the pointer leaves
+    bool m_bHoverHeld = false;       // the hover owns the pointer; a release hands it back
+    bool m_bLeftPressed = false;     // left button went down on us and is not yet released
+    bool m_bPressCancelled = false;  // the pointer left while pressed: no click on release
+    bool m_bShowFocus = false;       // Tab brought the focus or was pressed here: frame it
     QPixmap m_bmpNormal;
     QPixmap m_bmpPressed;
     QPixmap m_bmpHover;

@@ -5,9 +5,8 @@
 void RegisterKoreanFontSubstitutes()
 {
     static std::once_flag s_registered;
-    std::call_once(s_registered, [] {
-        QFont::insertSubstitution(kGulimFace, QStringLiteral("NanumGothic"));
-    });
+    std::call_once(s_registered,
+                   [] { QFont::insertSubstitution(kGulimFace, QStringLiteral("NanumGothic")); });
 }
 
 QFont MakeGulimFont(int pointSize)

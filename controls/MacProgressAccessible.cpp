@@ -18,8 +18,7 @@ QAccessibleInterface* MakeInterface(const QString&, QObject* object)
 
 CMacProgressAccessible::CMacProgressAccessible(CMacProgressCtrl* bar)
     : QAccessibleWidget(bar, QAccessible::ProgressBar)
-{
-}
+{}
 
 void CMacProgressAccessible::Install()
 {

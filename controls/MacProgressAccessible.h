@@ -17,7 +17,7 @@ public:
     QString text(QAccessible::Text t) const override;
 
     QVariant currentValue() const override;
-    void setCurrentValue(const QVariant&) override {} // the download sets it, never the user
+    void setCurrentValue(const QVariant&) override {}  // the download sets it, never the user
     QVariant maximumValue() const override;
     QVariant minimumValue() const override;
     QVariant minimumStepSize() const override { return 1; }

@@ -18,7 +18,7 @@ namespace {
 constexpr QPoint kShadowOffsets[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
 constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextSingleLine;
 
-} // namespace
+}  // namespace
 
 CMacProgressCtrl::CMacProgressCtrl(QWidget* parent)
     : QWidget(parent)

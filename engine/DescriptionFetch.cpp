@@ -36,10 +36,10 @@ struct HostRefusal {
     std::int64_t llRetryAfter = -1;
 };
 
-CInstallDownloader::HostAnswer CInstallDownloader::TakeDescriptionFrom(const std::string& baseUrl,
-                                                                        std::optional<std::int64_t> newestAccepted,
-                                                                        HostRefusal& refusal, std::string& text,
-                                                                        std::int64_t& signingTime)
+CInstallDownloader::HostAnswer
+CInstallDownloader::TakeDescriptionFrom(const std::string& baseUrl,
+                                        std::optional<std::int64_t> newestAccepted, HostRefusal& refusal,
+                                        std::string& text, std::int64_t& signingTime)
 {
     auto refuse = [&](int textId, std::string detail) {
         refusal = HostRefusal{};
@@ -57,7 +57,8 @@ CInstallDownloader::HostAnswer CInstallDownloader::TakeDescriptionFrom(const std
         refusal = HostRefusal{};
         refusal.strDownloadError = m_session.ErrorText(outcome.result);
         refusal.llRetryAfter = outcome.llRetryAfter;
-        return IsTransientFailure(outcome.result, outcome.nStatus) ? HostAnswer::Transient : HostAnswer::Refused;
+        return IsTransientFailure(outcome.result, outcome.nStatus) ? HostAnswer::Transient
+                                                                   : HostAnswer::Refused;
     };
 
     switch (FetchText(baseUrl + "/" + kInstallInfoName, kMaxDescriptionSize, text, outcome)) {
@@ -83,7 +84,8 @@ CInstallDownloader::HostAnswer CInstallDownloader::TakeDescriptionFrom(const std
             return failed();
         }
         std::string trustedComment;
-        const SignatureCheck check = VerifyDetachedSignature(m_strPublicKey, text, signature, &trustedComment);
+        const SignatureCheck check =
+            VerifyDetachedSignature(m_strPublicKey, text, signature, &trustedComment);
         if (check != SignatureCheck::Ok)
             return refuse(check == SignatureCheck::Malformed ? IDS_SIGNATURE_MISSING : IDS_SIGNATURE_BAD,
                           SignatureCheckText(check));
@@ -93,8 +95,7 @@ CInstallDownloader::HostAnswer CInstallDownloader::TakeDescriptionFrom(const std
         // An older description, even one signed by the publisher, may bring
         // back an installer with known holes.
         if (newestAccepted && *signedAt < *newestAccepted)
-            return refuse(IDS_PACKAGE_ROLLBACK,
-                          FormatTime(*signedAt) + " < " + FormatTime(*newestAccepted));
+            return refuse(IDS_PACKAGE_ROLLBACK, FormatTime(*signedAt) + " < " + FormatTime(*newestAccepted));
         const std::int64_t maxAge = static_cast<std::int64_t>(m_nMaxAgeDays) * kSecondsPerDay;
         if (maxAge > 0 && std::time(nullptr) - *signedAt > maxAge)
             return refuse(IDS_PACKAGE_EXPIRED, FormatTime(*signedAt));
@@ -106,8 +107,8 @@ CInstallDownloader::HostAnswer CInstallDownloader::TakeDescriptionFrom(const std
 bool CInstallDownloader::FetchDescription()
 {
     if (m_baseUrls.empty()) {  // a build with a malformed host list
-        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED), LoadResString(IDS_FILE_DOWNLOAD_ERROR),
-                              MessageButtons::Ok);
+        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
+                              LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
         return false;
     }
     CSigningTimeStore store(m_strSigningTimeFile);
@@ -174,11 +175,13 @@ bool CInstallDownloader::ReadAcceptedDescription(const std::string& text)
     std::string problemFile;
     const DescriptionCheck check = ReadDescription(text, m_bSigned, m_description, problemFile);
     if (check == DescriptionCheck::Unreadable) {
-        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_READ_FAILED), "INI file open Error", MessageButtons::Ok);
+        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_READ_FAILED), "INI file open Error",
+                              MessageButtons::Ok);
         return false;
     }
     if (check != DescriptionCheck::Ok) {
-        const int textId = check == DescriptionCheck::HashMissing ? IDS_FILE_HASH_MISSING : IDS_FILE_SIZE_MISSING;
+        const int textId =
+            check == DescriptionCheck::HashMissing ? IDS_FILE_HASH_MISSING : IDS_FILE_SIZE_MISSING;
         m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + problemFile,
                               LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
         return false;

@@ -80,7 +80,8 @@ AttemptEnd CInstallDownloader::AttemptFile(const PackageFile& file, const std::s
                 return AttemptEnd::Stopped;
             state.strError = m_session.ErrorText(outcome.result);
             state.llRetryAfter = outcome.llRetryAfter;
-            return IsTransientFailure(outcome.result, outcome.nStatus) ? AttemptEnd::Transient : AttemptEnd::Permanent;
+            return IsTransientFailure(outcome.result, outcome.nStatus) ? AttemptEnd::Transient
+                                                                       : AttemptEnd::Permanent;
         }
     }
     const ResumeDecision decision = CheckResume(local, state.llKnownSize);
@@ -138,7 +139,8 @@ CInstallDownloader::Fetched CInstallDownloader::FetchFile(const PackageFile& fil
         const AttemptEnd end = AttemptFile(file, url, state);
         switch (end) {
         case AttemptEnd::Complete: {
-            if (file.sha256.empty() || (state.llHashed >= 0 && Sha256Equal(file.sha256, state.hash.FinalHex())))
+            if (file.sha256.empty() ||
+                (state.llHashed >= 0 && Sha256Equal(file.sha256, state.hash.FinalHex())))
                 return Fetched::Ok;
             // Any host may serve any file: the signed hash decides. A copy
             // that fails it is of no use, and the next host is asked.
@@ -187,11 +189,12 @@ bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
     for (auto left = duration_cast<milliseconds>(delay); !m_surface.IsStopRequested();
          left = duration_cast<milliseconds>(end - steady_clock::now())) {
         // Whole units still to wait, rounded up; the first line is always shown.
-        const long long units = (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
+        const long long units =
+            (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
         if (units != shown && (units > 0 || shown < 0)) {
             char line[128];
-            std::snprintf(line, sizeof line, "Download waiting : retry %d/%d in %lld sec", n, m_retry.nMaxRetries,
-                          units);
+            std::snprintf(line, sizeof line, "Download waiting : retry %d/%d in %lld sec", n,
+                          m_retry.nMaxRetries, units);
             m_surface.SetStatusLine(StatusLine::Speed, line);
             shown = units;
         }
@@ -212,8 +215,8 @@ void CInstallDownloader::ShowDownloadError(const std::string& error)
 void CInstallDownloader::ShowRejected(const std::string& path, std::int64_t expectedSize)
 {
     const int textId = LocalLength(path) < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
-    m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + path, LoadResString(IDS_VERIFICATION_ERROR),
-                          MessageButtons::Ok);
+    m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + path,
+                          LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
 }
 
 bool CInstallDownloader::DownloadFile(const std::string& url, const std::string& localName)
@@ -262,7 +265,8 @@ bool CInstallDownloader::QuerySize(const std::string& url, std::int64_t& size, H
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, StopAtBody);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &query);
     outcome = ReadOutcome(handle, curl_easy_perform(handle));
-    const bool answered = outcome.result == CURLE_OK || (outcome.result == CURLE_WRITE_ERROR && query.bBodyStarted);
+    const bool answered =
+        outcome.result == CURLE_OK || (outcome.result == CURLE_WRITE_ERROR && query.bBodyStarted);
     if (answered) {
         curl_off_t length = -1;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
@@ -291,16 +295,17 @@ CInstallDownloader::TextFetch CInstallDownloader::FetchText(const std::string& u
         outcome.result = CURLE_OUT_OF_MEMORY;
         return TextFetch::Failed;
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION,
-                     +[](char* data, std::size_t size, std::size_t count, void* userdata) -> std::size_t {
-                         auto& sink = *static_cast<TextSink*>(userdata);
-                         if (sink.text->size() + size * count > sink.maxSize) {
-                             sink.bTooLarge = true;
-                             return 0;
-                         }
-                         sink.text->append(data, size * count);
-                         return size * count;
-                     });
+    curl_easy_setopt(
+        handle, CURLOPT_WRITEFUNCTION,
+        +[](char* data, std::size_t size, std::size_t count, void* userdata) -> std::size_t {
+            auto& sink = *static_cast<TextSink*>(userdata);
+            if (sink.text->size() + size * count > sink.maxSize) {
+                sink.bTooLarge = true;
+                return 0;
+            }
+            sink.text->append(data, size * count);
+            return size * count;
+        });
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     // A length announced beyond the bound is refused before its body arrives.
     curl_easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(maxSize));

@@ -40,8 +40,8 @@ bool OpenFile(TransferRecord& record)
         return true;
     if (record.file.Open(record.path, record.bAppend ? "a+bc" : "wbc"))
         return record.bOpened = true;
-    record.surface->ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + record.path + "\n" +
-                                    record.file.ErrorText(),
+    record.surface->ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + record.path +
+                                    "\n" + record.file.ErrorText(),
                                 LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
     return Refuse(record, AttemptEnd::Permanent);
 }
@@ -118,9 +118,11 @@ bool CheckResponse(TransferRecord& record)
     if (record.nStatus == 206) {
         if (record.llRangeStart < 0)
             return Refuse(record, AttemptEnd::Transient,
-                          "The server sent only part of " + record.path + "\n when the whole file was asked for");
+                          "The server sent only part of " + record.path +
+                              "\n when the whole file was asked for");
         long long first = -1, last = -1, total = -1;
-        const int fields = std::sscanf(record.strContentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total);
+        const int fields =
+            std::sscanf(record.strContentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total);
         if (fields < 2 || first != record.llRangeStart)
             return Refuse(record, AttemptEnd::Restart);
         whole = fields == 3 ? total : -1;
@@ -131,8 +133,8 @@ bool CheckResponse(TransferRecord& record)
     record.llAnnouncedSize = whole;
     if (record.llPublishedSize >= 0 && whole >= 0 && whole != record.llPublishedSize)
         return Refuse(record, AttemptEnd::Transient,
-                      "The server announced " + Bytes(whole) + " for " + record.path + "\n the publisher signed " +
-                          Bytes(record.llPublishedSize));
+                      "The server announced " + Bytes(whole) + " for " + record.path +
+                          "\n the publisher signed " + Bytes(record.llPublishedSize));
     record.llPosition = record.bAppend ? record.llRangeStart : 0;
     record.bAccepted = true;
     return true;
@@ -171,7 +173,8 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
         return 0;
     // A body longer than the published size ends at that byte: the host misbehaves.
     bool overflow = false;
-    if (record.llPublishedSize >= 0 && record.llPosition + static_cast<std::int64_t>(bytes) > record.llPublishedSize) {
+    if (record.llPublishedSize >= 0 &&
+        record.llPosition + static_cast<std::int64_t>(bytes) > record.llPublishedSize) {
         bytes = static_cast<std::size_t>(record.llPublishedSize - record.llPosition);
         overflow = true;
     }
@@ -186,8 +189,8 @@ std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void*
     record.llPosition += static_cast<std::int64_t>(bytes);
     if (overflow)
         return Refuse(record, AttemptEnd::Transient,
-                      "The server sent more than the " + Bytes(record.llPublishedSize) + " of " + record.path +
-                          "\n that the publisher signed"),
+                      "The server sent more than the " + Bytes(record.llPublishedSize) + " of " +
+                          record.path + "\n that the publisher signed"),
                0;
     return size * count;
 }
@@ -225,7 +228,8 @@ AttemptEnd TransferOnce(CHttpSession& session, const std::string& url, TransferR
     record.handle = handle;
     std::string range;
     if (record.llRangeStart >= 0) {
-        range = std::to_string(record.llRangeStart) + "-" + (record.llRangeEnd >= 0 ? std::to_string(record.llRangeEnd) : "");
+        range = std::to_string(record.llRangeStart) + "-" +
+                (record.llRangeEnd >= 0 ? std::to_string(record.llRangeEnd) : "");
         curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
     }
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteCallback);

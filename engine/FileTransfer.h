@@ -38,11 +38,11 @@ struct TransferRecord {
     // Filled in by the attempt.
     CURL* handle = nullptr;
     platform::CCommitFile file;
-    bool bChecked = false;              // the response has been looked at
-    bool bAccepted = false;             // it continues the local file or replaces it
+    bool bChecked = false;   // the response has been looked at
+    bool bAccepted = false;  // it continues the local file or replaces it
     bool bAppend = false;
-    bool bOpened = false;               // the local file was opened for writing
-    std::int64_t llPosition = 0;        // the file's length once the buffer is written
+    bool bOpened = false;                        // the local file was opened for writing
+    std::int64_t llPosition = 0;                 // the file's length once the buffer is written
     AttemptEnd refusal = AttemptEnd::Transient;  // why a callback ended the transfer
     bool bRefused = false;
     std::string strContentRange;        // of the latest response
@@ -58,7 +58,8 @@ AttemptEnd TransferOnce(CHttpSession& session, const std::string& url, TransferR
 void AppendToBuffer(const void* data, std::size_t count);
 std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* record);
 std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* record);
-int ProgressCallback(void* record, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal, curl_off_t ulnow);
+int ProgressCallback(void* record, curl_off_t dltotal, curl_off_t dlnow, curl_off_t ultotal,
+                     curl_off_t ulnow);
 
 // libcurl's transfer trace on stderr; off unless the user asks for it.
 void SetTransferTrace(bool on);

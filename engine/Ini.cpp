@@ -13,11 +13,13 @@ std::string s_szIniResult;
 const char* const kNoFileError = "File이 Set되지 않았습니다.";
 
 // Folder of the running program, with its trailing '/'; "" when unknown.
-std::string ProgramFolder() {
+std::string ProgramFolder()
+{
     std::vector<char> buf(256);
     for (;;) {
         ssize_t n = ::readlink("/proc/self/exe", buf.data(), buf.size());
-        if (n < 0) return "";
+        if (n < 0)
+            return "";
         if (static_cast<size_t>(n) < buf.size()) {
             std::string path(buf.data(), static_cast<size_t>(n));
             size_t slash = path.rfind('/');
@@ -29,31 +31,35 @@ std::string ProgramFolder() {
 
 }  // namespace
 
-bool CIni::SetFile(const std::string& name, bool relativeToProgram) {
+bool CIni::SetFile(const std::string& name, bool relativeToProgram)
+{
     if (!relativeToProgram) {
         m_szFile = name;
         return true;
     }
     const std::string folder = ProgramFolder();
-    if (folder.empty()) return false;
+    if (folder.empty())
+        return false;
     m_szFile = folder + name;
     return true;
 }
 
-int CIni::GetInt(const std::string& section, const std::string& key, int def) {
+int CIni::GetInt(const std::string& section, const std::string& key, int def)
+{
     if (m_szFile.empty()) {
         m_bError = 1;
         m_szError = kNoFileError;
         return -1;
     }
     const std::string text = platform::GetPrivateProfileString(section, key, "", m_szFile);
-    if (!text.empty()) return platform::GetPrivateProfileInt(section, key, def, m_szFile);
+    if (!text.empty())
+        return platform::GetPrivateProfileInt(section, key, def, m_szFile);
     platform::WritePrivateProfileString(section, key, std::to_string(def), m_szFile);
     return def;
 }
 
-const char* CIni::GetString(const std::string& section, const std::string& key,
-                            const char* def) {
+const char* CIni::GetString(const std::string& section, const std::string& key, const char* def)
+{
     // Copied first: `def` may point into the shared result buffer itself.
     const std::string defText = def ? def : "";
     std::string result;
@@ -69,7 +75,8 @@ const char* CIni::GetString(const std::string& section, const std::string& key,
     }
     // Results up to the classic 500 characters reuse one buffer, so an earlier
     // pointer shows the latest result; a longer one may move it.
-    if (s_szIniResult.capacity() < 500) s_szIniResult.reserve(500);
+    if (s_szIniResult.capacity() < 500)
+        s_szIniResult.reserve(500);
     s_szIniResult = result;
     return s_szIniResult.c_str();
 }

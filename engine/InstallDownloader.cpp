@@ -56,8 +56,7 @@ CInstallDownloader::CInstallDownloader(const std::string& downloadFolder, int in
       m_bSigned(!publicKey.empty()),
       m_strSigningTimeFile(CSigningTimeStore::DefaultPath()),
       m_nMaxAgeDays(PACKAGE_MAX_AGE_DAYS)
-{
-}
+{}
 
 bool CInstallDownloader::Run()
 {
@@ -74,8 +73,8 @@ bool CInstallDownloader::RunSteps()
 
     const bool knownLanguage = m_nLanguage >= 0 && m_nLanguage < 5;
     char line[256];
-    std::snprintf(line, sizeof line, "Language : %s ( %d )", knownLanguage ? g_pszLanguageNames[m_nLanguage] : "",
-                  m_nVersion);
+    std::snprintf(line, sizeof line, "Language : %s ( %d )",
+                  knownLanguage ? g_pszLanguageNames[m_nLanguage] : "", m_nVersion);
     m_surface.SetStatusLine(StatusLine::Info, line);
     m_strVersion = std::to_string(m_nVersion);
 
@@ -109,8 +108,8 @@ bool CInstallDownloader::LockFolder()
     case platform::CFolderLock::Result::Failed:
         break;
     }
-    m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + m_strDownloadFolder + "\n" +
-                              m_folderLock.ErrorText(),
+    m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + m_strDownloadFolder +
+                              "\n" + m_folderLock.ErrorText(),
                           LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
     return false;
 }

@@ -104,9 +104,9 @@ private:
     CStatusSurface& m_surface;
 
     std::string m_strPublicKey;
-    bool m_bSigned;                 // packages are checked against the publisher's signature
+    bool m_bSigned;  // packages are checked against the publisher's signature
     PackageDescription m_description;
-    std::size_t m_nHost = 0;        // the host the next request goes to
+    std::size_t m_nHost = 0;  // the host the next request goes to
     CHttpSession m_session;
     platform::CFolderLock m_folderLock;
     RetryPolicy m_retry;

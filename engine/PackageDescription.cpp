@@ -71,7 +71,8 @@ DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, Pa
         if (const std::optional<std::string> hash = ini.Get("SHA256", name))
             description.hashes[name] = *hash;
         if (const std::optional<std::string> size = ini.Get("SIZE", name)) {
-            const std::optional<std::int64_t> bytes = Decimal(*size, std::numeric_limits<std::int64_t>::max());
+            const std::optional<std::int64_t> bytes =
+                Decimal(*size, std::numeric_limits<std::int64_t>::max());
             if (!bytes)
                 return DescriptionCheck::Unreadable;
             description.sizes[name] = *bytes;

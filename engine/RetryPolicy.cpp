@@ -11,13 +11,18 @@ bool IsTransientFailure(CURLcode result, long httpStatus)
     case CURLE_PARTIAL_FILE:        // closed before the announced end
     case CURLE_GOT_NOTHING:         // closed before the headers
     case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:          // reset
+    case CURLE_RECV_ERROR:  // reset
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
         return true;
     case CURLE_HTTP_RETURNED_ERROR:
         switch (httpStatus) {
-        case 408: case 429: case 500: case 502: case 503: case 504:
+        case 408:
+        case 429:
+        case 500:
+        case 502:
+        case 503:
+        case 504:
             return true;
         default:
             return false;
@@ -27,11 +32,14 @@ bool IsTransientFailure(CURLcode result, long httpStatus)
     }
 }
 
-std::chrono::milliseconds RetryPolicy::Delay(int n, std::int64_t retryAfterSeconds, std::mt19937& random) const
+std::chrono::milliseconds RetryPolicy::Delay(int n, std::int64_t retryAfterSeconds,
+                                             std::mt19937& random) const
 {
     if (retryAfterSeconds >= 0)
         return unit * std::min<std::int64_t>(retryAfterSeconds, nMaxRetryAfterUnits);
-    const std::int64_t units = std::min<std::int64_t>(std::int64_t{1} << std::clamp(n - 1, 0, 30), nMaxDelayUnits);
+    const std::int64_t units =
+        std::min<std::int64_t>(std::int64_t{1} << std::clamp(n - 1, 0, 30), nMaxDelayUnits);
     const double shorter = std::uniform_real_distribution<double>(0.0, dJitter)(random);
-    return std::chrono::milliseconds(static_cast<std::int64_t>(static_cast<double>((unit * units).count()) * (1.0 - shorter)));
+    return std::chrono::milliseconds(
+        static_cast<std::int64_t>(static_cast<double>((unit * units).count()) * (1.0 - shorter)));
 }

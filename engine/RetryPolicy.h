@@ -11,11 +11,11 @@
 bool IsTransientFailure(CURLcode result, long httpStatus);
 
 struct RetryPolicy {
-    int nMaxRetries = 6;                  // in a row, while the file does not grow
-    std::chrono::milliseconds unit{1000}; // one second; tests shorten it
+    int nMaxRetries = 6;                   // in a row, while the file does not grow
+    std::chrono::milliseconds unit{1000};  // one second; tests shorten it
     int nMaxDelayUnits = 30;
     int nMaxRetryAfterUnits = 120;
-    double dJitter = 0.2;                 // a wait is up to this share shorter
+    double dJitter = 0.2;  // a wait is up to this share shorter
 
     // The wait before retry `n` (1-based): 1, 2, 4, 8, 16, 30, 30 ... units, or
     // the server's Retry-After in seconds (capped) when it sent one (>= 0).

@@ -18,7 +18,9 @@ using Entries = std::vector<std::pair<std::string, std::int64_t>>;  // one per U
 
 // Closes the descriptor when it goes out of scope.
 struct FileDescriptor {
-    explicit FileDescriptor(int fd) : fd(fd) {}
+    explicit FileDescriptor(int fd)
+        : fd(fd)
+    {}
     ~FileDescriptor()
     {
         if (fd >= 0)
@@ -131,7 +133,9 @@ std::string CSigningTimeStore::DefaultPath()
     return "";
 }
 
-CSigningTimeStore::CSigningTimeStore(std::string path) : m_strPath(std::move(path)) {}
+CSigningTimeStore::CSigningTimeStore(std::string path)
+    : m_strPath(std::move(path))
+{}
 
 std::optional<std::int64_t> CSigningTimeStore::Newest(const std::string& baseUrl) const
 {
@@ -164,8 +168,9 @@ bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::in
     }
 
     const size_t slash = m_strPath.rfind('/');
-    const std::string folder =
-        slash == std::string::npos ? "." : slash == 0 ? "/" : m_strPath.substr(0, slash);
+    const std::string folder = slash == std::string::npos ? "."
+                               : slash == 0               ? "/"
+                                                          : m_strPath.substr(0, slash);
     if (!CreateFolders(folder, reason))
         return fail(reason);
     const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -174,8 +179,7 @@ bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::in
     // One program at a time from reading to renaming, so that two recording at once neither
     // drop nor lower each other's entries. Bounded: the holder needs milliseconds.
     const std::string lockPath = m_strPath + ".lock";
-    const FileDescriptor lock(
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock.fd < 0)
         return fail(Reason("open", lockPath));
     for (int attempt = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {

@@ -40,10 +40,10 @@ private:
 
     int m_fd = -1;
     int m_nError = 0;
-    std::int64_t m_llOffset = 0;        // end of the data written so far
+    std::int64_t m_llOffset = 0;  // end of the data written so far
     std::int64_t m_llLastWriteStart = 0;
-    bool m_bDirect = false;          // O_DIRECT is set on the descriptor
-    bool m_bDirectPossible = true;   // the filesystem has not refused it
+    bool m_bDirect = false;         // O_DIRECT is set on the descriptor
+    bool m_bDirectPossible = true;  // the filesystem has not refused it
 };
 
 }  // namespace platform

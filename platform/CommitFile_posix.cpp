@@ -69,7 +69,8 @@ bool CCommitFile::Write(const void* data, std::size_t size)
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
         const std::size_t directSize = size - size % kDirectAlignment;
-        const bool direct = m_bDirectPossible && directSize > 0 && IsAligned(reinterpret_cast<std::uintptr_t>(p)) &&
+        const bool direct = m_bDirectPossible && directSize > 0 &&
+                            IsAligned(reinterpret_cast<std::uintptr_t>(p)) &&
                             IsAligned(static_cast<std::uintptr_t>(m_llOffset)) && SetDirect(true);
         if (!direct && !SetDirect(false))
             return Fail();

@@ -49,7 +49,7 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text);
 // winning between equal ones (it is mounted on top). When the path's device
 // is known (devMajor >= 0), mounts of that device are preferred, which skips
 // mounts hidden under a later one. -1 when none holds it.
-int FindMountIndex(const std::vector<MountEntry>& mounts, const std::string& path,
-                   int devMajor = -1, int devMinor = -1);
+int FindMountIndex(const std::vector<MountEntry>& mounts, const std::string& path, int devMajor = -1,
+                   int devMinor = -1);
 
 }  // namespace platform

@@ -23,10 +23,9 @@ bool Contains(const std::set<std::string>& names, const std::string& name)
 // Network and cluster filesystems, also as the subtype of a FUSE mount
 // ("fuse.sshfs" is checked as "sshfs").
 const std::set<std::string> kRemoteFilesystems = {
-    "nfs",   "nfs4",      "cifs",    "smb3",  "smbfs",     "ncpfs",   "ncp",
-    "afs",   "coda",      "9p",      "ceph",  "ceph-fuse", "glusterfs", "lustre",
-    "orangefs", "pvfs2",  "beegfs",  "gpfs",  "davfs",     "sshfs",   "rclone",
-    "s3fs",  "gcsfuse",   "curlftpfs", "gvfsd-fuse",
+    "nfs",   "nfs4",  "cifs",      "smb3",      "smbfs",   "ncpfs",     "ncp",        "afs",    "coda",
+    "9p",    "ceph",  "ceph-fuse", "glusterfs", "lustre",  "orangefs",  "pvfs2",      "beegfs", "gpfs",
+    "davfs", "sshfs", "rclone",    "s3fs",      "gcsfuse", "curlftpfs", "gvfsd-fuse",
 };
 
 const std::set<std::string> kOpticalFilesystems = {"iso9660", "udf"};
@@ -38,9 +37,9 @@ const std::set<std::string> kMemoryFilesystems = {"tmpfs", "ramfs", "devtmpfs"};
 
 // Kernel interfaces that hold no files of their own.
 const std::set<std::string> kPseudoFilesystems = {
-    "proc",      "sysfs",  "devpts",    "cgroup",  "cgroup2", "debugfs",    "tracefs",
-    "securityfs", "pstore", "bpf",      "configfs", "fusectl", "mqueue",    "hugetlbfs",
-    "binfmt_misc", "autofs", "efivarfs", "nsfs",   "rpc_pipefs", "nfsd",    "selinuxfs",
+    "proc",        "sysfs",  "devpts",   "cgroup",   "cgroup2",    "debugfs", "tracefs",
+    "securityfs",  "pstore", "bpf",      "configfs", "fusectl",    "mqueue",  "hugetlbfs",
+    "binfmt_misc", "autofs", "efivarfs", "nsfs",     "rpc_pipefs", "nfsd",    "selinuxfs",
 };
 
 std::string DecodeMountField(const std::string& field)
@@ -127,8 +126,7 @@ std::string ResolveExistingPrefix(std::string path)
 unsigned DriveTypeForFilesystem(const std::string& fsType, bool removableDevice)
 {
     static const std::string kFusePrefix = "fuse.";
-    const std::string name =
-        fsType.rfind(kFusePrefix, 0) == 0 ? fsType.substr(kFusePrefix.size()) : fsType;
+    const std::string name = fsType.rfind(kFusePrefix, 0) == 0 ? fsType.substr(kFusePrefix.size()) : fsType;
     if (name.empty())
         return DRIVE_UNKNOWN;
     if (Contains(kRemoteFilesystems, name))
@@ -173,24 +171,22 @@ std::vector<MountEntry> ParseMountInfo(const std::string& text)
     return mounts;
 }
 
-int FindMountIndex(const std::vector<MountEntry>& mounts, const std::string& path, int devMajor,
-                   int devMinor)
+int FindMountIndex(const std::vector<MountEntry>& mounts, const std::string& path, int devMajor, int devMinor)
 {
     int best = -1, bestOnDevice = -1;
     std::size_t bestLength = 0, bestOnDeviceLength = 0;
     for (std::size_t i = 0; i < mounts.size(); ++i) {
         const std::string& mp = mounts[i].mountPoint;
-        const bool holds = mp == "/" || path == mp ||
-                           (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 &&
-                            path[mp.size()] == '/');
+        const bool holds =
+            mp == "/" || path == mp ||
+            (path.size() > mp.size() && path.compare(0, mp.size(), mp) == 0 && path[mp.size()] == '/');
         if (!holds)
             continue;
         if (best < 0 || mp.size() >= bestLength) {
             best = static_cast<int>(i);
             bestLength = mp.size();
         }
-        const bool sameDevice = devMajor >= 0 &&
-                                mounts[i].devMajor == static_cast<unsigned>(devMajor) &&
+        const bool sameDevice = devMajor >= 0 && mounts[i].devMajor == static_cast<unsigned>(devMajor) &&
                                 mounts[i].devMinor == static_cast<unsigned>(devMinor);
         if (sameDevice && (bestOnDevice < 0 || mp.size() >= bestOnDeviceLength)) {
             bestOnDevice = static_cast<int>(i);
@@ -221,8 +217,7 @@ unsigned GetDriveType(const std::string& path)
     if (index < 0)
         return DRIVE_NO_ROOT_DIR;
     const MountEntry& mount = mounts[static_cast<std::size_t>(index)];
-    return DriveTypeForFilesystem(mount.fsType,
-                                  IsRemovableBlockDevice(mount.devMajor, mount.devMinor));
+    return DriveTypeForFilesystem(mount.fsType, IsRemovableBlockDevice(mount.devMajor, mount.devMinor));
 }
 
 bool GetDiskFreeBytes(const std::string& path, std::uint64_t& totalFreeBytes)

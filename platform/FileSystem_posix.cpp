@@ -11,67 +11,88 @@
 namespace platform {
 namespace {
 
-EntryType TypeOfMode(mode_t mode) {
-    if (S_ISREG(mode)) return EntryType::File;
-    if (S_ISDIR(mode)) return EntryType::Directory;
-    if (S_ISLNK(mode)) return EntryType::Symlink;
+EntryType TypeOfMode(mode_t mode)
+{
+    if (S_ISREG(mode))
+        return EntryType::File;
+    if (S_ISDIR(mode))
+        return EntryType::Directory;
+    if (S_ISLNK(mode))
+        return EntryType::Symlink;
     return EntryType::Other;
 }
 
 // The entry's type as readdir tells it, asking lstat only when the file
 // system does not say.
-EntryType TypeOfEntry(int dirFd, const dirent& entry) {
+EntryType TypeOfEntry(int dirFd, const dirent& entry)
+{
     switch (entry.d_type) {
-    case DT_REG: return EntryType::File;
-    case DT_DIR: return EntryType::Directory;
-    case DT_LNK: return EntryType::Symlink;
-    case DT_UNKNOWN: break;
-    default: return EntryType::Other;
+    case DT_REG:
+        return EntryType::File;
+    case DT_DIR:
+        return EntryType::Directory;
+    case DT_LNK:
+        return EntryType::Symlink;
+    case DT_UNKNOWN:
+        break;
+    default:
+        return EntryType::Other;
     }
     struct stat st {};
-    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) return EntryType::Other;
+    if (::fstatat(dirFd, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return EntryType::Other;
     return TypeOfMode(st.st_mode);
 }
 
 }  // namespace
 
-bool PathExists(const std::string& path) {
+bool PathExists(const std::string& path)
+{
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0;
 }
 
-bool IsDirectory(const std::string& path) {
+bool IsDirectory(const std::string& path)
+{
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-bool IsSymlink(const std::string& path) {
+bool IsSymlink(const std::string& path)
+{
     struct stat st {};
     return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
 }
 
-std::optional<std::int64_t> FileSize(const std::string& path) {
+std::optional<std::int64_t> FileSize(const std::string& path)
+{
     struct stat st {};
     // Only a regular file has a size worth resuming from; a link's target is
     // no file of ours.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
     return static_cast<std::int64_t>(st.st_size);
 }
 
-bool CreateDirectory(const std::string& path) {
+bool CreateDirectory(const std::string& path)
+{
     return ::mkdir(path.c_str(), 0777) == 0;
 }
 
-bool DeleteFile(const std::string& path) {
+bool DeleteFile(const std::string& path)
+{
     struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
+    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
+        return false;
     return ::unlink(path.c_str()) == 0;
 }
 
-std::vector<DirEntry> ListDirectory(const std::string& path) {
+std::vector<DirEntry> ListDirectory(const std::string& path)
+{
     std::vector<DirEntry> entries;
     int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return entries;
+    if (fd < 0)
+        return entries;
     DIR* dir = ::fdopendir(fd);
     if (!dir) {
         ::close(fd);

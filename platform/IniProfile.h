@@ -22,7 +22,7 @@ int GetPrivateProfileInt(const std::string& section, const std::string& key, int
 // step (temporary file + rename). Returns false when the file cannot be read
 // or written, and for names or values that would not read back as written
 // (line breaks, an empty key, a key with '=' or starting with ';' or '[').
-bool WritePrivateProfileString(const std::string& section, const std::string& key,
-                               const std::string& value, const std::string& file);
+bool WritePrivateProfileString(const std::string& section, const std::string& key, const std::string& value,
+                               const std::string& file);
 
 }  // namespace platform

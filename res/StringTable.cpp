@@ -4,7 +4,8 @@ const char* LoadResString(int id)
 {
     switch (id) {
     case IDS_FILE_CREATE_FAILED:
-        return "다운로드 중 파일 생성을 실패하였습니다. 프로그램을 종료 후 실행해 보시거나 재부팅 후 실행해 보시기 바랍니다.";
+        return "다운로드 중 파일 생성을 실패하였습니다. 프로그램을 종료 후 실행해 보시거나 재부팅 후 실행해 "
+               "보시기 바랍니다.";
     case IDS_FILE_OPEN_FAILED:
         return "파일 열기 실패";
     case IDS_INSTALL_INFO_DOWNLOAD_FAILED:
@@ -12,7 +13,8 @@ const char* LoadResString(int id)
     case IDS_FILE_DOWNLOAD_ERROR:
         return "파일다운로드 오류";
     case IDS_INSTALL_INFO_READ_FAILED:
-        return "install 정보를 읽지 못했습니다.\n다시 실행파일을 다운 받은 후에 실행해 주시기 바랍니다. 불편을 드려 죄송합니다.";
+        return "install 정보를 읽지 못했습니다.\n다시 실행파일을 다운 받은 후에 실행해 주시기 바랍니다. "
+               "불편을 드려 죄송합니다.";
     case IDS_DATA_DOWNLOAD_FAILED:
         return "Data.7z 파일을 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.";
     case IDS_TIP_FULL_INSTALL:
@@ -28,7 +30,8 @@ const char* LoadResString(int id)
     case IDS_SIGNATURE_MISSING:
         return "install 정보의 서명 파일이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
     case IDS_SIGNATURE_BAD:
-        return "install 정보의 서명이 올바르지 않습니다.\n다른 키로 서명되었거나 install 정보가 변조되었습니다. 다운로드를 중단합니다.";
+        return "install 정보의 서명이 올바르지 않습니다.\n다른 키로 서명되었거나 install 정보가 "
+               "변조되었습니다. 다운로드를 중단합니다.";
     case IDS_FILE_INCOMPLETE:
         return "파일이 완전하지 않습니다 (예상보다 짧습니다):";
     case IDS_FILE_ALTERED:
@@ -40,21 +43,26 @@ const char* LoadResString(int id)
     case IDS_INSTALLER_OPEN_FAILED:
         return "설치 프로그램을 실행하지 못했습니다.\n다운로드한 파일을 직접 실행해 주시기 바랍니다.";
     case IDS_FOLDER_BUSY:
-        return "이 폴더에는 다른 다운로더가 이미 다운로드하고 있습니다.\n그 다운로드가 끝난 후에 다시 실행해 주시기 바랍니다:";
+        return "이 폴더에는 다른 다운로더가 이미 다운로드하고 있습니다.\n그 다운로드가 끝난 후에 다시 실행해 "
+               "주시기 바랍니다:";
     case IDS_INSTALL_INFO_TOO_LARGE:
-        return "install 정보 또는 그 서명 파일이 허용된 크기보다 큽니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
+        return "install 정보 또는 그 서명 파일이 허용된 크기보다 큽니다.\n패키지를 확인할 수 없어 다운로드를 "
+               "중단합니다.";
     case IDS_SIGNATURE_NO_TIMESTAMP:
         return "install 정보의 서명에 서명 시각이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
     case IDS_PACKAGE_ROLLBACK:
-        return "install 정보가 이미 받은 것보다 오래 전에 서명되었습니다.\n이전 버전으로 되돌리려는 시도일 수 있어 다운로드를 중단합니다.";
+        return "install 정보가 이미 받은 것보다 오래 전에 서명되었습니다.\n이전 버전으로 되돌리려는 시도일 "
+               "수 있어 다운로드를 중단합니다.";
     case IDS_PACKAGE_EXPIRED:
-        return "install 정보의 서명이 너무 오래되었습니다.\n최신 패키지를 확인할 수 없어 다운로드를 중단합니다.";
+        return "install 정보의 서명이 너무 오래되었습니다.\n최신 패키지를 확인할 수 없어 다운로드를 "
+               "중단합니다.";
     case IDS_FILE_SIZE_MISSING:
         return "install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:";
     case IDS_VERSION_FOLDER_LINK:
         return "버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:";
     case IDS_INSTALLER_NEEDS_WINE:
-        return "설치 프로그램을 실행할 프로그램이 없습니다.\n이 설치 프로그램은 Windows 프로그램이므로 실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.";
+        return "설치 프로그램을 실행할 프로그램이 없습니다.\n이 설치 프로그램은 Windows 프로그램이므로 "
+               "실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.";
     case IDS_OPEN_FOLDER:
         return "폴더 열기";
     default:

@@ -7,7 +7,10 @@
 
 class DialogUnits {
 public:
-    DialogUnits(int baseX, int baseY) : m_nBaseX(baseX), m_nBaseY(baseY) {}
+    DialogUnits(int baseX, int baseY)
+        : m_nBaseX(baseX),
+          m_nBaseY(baseY)
+    {}
 
     // Base units measured from `font`: the rounded average width of the 52
     // Latin letters and the font's line height.

@@ -10,8 +10,7 @@ class QWidget;
 // A new box owned by `owner` (none when null) with the given modality; the caller shows or
 // runs it and deletes it.
 QMessageBox* CreateMessageBox(QWidget* owner, const QString& caption, const QString& text,
-                              QMessageBox::StandardButtons buttons,
-                              Qt::WindowModality modality);
+                              QMessageBox::StandardButtons buttons, Qt::WindowModality modality);
 
 // The standard button that ended `box`, or NoButton when it was dismissed or is still open.
 QMessageBox::StandardButton ClickedButton(const QMessageBox& box);

@@ -27,7 +27,8 @@ const QColor kTipBkColor(238, 108, 124);
 
 }  // namespace
 
-CSelectLangDlg::CSelectLangDlg(QWidget* parent) : QDialog(parent)
+CSelectLangDlg::CSelectLangDlg(QWidget* parent)
+    : QDialog(parent)
 {
     m_systemLanguage = [] { return QLocale::system().language(); };
     CreateControls();
@@ -38,8 +39,8 @@ CSelectLangDlg::~CSelectLangDlg() = default;
 void CSelectLangDlg::CreateControls()
 {
     setWindowTitle(QStringLiteral("Select Setup Language"));
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
     setFont(DialogUnits::DialogFont());
     const DialogUnits du = DialogUnits::FromFont(font());
     setFixedSize(du.ToPixelsX(213), du.ToPixelsY(113));
@@ -60,14 +61,15 @@ void CSelectLangDlg::CreateControls()
 
     auto* languageLabel = new QLabel(QString::fromUtf8("설치하려는 언어를 선택 하십시오."), this);
     languageLabel->setGeometry(du.MapRect(54, 11, 141, 10));
-    languageLabel->setBuddy(m_comboLanguage); // names the list for assistive technology
+    languageLabel->setBuddy(m_comboLanguage);  // names the list for assistive technology
 
     m_picture = new QLabel(this);
     m_picture->setGeometry(du.MapRect(8, 5, 33, 31));
     m_picture->setAccessibleName(QString::fromUtf8("ZQ3 엠블럼"));
     const QPixmap picture(QStringLiteral(":/res/153.png"));
     if (!picture.isNull())
-        m_picture->setPixmap(picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        m_picture->setPixmap(
+            picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
 
     m_radioLite = new QRadioButton(QStringLiteral("Lite Install"), this);
     m_radioLite->setGeometry(du.MapRect(8, 91, 49, 10));
@@ -237,8 +239,8 @@ bool CSelectLangDlg::CheckDownloadFolder()
 
 void CSelectLangDlg::ShowError(const QString& text)
 {
-    const std::unique_ptr<QMessageBox> box(CreateMessageBox(
-        m_pMessageOwner, QStringLiteral("Error"), text, QMessageBox::Ok, Qt::ApplicationModal));
+    const std::unique_ptr<QMessageBox> box(CreateMessageBox(m_pMessageOwner, QStringLiteral("Error"), text,
+                                                            QMessageBox::Ok, Qt::ApplicationModal));
     box->exec();
 }
 

@@ -7,7 +7,8 @@
 #include <QToolTip>
 #include <QWidget>
 
-CToolTipCtrl::CToolTipCtrl(QObject* parent) : QObject(parent)
+CToolTipCtrl::CToolTipCtrl(QObject* parent)
+    : QObject(parent)
 {
     m_initialTimer.setSingleShot(true);
     connect(&m_initialTimer, &QTimer::timeout, this, &CToolTipCtrl::OnInitialDelayElapsed);

@@ -15,7 +15,7 @@ namespace {
 constexpr size_t kKeyIdSize = 8;
 constexpr size_t kPublicKeySize = crypto_sign_PUBLICKEYBYTES;
 constexpr size_t kSignatureSize = crypto_sign_BYTES;
-constexpr size_t kPrehashSize = crypto_generichash_BYTES_MAX; // BLAKE2b-512
+constexpr size_t kPrehashSize = crypto_generichash_BYTES_MAX;  // BLAKE2b-512
 constexpr size_t kReadBlockSize = 1024 * 1024;
 
 const char kUntrustedPrefix[] = "untrusted comment:";
@@ -72,9 +72,8 @@ bool DecodeExact(const std::string& base64, unsigned char* out, size_t size)
 {
     const std::string text = Trimmed(base64);
     size_t length = 0;
-    if (text.empty()
-        || sodium_base642bin(out, size, text.data(), text.size(), nullptr, &length, nullptr,
-                             sodium_base64_VARIANT_ORIGINAL) != 0)
+    if (text.empty() || sodium_base642bin(out, size, text.data(), text.size(), nullptr, &length, nullptr,
+                                          sodium_base64_VARIANT_ORIGINAL) != 0)
         return false;
     return length == size;
 }
@@ -84,8 +83,7 @@ bool ParseSignature(const std::string& text, ParsedSignature& parsed)
     if (text.empty() || text.size() > CMinisignVerifier::kMaxSignatureTextSize)
         return false;
     const std::vector<std::string> lines = SplitLines(text);
-    if (lines.size() < 4 || !StartsWith(lines[0], kUntrustedPrefix)
-        || !StartsWith(lines[2], kTrustedPrefix))
+    if (lines.size() < 4 || !StartsWith(lines[0], kUntrustedPrefix) || !StartsWith(lines[2], kTrustedPrefix))
         return false;
     for (size_t i = 4; i < lines.size(); ++i) {
         if (!Trimmed(lines[i]).empty())
@@ -106,8 +104,7 @@ bool ParseSignature(const std::string& text, ParsedSignature& parsed)
 }
 
 // Feeds the file to `consume` block by block.
-bool ReadFileBlocks(const std::string& path,
-                    const std::function<void(const unsigned char*, size_t)>& consume,
+bool ReadFileBlocks(const std::string& path, const std::function<void(const unsigned char*, size_t)>& consume,
                     std::string& error)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
@@ -134,8 +131,8 @@ bool ReadFileBlocks(const std::string& path,
 }
 
 // Everything that can be checked before the signed data is looked at.
-SignatureCheck ParseForKey(const std::string& signatureText, bool hasKey,
-                           const unsigned char* keyId, ParsedSignature& parsed)
+SignatureCheck ParseForKey(const std::string& signatureText, bool hasKey, const unsigned char* keyId,
+                           ParsedSignature& parsed)
 {
     if (!SodiumReady())
         return SignatureCheck::CryptoUnavailable;
@@ -151,33 +148,38 @@ SignatureCheck ParseForKey(const std::string& signatureText, bool hasKey,
 // Checks the signature over `message` (the data or its hash) and the global
 // signature over the trusted comment.
 SignatureCheck CheckSignatures(const ParsedSignature& parsed, const unsigned char* publicKey,
-                               const unsigned char* message, size_t messageSize,
-                               std::string* trustedComment)
+                               const unsigned char* message, size_t messageSize, std::string* trustedComment)
 {
     std::vector<unsigned char> commentPart(parsed.signature, parsed.signature + kSignatureSize);
-    commentPart.insert(commentPart.end(), parsed.trustedComment.begin(),
-                       parsed.trustedComment.end());
-    if (crypto_sign_verify_detached(parsed.signature, message, messageSize, publicKey) != 0
-        || crypto_sign_verify_detached(parsed.globalSignature, commentPart.data(),
-                                       commentPart.size(), publicKey) != 0)
+    commentPart.insert(commentPart.end(), parsed.trustedComment.begin(), parsed.trustedComment.end());
+    if (crypto_sign_verify_detached(parsed.signature, message, messageSize, publicKey) != 0 ||
+        crypto_sign_verify_detached(parsed.globalSignature, commentPart.data(), commentPart.size(),
+                                    publicKey) != 0)
         return SignatureCheck::BadSignature;
     if (trustedComment)
         *trustedComment = parsed.trustedComment;
     return SignatureCheck::Ok;
 }
 
-} // namespace
+}  // namespace
 
 const char* SignatureCheckText(SignatureCheck check)
 {
     switch (check) {
-    case SignatureCheck::Ok: return "signature valid";
-    case SignatureCheck::BadPublicKey: return "unusable public key";
-    case SignatureCheck::Malformed: return "malformed signature file";
-    case SignatureCheck::KeyMismatch: return "signed with another key";
-    case SignatureCheck::BadSignature: return "signature does not match";
-    case SignatureCheck::ReadError: return "signed file unreadable";
-    case SignatureCheck::CryptoUnavailable: return "cryptography library unavailable";
+    case SignatureCheck::Ok:
+        return "signature valid";
+    case SignatureCheck::BadPublicKey:
+        return "unusable public key";
+    case SignatureCheck::Malformed:
+        return "malformed signature file";
+    case SignatureCheck::KeyMismatch:
+        return "signed with another key";
+    case SignatureCheck::BadSignature:
+        return "signature does not match";
+    case SignatureCheck::ReadError:
+        return "signed file unreadable";
+    case SignatureCheck::CryptoUnavailable:
+        return "cryptography library unavailable";
     }
     return "unknown signature result";
 }
@@ -211,8 +213,7 @@ bool CMinisignVerifier::SetPublicKey(const std::string& publicKeyText)
     return true;
 }
 
-SignatureCheck CMinisignVerifier::Verify(const std::string& data,
-                                         const std::string& signatureText,
+SignatureCheck CMinisignVerifier::Verify(const std::string& data, const std::string& signatureText,
                                          std::string* trustedComment) const
 {
     if (trustedComment)
@@ -230,10 +231,8 @@ SignatureCheck CMinisignVerifier::Verify(const std::string& data,
     return CheckSignatures(parsed, m_publicKey, hash, sizeof hash, trustedComment);
 }
 
-SignatureCheck CMinisignVerifier::VerifyFile(const std::string& dataPath,
-                                             const std::string& signatureText,
-                                             std::string* trustedComment,
-                                             std::string* error) const
+SignatureCheck CMinisignVerifier::VerifyFile(const std::string& dataPath, const std::string& signatureText,
+                                             std::string* trustedComment, std::string* error) const
 {
     if (trustedComment)
         trustedComment->clear();
@@ -245,7 +244,7 @@ SignatureCheck CMinisignVerifier::VerifyFile(const std::string& dataPath,
         return parse;
 
     std::string readError;
-    std::string data; // legacy signatures cover the data itself, so it is kept whole
+    std::string data;  // legacy signatures cover the data itself, so it is kept whole
     crypto_generichash_state state;
     crypto_generichash_init(&state, nullptr, 0, kPrehashSize);
     const bool read = ReadFileBlocks(
@@ -264,9 +263,8 @@ SignatureCheck CMinisignVerifier::VerifyFile(const std::string& dataPath,
     }
 
     if (!parsed.prehashed)
-        return CheckSignatures(parsed, m_publicKey,
-                               reinterpret_cast<const unsigned char*>(data.data()), data.size(),
-                               trustedComment);
+        return CheckSignatures(parsed, m_publicKey, reinterpret_cast<const unsigned char*>(data.data()),
+                               data.size(), trustedComment);
     unsigned char hash[kPrehashSize];
     crypto_generichash_final(&state, hash, sizeof hash);
     return CheckSignatures(parsed, m_publicKey, hash, sizeof hash, trustedComment);
@@ -298,10 +296,10 @@ bool SetPublicKeys(const std::string& publicKeyText, std::vector<CMinisignVerifi
 
 // Ok when any listed key accepts the signature; KeyMismatch when none has its key id; else the
 // result (and *error) of the first key that has it.
-SignatureCheck VerifyWithListedKeys(
-    const std::string& publicKeyText,
-    const std::function<SignatureCheck(const CMinisignVerifier&, std::string* error)>& check,
-    std::string* error)
+SignatureCheck
+VerifyWithListedKeys(const std::string& publicKeyText,
+                     const std::function<SignatureCheck(const CMinisignVerifier&, std::string* error)>& check,
+                     std::string* error)
 {
     std::vector<CMinisignVerifier> verifiers;
     if (!SetPublicKeys(publicKeyText, verifiers))
@@ -321,11 +319,10 @@ SignatureCheck VerifyWithListedKeys(
     return result;
 }
 
-} // namespace
+}  // namespace
 
 SignatureCheck VerifyDetachedSignature(const std::string& publicKeyText, const std::string& data,
-                                       const std::string& signatureText,
-                                       std::string* trustedComment)
+                                       const std::string& signatureText, std::string* trustedComment)
 {
     if (trustedComment)
         trustedComment->clear();
@@ -337,10 +334,9 @@ SignatureCheck VerifyDetachedSignature(const std::string& publicKeyText, const s
         nullptr);
 }
 
-SignatureCheck VerifyDetachedSignatureFile(const std::string& publicKeyText,
-                                           const std::string& dataPath,
-                                           const std::string& signatureText,
-                                           std::string* trustedComment, std::string* error)
+SignatureCheck VerifyDetachedSignatureFile(const std::string& publicKeyText, const std::string& dataPath,
+                                           const std::string& signatureText, std::string* trustedComment,
+                                           std::string* error)
 {
     if (trustedComment)
         trustedComment->clear();

@@ -10,12 +10,12 @@
 
 enum class SignatureCheck {
     Ok,
-    BadPublicKey,      // a configured key is not a usable Ed25519 minisign key
-    Malformed,         // the signature text cannot be parsed (also empty or oversized)
-    KeyMismatch,       // signed with another key
-    BadSignature,      // data or trusted comment altered, or signature forged
-    ReadError,         // the data file could not be read (file form only)
-    CryptoUnavailable, // libsodium failed to initialise
+    BadPublicKey,       // a configured key is not a usable Ed25519 minisign key
+    Malformed,          // the signature text cannot be parsed (also empty or oversized)
+    KeyMismatch,        // signed with another key
+    BadSignature,       // data or trusted comment altered, or signature forged
+    ReadError,          // the data file could not be read (file form only)
+    CryptoUnavailable,  // libsodium failed to initialise
 };
 
 // Short English name of a result, for logs and messages.
@@ -41,8 +41,7 @@ public:
     // As Verify, over the contents of the file at dataPath (prehashed
     // signatures are checked while streaming). *error explains ReadError.
     SignatureCheck VerifyFile(const std::string& dataPath, const std::string& signatureText,
-                              std::string* trustedComment = nullptr,
-                              std::string* error = nullptr) const;
+                              std::string* trustedComment = nullptr, std::string* error = nullptr) const;
 
 private:
     unsigned char m_keyId[8] = {};
@@ -57,8 +56,7 @@ private:
 SignatureCheck VerifyDetachedSignature(const std::string& publicKeyText, const std::string& data,
                                        const std::string& signatureText,
                                        std::string* trustedComment = nullptr);
-SignatureCheck VerifyDetachedSignatureFile(const std::string& publicKeyText,
-                                           const std::string& dataPath,
+SignatureCheck VerifyDetachedSignatureFile(const std::string& publicKeyText, const std::string& dataPath,
                                            const std::string& signatureText,
                                            std::string* trustedComment = nullptr,
                                            std::string* error = nullptr);

@@ -14,9 +14,12 @@ constexpr size_t kFileBlockSize = 4 * 1024 * 1024;
 
 int HexValue(char c)
 {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -25,7 +28,7 @@ std::string SystemError(const char* what, const std::string& path, int err)
     return std::string(what) + " " + path + ": " + std::strerror(err);
 }
 
-} // namespace
+}  // namespace
 
 CSha256::CSha256()
     : m_pContext(EVP_MD_CTX_new())
@@ -40,8 +43,7 @@ CSha256::~CSha256()
 
 void CSha256::Reset()
 {
-    m_bReady = m_pContext != nullptr
-        && EVP_DigestInit_ex(m_pContext, EVP_sha256(), nullptr) == 1;
+    m_bReady = m_pContext != nullptr && EVP_DigestInit_ex(m_pContext, EVP_sha256(), nullptr) == 1;
 }
 
 void CSha256::Update(const void* data, size_t size)

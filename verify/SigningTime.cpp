@@ -6,8 +6,8 @@ std::optional<std::int64_t> SigningTime(const std::string& trustedComment)
 {
     static const std::string kField = "timestamp:";
     size_t at = trustedComment.find(kField);
-    while (at != std::string::npos && at > 0 && trustedComment[at - 1] != '\t'
-           && trustedComment[at - 1] != ' ')
+    while (at != std::string::npos && at > 0 && trustedComment[at - 1] != '\t' &&
+           trustedComment[at - 1] != ' ')
         at = trustedComment.find(kField, at + 1);
     if (at == std::string::npos)
         return std::nullopt;

@@ -26,7 +26,7 @@ TEST(CommandLineTest, KnownArgumentsChooseTheActionAndAnUnknownOneWins)
         {{"--version"}, Action::Version, false, ""},
         {{"--version", "--help"}, Action::Version, false, ""},
         {{"--help", "--bogus"}, Action::Usage, false, "--bogus"},
-        {{"-platform", "offscreen"}, Action::Usage, false, "-platform"}, // Qt's own are not taken
+        {{"-platform", "offscreen"}, Action::Usage, false, "-platform"},  // Qt's own are not taken
         {{"--verbose=1"}, Action::Usage, false, "--verbose=1"},
         {{""}, Action::Usage, false, ""},
     };
@@ -51,17 +51,22 @@ TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
     const std::string noDisplay = "ZQ3InstallDownloader: no display could be opened";
     struct Case {
         QStringList arguments;
-        const char* display; // null: not set
+        const char* display;  // null: not set
         int exitCode;
         std::string stdoutStart;
         std::string stderrStart;
-        int stderrLines;     // -1: any number
+        int stderrLines;  // -1: any number
     };
     const Case cases[] = {
         {{"--version"}, nullptr, 0, "ZQ3InstallDownloader " PROGRAM_VERSION "\n", "", 0},
         {{"--help"}, nullptr, 0, help, "", 0},
         {{"--verbose", "--help"}, ":9999", 0, help, "", 0},
-        {{"--bogus"}, nullptr, kExitUsage, "", "ZQ3InstallDownloader: unknown argument '--bogus'\n" + help, 3},
+        {{"--bogus"},
+         nullptr,
+         kExitUsage,
+         "",
+         "ZQ3InstallDownloader: unknown argument '--bogus'\n" + help,
+         3},
         {{"-display", ":0"}, nullptr, kExitUsage, "", "ZQ3InstallDownloader: unknown argument '-display'", 3},
         {{}, nullptr, kExitFailed, "", noDisplay + " (DISPLAY is not set)\n", 1},
         {{}, ":9999", kExitFailed, "", noDisplay + " (DISPLAY=:9999)\n", 1},
@@ -78,7 +83,7 @@ TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
         program.setProcessEnvironment(env);
         program.start(PROGRAM_PATH, c.arguments);
         ASSERT_TRUE(program.waitForFinished(30000));
-        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit); // no abort
+        EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);  // no abort
         EXPECT_EQ(program.exitCode(), c.exitCode);
         const std::string out = program.readAllStandardOutput().toStdString();
         const std::string err = program.readAllStandardError().toStdString();
@@ -95,7 +100,8 @@ TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
             EXPECT_NE(out.find("Lite Install  " + EngineAddress(1) + "\n"), std::string::npos) << out;
             const bool verified = *DefaultPackagePublicKey() != '\0';
             EXPECT_NE(out.find(verified ? "Packages are verified" : "Packages are NOT verified"),
-                      std::string::npos) << out;
+                      std::string::npos)
+                << out;
         }
         if (c.arguments == QStringList{"--verbose"}) {
             // Qt's own messages first, then the program's one line.

@@ -21,7 +21,8 @@ TEST_F(ExitCodeTest, OnlyAnInstallerHandedOverIsSuccessAndOnlyTheUserCancels)
     const int ok = CZQ3InstallDownloaderDlg::kIdOk;
     const InstallerRunner desktop = InstallerRunner::DesktopHandler;
     const Case cases[] = {
-        {"options dialog cancelled", CZQ3InstallDownloaderDlg::kIdCancel, Run::None, desktop, true, true, kExitCancelled},
+        {"options dialog cancelled", CZQ3InstallDownloaderDlg::kIdCancel, Run::None, desktop, true, true,
+         kExitCancelled},
         {"options dialog could not run", -1, Run::None, desktop, true, true, kExitFailed},
         {"run failed", ok, Run::Fails, desktop, true, true, kExitFailed},
         {"download stopped", ok, Run::StoppedByClose, desktop, true, true, kExitCancelled},
@@ -42,9 +43,15 @@ TEST_F(ExitCodeTest, OnlyAnInstallerHandedOverIsSuccessAndOnlyTheUserCancels)
         CScriptedJob::Script script;
         switch (c.run) {
         case Run::None:
-        case Run::Fails: script = [](CStatusSurface&) { return false; }; break;
-        case Run::StoppedByClose: script = RunUntilStopped; break;
-        case Run::Succeeds: script = [](CStatusSurface&) { return true; }; break;
+        case Run::Fails:
+            script = [](CStatusSurface&) { return false; };
+            break;
+        case Run::StoppedByClose:
+            script = RunUntilStopped;
+            break;
+        case Run::Succeeds:
+            script = [](CStatusSurface&) { return true; };
+            break;
         }
         CreateWindow(choice, script);
         if (c.run == Run::StoppedByClose)

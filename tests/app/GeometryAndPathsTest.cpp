@@ -16,13 +16,10 @@ TEST(CenteredWindowOriginTest, PlacesTheBackgroundSizedWindowLikeTheOriginal)
         int screenWidth, screenHeight, x, y;
     };
     const Case cases[] = {
-        {1920, 1080, 687, 365},
-        {1366, 768, 410, 209}, // odd differences drop the half pixel
-        {545, 350, 0, 0},
-        {546, 351, 0, 0},
-        {540, 340, -2, -5},    // smaller screen: truncated toward zero, not floored
-        {544, 349, 0, 0},
-        {0, 0, -272, -175},
+        {1920, 1080, 687, 365}, {1366, 768, 410, 209},  // odd differences drop the half pixel
+        {545, 350, 0, 0},       {546, 351, 0, 0},
+        {540, 340, -2, -5},  // smaller screen: truncated toward zero, not floored
+        {544, 349, 0, 0},       {0, 0, -272, -175},
     };
     for (const Case& c : cases) {
         const WindowOrigin origin = CenteredWindowOrigin(c.screenWidth, c.screenHeight, 545, 350);
@@ -49,7 +46,9 @@ TEST_F(ChooseDownloadFolderTest, TakesTheFirstExistingFolder)
     fs::create_directories(root / "desktop");
     fs::create_directories(root / "downloads");
     fs::create_directories(root / "home");
-    { std::ofstream(root / "file") << "x"; }
+    {
+        std::ofstream(root / "file") << "x";
+    }
     const std::string desktop = (root / "desktop").string();
     const std::string downloads = (root / "downloads").string();
     const std::string home = (root / "home").string();
@@ -64,7 +63,7 @@ TEST_F(ChooseDownloadFolderTest, TakesTheFirstExistingFolder)
         {missing, downloads, home, downloads},
         {"", downloads, home, downloads},
         {missing, missing, home, home},
-        {file, file, home, home}, // a file of that name is no folder
+        {file, file, home, home},  // a file of that name is no folder
         {missing, "", missing, ""},
     };
     for (const Case& c : cases)
@@ -79,7 +78,7 @@ TEST(InstallerPathTest, JoinsThePartsUnchanged)
     };
     const Case cases[] = {
         {"/home/u/Desktop", "7", "ZQ3Setup_Download.exe", "/home/u/Desktop/7/ZQ3Setup_Download.exe"},
-        {"/", "12", "Setup.exe", "//12/Setup.exe"}, // a root folder doubles the separator
+        {"/", "12", "Setup.exe", "//12/Setup.exe"},  // a root folder doubles the separator
         {"/home/u/My Games", "3", "Game Setup.exe", "/home/u/My Games/3/Game Setup.exe"},
         {"/home/u/바탕 화면", "0", "설치.exe", "/home/u/바탕 화면/0/설치.exe"},
     };

@@ -42,8 +42,8 @@ TEST_F(InstallerLaunchTest, TheChosenRunnerStartsTheInstallerOrABoxSaysWhyNot)
         openedFiles.clear();
         wineStarts.clear();
         quitPosts = 0;
-        CreateWindow(Accepted("/home/u/My Games"), [](CStatusSurface&) { return true; }, "3",
-                     "Setup.exe");
+        CreateWindow(
+            Accepted("/home/u/My Games"), [](CStatusSurface&) { return true; }, "3", "Setup.exe");
         ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
         PumpFor(50);
         const QString installer = "/home/u/My Games/3/Setup.exe";
@@ -74,7 +74,8 @@ TEST_F(InstallerLaunchTest, TheChosenRunnerStartsTheInstallerOrABoxSaysWhyNot)
 TEST_F(InstallerLaunchTest, WithoutAnyRunnerTheBoxOpensTheVersionFolder)
 {
     runner = InstallerRunner::Nobody;
-    CreateWindow(Accepted("/data"), [](CStatusSurface&) { return true; }, "5", "Setup.exe");
+    CreateWindow(
+        Accepted("/data"), [](CStatusSurface&) { return true; }, "5", "Setup.exe");
     ASSERT_TRUE(PumpUntil([&] { return window->LaunchFailureBox() != nullptr; }));
     QAbstractButton* openFolder = OpenFolderButton(window->LaunchFailureBox());
     ASSERT_NE(openFolder, nullptr);

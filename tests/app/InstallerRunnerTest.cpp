@@ -32,16 +32,15 @@ class PrivateDesktop {
 public:
     PrivateDesktop()
     {
-        for (const char* dir : {"data/applications", "config", "system", "system-config", "home",
-                                "bin", "handler", "My Games/1"})
+        for (const char* dir : {"data/applications", "config", "system", "system-config", "home", "bin",
+                                "handler", "My Games/1"})
             QDir(root()).mkpath(dir);
         installer = root() + "/My Games/1/Setup $(touch pwned) 'x'.exe";
         WriteFile(installer, QByteArray("MZ\x90\x00\x03\x00\x00\x00", 8) + "installer stand-in\n");
         wineReport = root() + "/wine-report";
         WriteFile(root() + "/bin/wine",
-                  "#!/bin/sh\n{ pwd; echo \"$#\"; printf '%s\\n' \"$1\"; } > '" +
-                      wineReport.toUtf8() + ".part'\nmv '" + wineReport.toUtf8() + ".part' '" +
-                      wineReport.toUtf8() + "'\n",
+                  "#!/bin/sh\n{ pwd; echo \"$#\"; printf '%s\\n' \"$1\"; } > '" + wineReport.toUtf8() +
+                      ".part'\nmv '" + wineReport.toUtf8() + ".part' '" + wineReport.toUtf8() + "'\n",
                   true);
     }
 
@@ -81,8 +80,8 @@ public:
         if (!uninstalled) {
             WriteFile(program, "#!/bin/sh\nexit 0\n", true);
             WriteFile(root() + "/data/applications/test-installer.desktop",
-                      "[Desktop Entry]\nType=Application\nName=Test installer\nExec=" +
-                          program.toUtf8() + " %f\nMimeType=" + type.toUtf8() + ";\n");
+                      "[Desktop Entry]\nType=Application\nName=Test installer\nExec=" + program.toUtf8() +
+                          " %f\nMimeType=" + type.toUtf8() + ";\n");
         }
         if (asDefault)
             WriteFile(root() + "/config/mimeapps.list",
@@ -113,7 +112,8 @@ TEST(InstallerRunnerTest, DesktopHandlerFirstThenWineThenNobody)
     const Case cases[] = {
         {"registered default, wine too", Handler::Default, true, InstallerRunner::DesktopHandler},
         {"application naming the type", Handler::DesktopFileOnly, false, InstallerRunner::DesktopHandler},
-        {"default naming an uninstalled application", Handler::DefaultUninstalled, true, InstallerRunner::Wine},
+        {"default naming an uninstalled application", Handler::DefaultUninstalled, true,
+         InstallerRunner::Wine},
         {"application for another type", Handler::OtherType, true, InstallerRunner::Wine},
         {"nothing registered", Handler::None, true, InstallerRunner::Wine},
         {"nothing registered, no wine", Handler::None, false, InstallerRunner::Nobody},
@@ -130,14 +130,22 @@ TEST(InstallerRunnerTest, DesktopHandlerFirstThenWineThenNobody)
         const QString type = desktop.InstallerType();
         ASSERT_FALSE(type.isEmpty()) << "xdg-mime cannot tell the installer's type";
         switch (c.handler) {
-        case Handler::None: break;
-        case Handler::Default: desktop.RegisterHandler(type, true); break;
-        case Handler::DesktopFileOnly: desktop.RegisterHandler(type, false); break;
-        case Handler::DefaultUninstalled: desktop.RegisterHandler(type, true, true); break;
-        case Handler::OtherType: desktop.RegisterHandler("text/x-test-other", true); break;
+        case Handler::None:
+            break;
+        case Handler::Default:
+            desktop.RegisterHandler(type, true);
+            break;
+        case Handler::DesktopFileOnly:
+            desktop.RegisterHandler(type, false);
+            break;
+        case Handler::DefaultUninstalled:
+            desktop.RegisterHandler(type, true, true);
+            break;
+        case Handler::OtherType:
+            desktop.RegisterHandler("text/x-test-other", true);
+            break;
         }
-        EXPECT_EQ(ChooseInstallerRunner(desktop.installer, desktop.Environment(c.wineOnPath)),
-                  c.expected);
+        EXPECT_EQ(ChooseInstallerRunner(desktop.installer, desktop.Environment(c.wineOnPath)), c.expected);
     }
     if (rowsNotMade)
         GTEST_SKIP() << rowsNotMade << " rows without wine not run: wine is installed system-wide";
@@ -156,7 +164,7 @@ TEST(InstallerRunnerTest, WineGetsTheInstallerAsItsOneArgumentInTheVersionFolder
     ASSERT_GE(lines.size(), 3);
     EXPECT_EQ(lines[0], desktop.root() + "/My Games/1");
     EXPECT_EQ(lines[1], "1");
-    EXPECT_EQ(lines[2], desktop.installer); // unchanged: no shell read it
+    EXPECT_EQ(lines[2], desktop.installer);  // unchanged: no shell read it
 
     if (!SystemHasWine()) {
         EXPECT_FALSE(StartWithWine(desktop.installer, desktop.Environment(false)));

@@ -43,7 +43,7 @@ TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
     const Case cases[] = {
         {QAccessible::Button, {"Close"}},
         {QAccessible::ProgressBar, {"Download progress"}},
-        {QAccessible::StaticText, {"", "", ""}}, // the three status lines, empty before a run
+        {QAccessible::StaticText, {"", "", ""}},  // the three status lines, empty before a run
     };
     int children = 0;
     for (const Case& c : cases) {
@@ -54,7 +54,7 @@ TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
         EXPECT_EQ(names, c.names);
         children += int(c.names.size());
     }
-    EXPECT_EQ(iface->childCount(), children); // nothing else, nothing unnamed
+    EXPECT_EQ(iface->childCount(), children);  // nothing else, nothing unnamed
 }
 
 TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
@@ -100,8 +100,7 @@ TEST_F(MainWindowAccessibilityTest, TabReachesTheCloseButtonAndSpaceClosesTheIdl
 {
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(),
-                    Qt::Key_Tab);
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), window->CloseButton());
     EXPECT_EQ(quitPosts, 0);
     QTest::keyClick(window->CloseButton(), Qt::Key_Space);

@@ -5,7 +5,7 @@
 
 void MainWindowFixture::TearDown()
 {
-    window.reset(); // joins a worker that is still running
+    window.reset();  // joins a worker that is still running
 }
 
 void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choice,
@@ -13,16 +13,15 @@ void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choic
                                      std::string installFileName)
 {
     CreateWindowFrom(PackageSource{"127.0.0.1:9", ""}, choice,
-                     [this, script, version, installFileName](
-                        const std::string& folder, int installType, int language,
-                        CStatusSurface& surface) {
-        madeJobs.push_back({folder, installType, language});
-        auto job = std::make_unique<CScriptedJob>(
-            script ? script : [](CStatusSurface&) { return false; }, surface, version,
-            installFileName);
-        job->installerStillValid = installerStillValid;
-        return std::unique_ptr<CDownloadJob>(std::move(job));
-    });
+                     [this, script, version, installFileName](const std::string& folder, int installType,
+                                                              int language, CStatusSurface& surface) {
+                         madeJobs.push_back({folder, installType, language});
+                         auto job = std::make_unique<CScriptedJob>(
+                             script ? script : [](CStatusSurface&) { return false; }, surface, version,
+                             installFileName);
+                         job->installerStillValid = installerStillValid;
+                         return std::unique_ptr<CDownloadJob>(std::move(job));
+                     });
 }
 
 void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownloaderDlg::SetupChoice choice,
@@ -50,8 +49,8 @@ void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownlo
     window->show();
 }
 
-CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder,
-                                                                  int installType, int language)
+CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder, int installType,
+                                                                  int language)
 {
     CZQ3InstallDownloaderDlg::SetupChoice choice;
     choice.nResult = CZQ3InstallDownloaderDlg::kIdOk;

@@ -18,12 +18,12 @@
 class CScriptedJob : public CDownloadJob {
 public:
     using Script = std::function<bool(CStatusSurface&)>;
-    CScriptedJob(Script script, CStatusSurface& surface, std::string version,
-                 std::string installFileName)
-        : m_script(std::move(script)), m_surface(surface), m_version(std::move(version)),
+    CScriptedJob(Script script, CStatusSurface& surface, std::string version, std::string installFileName)
+        : m_script(std::move(script)),
+          m_surface(surface),
+          m_version(std::move(version)),
           m_installFileName(std::move(installFileName))
-    {
-    }
+    {}
     bool Run() override { return m_script(m_surface); }
     bool VerifyInstaller() override { return installerStillValid; }
     std::string GetVersionString() const override { return m_version; }
@@ -49,9 +49,8 @@ protected:
     void TearDown() override;
 
     // Creates the window with the given dialog result and job script; shows it.
-    void CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choice,
-                      CScriptedJob::Script script = {}, std::string version = "7",
-                      std::string installFileName = "ZQ3Setup_Download.exe");
+    void CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choice, CScriptedJob::Script script = {},
+                      std::string version = "7", std::string installFileName = "ZQ3Setup_Download.exe");
 
     // As CreateWindow, for packages from `source`; without `makeJob` the engine's own job runs.
     using JobMaker = decltype(CZQ3InstallDownloaderDlg::Hooks::makeJob);
@@ -59,8 +58,7 @@ protected:
                           JobMaker makeJob = {});
 
     static CZQ3InstallDownloaderDlg::SetupChoice Accepted(const std::string& folder = "/tmp",
-                                                           int installType = 1,
-                                                           int language = 1);
+                                                          int installType = 1, int language = 1);
 
     // A job script that reports progress until the stop request, bounded to ten seconds.
     static bool RunUntilStopped(CStatusSurface& surface);
@@ -71,7 +69,7 @@ protected:
     InstallerRunner runner = InstallerRunner::DesktopHandler;
     std::vector<QString> openedFiles;
     std::vector<QString> wineStarts;
-    bool openResult = true; // of the desktop's open and of wine alike
+    bool openResult = true;  // of the desktop's open and of wine alike
     bool installerStillValid = true;
     int quitPosts = 0;
 };

@@ -62,8 +62,8 @@ TEST_F(StalledServerTest, CloseEndsAStalledTransferQuietlyAndKeepsTheWindow)
 TEST_F(StalledServerTest, QuittingDuringAStalledTransferJoinsTheWorker)
 {
     CreateEngineWindow();
-    window.reset(); // must return: the stop reaches the stalled transfer
+    window.reset();  // must return: the stop reaches the stalled transfer
     EXPECT_FALSE(g_hDownloadThread.joinable());
 }
 
-} // namespace
+}  // namespace

@@ -5,7 +5,7 @@
 
 namespace {
 
-constexpr int kBarTop = 306; // the progress bar paints over everything below
+constexpr int kBarTop = 306;  // the progress bar paints over everything below
 
 // Bounding box of the pixels that differ between two images above the bar; empty when none.
 QRect DiffBounds(const QImage& a, const QImage& b)
@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         CZQ3InstallDownloaderDlg::SetupChoice idle;
-        idle.nResult = 0; // neither OK nor Cancel: the window comes up idle
+        idle.nResult = 0;  // neither OK nor Cancel: the window comes up idle
         CreateWindow(idle);
         base = Render();
     }
@@ -86,7 +86,7 @@ TEST_F(StatusPaintingTest, LongTextIsCutOffAtX320)
 {
     const QImage image = RenderWith(StatusLine::File, std::string(120, 'W'));
     const QRect changed = DiffBounds(base, image);
-    EXPECT_EQ(changed.right(), 319); // reaches the edge and stops there, no ellipsis
+    EXPECT_EQ(changed.right(), 319);  // reaches the edge and stops there, no ellipsis
     EXPECT_EQ(window->StatusRect(StatusLine::File).right(), 319);
 }
 
@@ -104,7 +104,7 @@ TEST_F(StatusPaintingTest, AmpersandIsAMnemonicPrefix)
     EXPECT_NE(prefixed, plain);
     const QRect underline = DiffBounds(plain, prefixed);
     ASSERT_FALSE(underline.isEmpty());
-    EXPECT_GT(underline.top(), DiffBounds(base, plain).top() + 5); // below the glyph's top
+    EXPECT_GT(underline.top(), DiffBounds(base, plain).top() + 5);  // below the glyph's top
 }
 
 TEST_F(StatusPaintingTest, EmptyTextLeavesThePictureAlone)
@@ -117,10 +117,10 @@ TEST_F(StatusPaintingTest, EmptyTextLeavesThePictureAlone)
 TEST_F(StatusPaintingTest, FontIsTenPointKoreanFace)
 {
     const QFont& font = window->StatusFont();
-    ASSERT_EQ(window->logicalDpiY(), 96); // the offscreen screen's
-    EXPECT_EQ(font.pixelSize(), 13);      // 10 pt at 96 dpi
+    ASSERT_EQ(window->logicalDpiY(), 96);  // the offscreen screen's
+    EXPECT_EQ(font.pixelSize(), 13);       // 10 pt at 96 dpi
     EXPECT_TRUE(QFontInfo(font).family().contains("Nanum", Qt::CaseInsensitive))
         << QFontInfo(font).family().toStdString();
 }
 
-} // namespace
+}  // namespace

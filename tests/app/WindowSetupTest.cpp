@@ -22,7 +22,7 @@ TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
     const Case cases[] = {
         {CZQ3InstallDownloaderDlg::kIdOk, true, 0},
         {CZQ3InstallDownloaderDlg::kIdCancel, false, 1},
-        {-1, false, 0}, // the dialog could not run: idle until the close button
+        {-1, false, 0},  // the dialog could not run: idle until the close button
         {0, false, 0},
     };
     for (const Case& c : cases) {
@@ -32,7 +32,7 @@ TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
         CZQ3InstallDownloaderDlg::SetupChoice choice = Accepted("/chosen/folder", 0, 3);
         choice.nResult = c.result;
         CreateWindow(choice, RunUntilStopped);
-        EXPECT_FALSE(proposedFolder.empty()); // Desktop, Downloads or home: one exists
+        EXPECT_FALSE(proposedFolder.empty());  // Desktop, Downloads or home: one exists
         EXPECT_EQ(window->HasDownloadJob(), c.expectJob);
         EXPECT_EQ(window->IsWorkerRunning(), c.expectJob);
         EXPECT_EQ(quitPosts, c.expectQuits);
@@ -83,11 +83,11 @@ TEST_F(WindowSetupTest, LeftPressDragsTheWindowExceptOnControls)
         bool drags;
     };
     const Case cases[] = {
-        {{100, 100}, true},  // the picture
-        {{300, 270}, true},  // over a status line
-        {{3, 307}, true},    // the bar outside its visible strip
-        {{100, 310}, false}, // the bar's strip
-        {{522, 22}, false},  // the close button
+        {{100, 100}, true},   // the picture
+        {{300, 270}, true},   // over a status line
+        {{3, 307}, true},     // the bar outside its visible strip
+        {{100, 310}, false},  // the bar's strip
+        {{522, 22}, false},   // the close button
     };
     CZQ3InstallDownloaderDlg::SetupChoice idle;
     idle.nResult = 0;
@@ -108,4 +108,4 @@ TEST_F(WindowSetupTest, LeftPressDragsTheWindowExceptOnControls)
     }
 }
 
-} // namespace
+}  // namespace

@@ -29,7 +29,7 @@ TEST_F(WorkerLifecycleTest, CloseDuringADownloadStopsItAndKeepsTheWindow)
         if (how == Close::Button)
             window->CloseButton()->click();
         else
-            window->close(); // Alt+F4 and the taskbar's Close arrive as this
+            window->close();  // Alt+F4 and the taskbar's Close arrive as this
         EXPECT_TRUE(window->IsStopRequested());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quitPosts, 0);
@@ -37,7 +37,7 @@ TEST_F(WorkerLifecycleTest, CloseDuringADownloadStopsItAndKeepsTheWindow)
         ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
         PumpFor(50);
         EXPECT_TRUE(window->isVisible());
-        EXPECT_EQ(window->WorkerBox(), nullptr); // a stopped download says nothing
+        EXPECT_EQ(window->WorkerBox(), nullptr);  // a stopped download says nothing
         EXPECT_TRUE(openedFiles.empty());
         EXPECT_FALSE(window->IsFinished());
         EXPECT_EQ(quitPosts, 0);
@@ -48,7 +48,7 @@ TEST_F(WorkerLifecycleTest, CloseDuringADownloadStopsItAndKeepsTheWindow)
         else
             window->close();
         EXPECT_EQ(quitPosts, 1);
-        EXPECT_TRUE(window->IsStopRequested()); // stays raised
+        EXPECT_TRUE(window->IsStopRequested());  // stays raised
     }
 }
 
@@ -61,8 +61,8 @@ TEST_F(WorkerLifecycleTest, DestroyingTheWindowStopsAndJoinsTheWorkerFirst)
         std::atomic<int> answer{-1};
         CreateWindow(Accepted(), [&, stage](CStatusSurface& surface) {
             if (stage == Stage::WaitingForABox)
-                answer = static_cast<int>(surface.ShowMessage("question", "Confirm",
-                                                               MessageButtons::OkCancel));
+                answer =
+                    static_cast<int>(surface.ShowMessage("question", "Confirm", MessageButtons::OkCancel));
             else
                 RunUntilStopped(surface);
             // Still using the surface after the stop: the window must be alive here.
@@ -85,13 +85,13 @@ TEST_F(WorkerLifecycleTest, DestroyingTheWindowStopsAndJoinsTheWorkerFirst)
 
 TEST_F(WorkerLifecycleTest, SuccessfulRunOpensTheInstallerAndRaisesTheFinishFlag)
 {
-    CreateWindow(Accepted("/home/u/My Games"), [](CStatusSurface&) { return true; }, "12",
-                 "Game Setup.exe");
+    CreateWindow(
+        Accepted("/home/u/My Games"), [](CStatusSurface&) { return true; }, "12", "Game Setup.exe");
     ASSERT_TRUE(PumpUntil([&] { return window->IsFinished(); }));
     ASSERT_EQ(openedFiles.size(), 1u);
     EXPECT_EQ(openedFiles[0], "/home/u/My Games/12/Game Setup.exe");
     EXPECT_FALSE(window->IsWorkerRunning());
-    EXPECT_EQ(quitPosts, 0); // the idle handler ends the program, see below
+    EXPECT_EQ(quitPosts, 0);  // the idle handler ends the program, see below
 }
 
 TEST_F(WorkerLifecycleTest, IdleHandlerEndsTheEventLoopOnceTheRunHasFinished)
@@ -114,7 +114,8 @@ TEST_F(WorkerLifecycleTest, IdleHandlerEndsTheEventLoopOnceTheRunHasFinished)
 TEST_F(WorkerLifecycleTest, InstallerThatCannotBeOpenedIsReportedAndTheWindowStays)
 {
     openResult = false;
-    CreateWindow(Accepted("/data"), [](CStatusSurface&) { return true; }, "5", "Setup.exe");
+    CreateWindow(
+        Accepted("/data"), [](CStatusSurface&) { return true; }, "5", "Setup.exe");
     ASSERT_TRUE(PumpUntil([&] { return window->LaunchFailureBox() != nullptr; }));
     EXPECT_TRUE(window->LaunchFailureBox()->text().contains("/data/5/Setup.exe"));
     EXPECT_FALSE(window->IsFinished());
@@ -125,7 +126,7 @@ TEST_F(WorkerLifecycleTest, InstallerThatCannotBeOpenedIsReportedAndTheWindowSta
     window->LaunchFailureBox()->button(QMessageBox::Ok)->click();
     window->CloseButton()->click();
     EXPECT_EQ(quitPosts, 1);
-    EXPECT_EQ(openedFiles.size(), 1u); // not tried again
+    EXPECT_EQ(openedFiles.size(), 1u);  // not tried again
 }
 
 TEST_F(WorkerLifecycleTest, InstallerChangedOnDiskAfterTheRunIsNotOpened)
@@ -144,7 +145,8 @@ TEST_F(WorkerLifecycleTest, InstallerChangedOnDiskAfterTheRunIsNotOpened)
 
 TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
 {
-    CreateWindow(Accepted("/d"), [](CStatusSurface&) { return true; }, "1", "S.exe");
+    CreateWindow(
+        Accepted("/d"), [](CStatusSurface&) { return true; }, "1", "S.exe");
     // The run is over, but the UI thread has not yet heard of it.
     const auto deadline = std::chrono::steady_clock::now() + 10s;
     while (window->IsWorkerRunning() && std::chrono::steady_clock::now() < deadline)
@@ -157,7 +159,7 @@ TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
     EXPECT_EQ(openedFiles[0], "/d/1/S.exe");
     EXPECT_EQ(quitPosts, 1);
     PumpFor(50);
-    EXPECT_EQ(openedFiles.size(), 1u); // the queued notice finds nothing left to launch
+    EXPECT_EQ(openedFiles.size(), 1u);  // the queued notice finds nothing left to launch
 }
 
 TEST_F(WorkerLifecycleTest, WorkerReportsReachTheWindowLatestFirstWithoutWaiting)
@@ -189,4 +191,4 @@ TEST_F(WorkerLifecycleTest, WorkerReportsReachTheWindowLatestFirstWithoutWaiting
     release = true;
 }
 
-} // namespace
+}  // namespace

@@ -23,9 +23,8 @@ protected:
     std::future<MessageAnswer> AskFromWorker(const std::string& text, const std::string& caption,
                                              MessageButtons buttons, bool owned)
     {
-        return std::async(std::launch::async, [=, w = window.get()] {
-            return w->ShowMessage(text, caption, buttons, owned);
-        });
+        return std::async(std::launch::async,
+                          [=, w = window.get()] { return w->ShowMessage(text, caption, buttons, owned); });
     }
 
     static bool Ready(std::future<MessageAnswer>& answer)
@@ -62,13 +61,21 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
         EXPECT_EQ(box->button(QMessageBox::Cancel) != nullptr, c.buttons == MessageButtons::OkCancel);
         EXPECT_EQ(box->parentWidget(), c.owned ? window.get() : nullptr);
         EXPECT_EQ(box->windowModality(), c.owned ? Qt::WindowModal : Qt::NonModal);
-        EXPECT_FALSE(Ready(answer)); // the worker waits for the user
+        EXPECT_FALSE(Ready(answer));  // the worker waits for the user
 
         switch (c.action) {
-        case Action::ClickOk: box->button(QMessageBox::Ok)->click(); break;
-        case Action::ClickCancel: box->button(QMessageBox::Cancel)->click(); break;
-        case Action::Escape: QTest::keyClick(box, Qt::Key_Escape); break;
-        case Action::Close: box->close(); break;
+        case Action::ClickOk:
+            box->button(QMessageBox::Ok)->click();
+            break;
+        case Action::ClickCancel:
+            box->button(QMessageBox::Cancel)->click();
+            break;
+        case Action::Escape:
+            QTest::keyClick(box, Qt::Key_Escape);
+            break;
+        case Action::Close:
+            box->close();
+            break;
         }
         ASSERT_TRUE(PumpUntil([&] { return Ready(answer); }));
         EXPECT_EQ(answer.get(), c.expected);
@@ -85,11 +92,15 @@ TEST_F(WorkerMessageBoxTest, StopWhileTheWorkerWaitsClosesTheBoxAndAnswersDismis
     const Case cases[] = {{MessageButtons::OkCancel, MessageAnswer::Dismissed},
                           {MessageButtons::Ok, MessageAnswer::Ok}};
     for (const Case& c : cases) {
-        CreateWindow([] { CZQ3InstallDownloaderDlg::SetupChoice idle; idle.nResult = 0; return idle; }());
+        CreateWindow([] {
+            CZQ3InstallDownloaderDlg::SetupChoice idle;
+            idle.nResult = 0;
+            return idle;
+        }());
         std::future<MessageAnswer> answer = AskFromWorker("question", "Confirm", c.buttons, true);
         ASSERT_TRUE(PumpUntil([&] { return window->WorkerBox() != nullptr; }));
 
-        window->OnCloseButton(); // the UI thread never waits: it returns with the box closed
+        window->OnCloseButton();  // the UI thread never waits: it returns with the box closed
         EXPECT_EQ(window->WorkerBox(), nullptr);
         ASSERT_TRUE(PumpUntil([&] { return Ready(answer); }));
         EXPECT_EQ(answer.get(), c.expected);
@@ -99,12 +110,11 @@ TEST_F(WorkerMessageBoxTest, StopWhileTheWorkerWaitsClosesTheBoxAndAnswersDismis
 TEST_F(WorkerMessageBoxTest, QuestionsAfterAStopAreAnsweredWithoutABox)
 {
     window->OnCloseButton();
-    std::future<MessageAnswer> answer =
-        AskFromWorker("question", "Confirm", MessageButtons::OkCancel, true);
+    std::future<MessageAnswer> answer = AskFromWorker("question", "Confirm", MessageButtons::OkCancel, true);
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), MessageAnswer::Dismissed);
     PumpFor(50);
     EXPECT_EQ(window->WorkerBox(), nullptr);
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,7 @@ TEST_F(ProgressAccessibilityTest, ReadsAsAProgressBarWithItsValueAndCaption)
     const Case cases[] = {
         {0, 100, 0, "", 0, "0"},
         {0, 100, 42, "420 / 1000 MB", 42, "420 / 1000 MB"},
-        {0, 100, 150, "done", 100, "done"}, // clamped as the bar shows it
+        {0, 100, 150, "done", 100, "done"},  // clamped as the bar shows it
         {10, 20, 15, "", 15, "15"},
     };
     bar.setAccessibleName("Download progress");
@@ -75,7 +75,7 @@ TEST_F(HoverButtonFocusTest, KeyboardFocusShowsADottedFrameAndSpaceClicks)
     ShowWindow();
     QApplication::setActiveWindow(&window);
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
-    ASSERT_TRUE(button.hasFocus()); // the window's only stop takes the focus on activation
+    ASSERT_TRUE(button.hasFocus());  // the window's only stop takes the focus on activation
 
     enum class Way { Activation, TabOnTheOnlyStop, TabReason, MouseReason };
     struct Case {
@@ -91,8 +91,11 @@ TEST_F(HoverButtonFocusTest, KeyboardFocusShowsADottedFrameAndSpaceClicks)
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.way));
         switch (c.way) {
-        case Way::Activation: break;
-        case Way::TabOnTheOnlyStop: QTest::keyClick(&button, Qt::Key_Tab); break;
+        case Way::Activation:
+            break;
+        case Way::TabOnTheOnlyStop:
+            QTest::keyClick(&button, Qt::Key_Tab);
+            break;
         case Way::TabReason:
         case Way::MouseReason:
             button.clearFocus();

@@ -2,8 +2,7 @@
 
 namespace {
 
-class HoverButtonCaption : public HoverButtonCtlTest
-{
+class HoverButtonCaption : public HoverButtonCtlTest {
 protected:
     void SetUp() override
     {
@@ -65,4 +64,4 @@ TEST_F(HoverButtonCaption, DisabledCaptionIsEmbossed)
     }
 }
 
-} // namespace
+}  // namespace

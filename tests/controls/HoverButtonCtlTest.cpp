@@ -4,17 +4,15 @@
 
 namespace {
 
-struct LoadCase
-{
+struct LoadCase {
     const char* name;
     int missingIndex;  // which picture path points to no file, -1 for none
     int emptyIndex;    // which picture path is empty, -1 for none
     bool expectedResult;
-    QRgb shown[4];     // colour per state 0..3; kOwner where no picture is drawn
+    QRgb shown[4];  // colour per state 0..3; kOwner where no picture is drawn
 };
 
-class HoverButtonLoad : public HoverButtonCtlTest, public ::testing::WithParamInterface<LoadCase>
-{};
+class HoverButtonLoad : public HoverButtonCtlTest, public ::testing::WithParamInterface<LoadCase> {};
 
 TEST_P(HoverButtonLoad, EachStateShowsItsPictureOrNothing)
 {
@@ -46,16 +44,14 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"MissingDisabled", 3, -1, false, {kNormal, kPressed, kHover, kOwner}}),
     [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
 
-struct StateCase
-{
+struct StateCase {
     int given;
     int expectedState;
     bool expectedEnabled;
     QRgb expectedColour;
 };
 
-class HoverButtonState : public HoverButtonCtlTest, public ::testing::WithParamInterface<StateCase>
-{};
+class HoverButtonState : public HoverButtonCtlTest, public ::testing::WithParamInterface<StateCase> {};
 
 TEST_P(HoverButtonState, SetButtonStateChoosesPictureAndEnabledState)
 {
@@ -114,15 +110,13 @@ TEST_F(HoverButtonCtlTest, PressAndReleaseInsideClicksOnceThenHoverReturnsOnTheN
     EXPECT_EQ(clicks.count(), 1);
 }
 
-struct DragCase
-{
+struct DragCase {
     const char* name;
     bool comeBack;         // pointer returns over the button before the release
     QRgb colourAtRelease;  // what the button shows just before the release
 };
 
-class HoverButtonDragOff : public HoverButtonCtlTest, public ::testing::WithParamInterface<DragCase>
-{};
+class HoverButtonDragOff : public HoverButtonCtlTest, public ::testing::WithParamInterface<DragCase> {};
 
 TEST_P(HoverButtonDragOff, PressThatLeavesTheButtonGivesNoClick)
 {
@@ -156,7 +150,9 @@ TEST_P(HoverButtonDragOff, PressThatLeavesTheButtonGivesNoClick)
 INSTANTIATE_TEST_SUITE_P(Paths, HoverButtonDragOff,
                          ::testing::Values(DragCase{"ReleaseOutside", false, kNormal},
                                            DragCase{"ComeBackAndReleaseInside", true, kHover}),
-                         [](const ::testing::TestParamInfo<DragCase>& info) { return std::string(info.param.name); });
+                         [](const ::testing::TestParamInfo<DragCase>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(HoverButtonCtlTest, SpaceBarClicksWithoutThePressedPicture)
 {
@@ -192,4 +188,4 @@ TEST_F(HoverButtonCtlTest, DisabledButtonIgnoresThePointer)
     EXPECT_EQ(clicks.count(), 0);
 }
 
-} // namespace
+}  // namespace

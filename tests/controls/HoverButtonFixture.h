@@ -15,8 +15,7 @@ inline const QPoint kButtonOrigin(40, 30);
 inline const QPoint kInside(10, 11);
 inline const QPoint kOutside(-15, 11);
 
-class HoverButtonCtlTest : public ::testing::Test
-{
+class HoverButtonCtlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

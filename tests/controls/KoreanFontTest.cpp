@@ -18,5 +18,6 @@ TEST(KoreanFont, RepeatedRegistrationAddsNoDuplicates)
 {
     RegisterKoreanFontSubstitutes();
     RegisterKoreanFontSubstitutes();
-    EXPECT_EQ(QFont::substitutes(kGulimFace).filter(QStringLiteral("NanumGothic"), Qt::CaseInsensitive).size(), 1);
+    EXPECT_EQ(
+        QFont::substitutes(kGulimFace).filter(QStringLiteral("NanumGothic"), Qt::CaseInsensitive).size(), 1);
 }

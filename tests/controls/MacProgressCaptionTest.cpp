@@ -39,8 +39,9 @@ TEST_F(MacProgressCtrlTest, CaptionIsWhiteWithShadowRightAndBelow)
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
             const bool isWhite = white.count({x, y}) > 0;
-            const bool shadowed = white.count({x - 1, y - 1}) || white.count({x - 1, y}) || white.count({x, y - 1});
-            const QRgb background = (x < 272 && y < 13) ? kFill : kTrack; // the fill picture is 13 rows
+            const bool shadowed =
+                white.count({x - 1, y - 1}) || white.count({x - 1, y}) || white.count({x, y - 1});
+            const QRgb background = (x < 272 && y < 13) ? kFill : kTrack;  // the fill picture is 13 rows
             const QRgb expected = isWhite ? kWhite : (shadowed ? kShadow : background);
             ASSERT_EQ(PixelAt(image, x, y), expected) << "pixel " << x << "," << y;
             shadowPixels += (expected == kShadow);
@@ -122,8 +123,7 @@ TEST_F(MacProgressCtrlTest, KoreanCaptionFontShowsWhiteTextAndDarkShadowOnTheRea
 }
 
 // Counts paints, to tell a repaint at once from a scheduled one.
-class CountingBar : public CMacProgressCtrl
-{
+class CountingBar : public CMacProgressCtrl {
 public:
     int paints = 0;
 
@@ -171,7 +171,8 @@ TEST(MacProgressMask, OnlyTheStripOfTheBarShowsInTheOwner)
 
     CMacProgressCtrl bar(&window);
     bar.setGeometry(0, 306, kBarWidth, kBarHeight);
-    ASSERT_TRUE(bar.SetTrackBitmap(pictures.Solid(QStringLiteral("track.png"), {kBarWidth, 13}, QColor(kTrack))));
+    ASSERT_TRUE(
+        bar.SetTrackBitmap(pictures.Solid(QStringLiteral("track.png"), {kBarWidth, 13}, QColor(kTrack))));
     bar.setMask(QRegion(8, 1, 528, 8));
 
     const QImage image = GrabImage(window);
@@ -188,4 +189,4 @@ TEST(MacProgressMask, OnlyTheStripOfTheBarShowsInTheOwner)
     EXPECT_EQ(window.childAt(100, 315), nullptr);
 }
 
-} // namespace
+}  // namespace

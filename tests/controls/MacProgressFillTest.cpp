@@ -2,15 +2,13 @@
 
 namespace {
 
-struct FillCase
-{
+struct FillCase {
     int pos;
     int expectedPos;
     int expectedColumns;
 };
 
-class MacProgressFillWidth : public MacProgressCtrlTest, public ::testing::WithParamInterface<FillCase>
-{};
+class MacProgressFillWidth : public MacProgressCtrlTest, public ::testing::WithParamInterface<FillCase> {};
 
 TEST_P(MacProgressFillWidth, FillCoversTheTruncatedShareOfTheWidth)
 {
@@ -34,8 +32,7 @@ INSTANTIATE_TEST_SUITE_P(Range0To100, MacProgressFillWidth,
                                            FillCase{99, 99, 539}, FillCase{100, 100, 545},
                                            FillCase{150, 100, 545}, FillCase{-5, 0, 0}));
 
-struct RangeCase
-{
+struct RangeCase {
     short lower;
     short upper;
     int pos;
@@ -43,8 +40,7 @@ struct RangeCase
     int expectedColumns;
 };
 
-class MacProgressRange : public MacProgressCtrlTest, public ::testing::WithParamInterface<RangeCase>
-{};
+class MacProgressRange : public MacProgressCtrlTest, public ::testing::WithParamInterface<RangeCase> {};
 
 TEST_P(MacProgressRange, PositionIsClampedAndFillStaysInsideTheBar)
 {
@@ -63,13 +59,11 @@ TEST_P(MacProgressRange, PositionIsClampedAndFillStaysInsideTheBar)
 
 INSTANTIATE_TEST_SUITE_P(
     Ranges, MacProgressRange,
-    ::testing::Values(RangeCase{5, 5, 9, 5, 0},         // empty range: no fill at all
-                      RangeCase{-50, 50, 0, 0, 272},    // negative lower bound
-                      RangeCase{10, 20, 15, 15, 272},
-                      RangeCase{10, 20, 3, 10, 0},
-                      RangeCase{100, 0, 25, 25, 408},   // reversed range fills from the other end
-                      RangeCase{100, 0, 200, 100, 0},
-                      RangeCase{0, 32767, 32766, 32766, 544},
+    ::testing::Values(RangeCase{5, 5, 9, 5, 0},       // empty range: no fill at all
+                      RangeCase{-50, 50, 0, 0, 272},  // negative lower bound
+                      RangeCase{10, 20, 15, 15, 272}, RangeCase{10, 20, 3, 10, 0},
+                      RangeCase{100, 0, 25, 25, 408},  // reversed range fills from the other end
+                      RangeCase{100, 0, 200, 100, 0}, RangeCase{0, 32767, 32766, 32766, 544},
                       RangeCase{-32768, 32767, 32767, 32767, 545}));
 
 TEST_F(MacProgressCtrlTest, SetPosReturnsThePreviousClampedPosition)
@@ -105,7 +99,8 @@ TEST_F(MacProgressCtrlTest, MissingFillPictureDrawsNoFill)
 TEST_F(MacProgressCtrlTest, TrackPictureIsTiledFromTheTopLeftCorner)
 {
     const QRgb mark = qRgb(200, 0, 200);
-    ASSERT_TRUE(bar.SetTrackBitmap(pictures.Marked(QStringLiteral("tile.png"), {7, 4}, QColor(kTrack), QColor(mark))));
+    ASSERT_TRUE(bar.SetTrackBitmap(
+        pictures.Marked(QStringLiteral("tile.png"), {7, 4}, QColor(kTrack), QColor(mark))));
     const QImage image = GrabImage(bar);
     for (int y = 0; y < kBarHeight; ++y)
         for (int x = 0; x < kBarWidth; ++x)
@@ -121,4 +116,4 @@ TEST_F(MacProgressCtrlTest, MissingTrackPicturePaintsBlack)
     EXPECT_EQ(PixelAt(image, 272, 5), qRgb(0, 0, 0));
 }
 
-} // namespace
+}  // namespace

@@ -22,8 +22,7 @@ inline QFont CrispFont(int pixelSize)
     return font;
 }
 
-class MacProgressCtrlTest : public ::testing::Test
-{
+class MacProgressCtrlTest : public ::testing::Test {
 protected:
     void SetUp() override
     {

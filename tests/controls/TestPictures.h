@@ -11,8 +11,7 @@
 
 // Small synthetic pictures written as PNG files into a temporary folder, so every pixel that a
 // control paints from them has a known colour.
-class TestPictures
-{
+class TestPictures {
 public:
     bool IsValid() const { return m_dir.isValid(); }
     QString Solid(const QString& name, QSize size, QColor color);

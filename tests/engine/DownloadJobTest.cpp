@@ -171,8 +171,8 @@ TEST_F(DownloadJobTest, AStopWhileTheContinueQuestionIsOpenKeepsTheEarlierDownlo
 
 TEST_F(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnreadableFile)
 {
-    const std::string names[] = {"../evil.exe", "sub/evil.exe", "..\\evil.exe", ".", "..",
-                                 std::string(200, 'a'), "evil\x01.exe"};
+    const std::string names[] = {"../evil.exe", "sub/evil.exe",        "..\\evil.exe", ".",
+                                 "..",          std::string(200, 'a'), "evil\x01.exe"};
     WriteFile(m_strRoot + "/ZQ3InstallDownload/1/evil.exe", "payload");
     ASSERT_TRUE(StartServer());
     for (const std::string& name : names) {

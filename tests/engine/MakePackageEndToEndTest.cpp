@@ -23,8 +23,9 @@ TEST_F(MakePackageEndToEndTest, APackageFromThePublishersToolIsDownloadedAndVeri
     const std::string site = m_strFolder + "/site/ZQ3InstallDownload";
     fs::create_directories(m_strFolder + "/site");
     const std::string command = std::string(MAKE_PACKAGE) + " --version 77 --installer '" + installer +
-                                "' --data " + m_strFolder + "/data --secret-key " + PublisherKeys().secretKey +
-                                " --out " + site + " --volume-size 100k --level 0 >/dev/null 2>&1";
+                                "' --data " + m_strFolder + "/data --secret-key " +
+                                PublisherKeys().secretKey + " --out " + site +
+                                " --volume-size 100k --level 0 >/dev/null 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0) << command;
 
     NginxServer server(m_strFolder + "/site");

@@ -32,9 +32,11 @@ TEST(PackageHostsTest, EveryEntryBecomesABaseUrlAndAnythingElseIsRefused)
     const Case cases[] = {
         {"127.0.0.1:18080", 1, {"http://127.0.0.1:18080/ZQ3InstallDownload"}},
         {"packages.example.com", 0, {"http://packages.example.com"}},
-        {"a.example:81, https://b.example ,http://[::1]:8443", 0,
+        {"a.example:81, https://b.example ,http://[::1]:8443",
+         0,
          {"http://a.example:81", "https://b.example", "http://[::1]:8443"}},
-        {"https://cdn.example:443,mirror.example", 1,
+        {"https://cdn.example:443,mirror.example",
+         1,
          {"https://cdn.example:443/ZQ3InstallDownload", "http://mirror.example/ZQ3InstallDownload"}},
         {"", 0, {}},
         {"a.example,", 0, {}},
@@ -127,7 +129,8 @@ TEST_F(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach
 
     EXPECT_FALSE(job.Run());
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
-    EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_FILE_ALTERED)) + "\n" + Local("Data.7z.001"));
+    EXPECT_EQ(m_surface.m_messages[0].text,
+              std::string(LoadResString(IDS_FILE_ALTERED)) + "\n" + Local("Data.7z.001"));
     first.AccessLog(5);
     EXPECT_EQ(Gets(first, "1234/Data.7z.001") + Gets(second, "1234/Data.7z.001"), 3);
 }
@@ -147,12 +150,16 @@ const TestCertificates& Certificates()
         made.keyFile = made.folder + "/server.key";
         const std::string& d = made.folder;
         const std::string script =
-            "cd " + d + " && printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
-            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out ca.pem "
+            "cd " + d +
+            " && printf 'subjectAltName=IP:127.0.0.1\\nbasicConstraints=CA:FALSE\\n' > ext.cnf && "
+            "openssl req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout ca.key -out "
+            "ca.pem "
             "-days 2 -subj /CN=TestCA && "
-            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out server.csr "
+            "openssl req -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -keyout server.key -out "
+            "server.csr "
             "-subj /CN=127.0.0.1 && "
-            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days 2 "
+            "openssl x509 -req -in server.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out server.pem -days "
+            "2 "
             "-extfile ext.cnf";
         if (std::system((script + " >/dev/null 2>&1").c_str()) != 0)
             made.caFile.clear();
@@ -164,7 +171,8 @@ const TestCertificates& Certificates()
 
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value) : m_name(name)
+    ScopedEnvironment(const char* name, const std::string& value)
+        : m_name(name)
     {
         ::setenv(name, value.c_str(), 1);
     }
@@ -181,7 +189,8 @@ TEST_F(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     const int tlsPort = PortProbe::FreePort();
     NginxServer server(m_strRoot, "listen 127.0.0.1:" + std::to_string(tlsPort) + " ssl;\nssl_certificate " +
-                                      certificates.certFile + ";\nssl_certificate_key " + certificates.keyFile + ";\n");
+                                      certificates.certFile + ";\nssl_certificate_key " +
+                                      certificates.keyFile + ";\n");
     ASSERT_TRUE(server.Start());
     const std::string host = "https://127.0.0.1:" + std::to_string(tlsPort);
 
@@ -207,15 +216,17 @@ long AcceptedConnections(const NginxServer& server)
     CURL* handle = curl_easy_init();
     const std::string url = server.Url("/status");
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* text) {
-        static_cast<std::string*>(text)->append(data, size * count);
-        return size * count;
-    });
+    curl_easy_setopt(
+        handle, CURLOPT_WRITEFUNCTION, +[](char* data, size_t size, size_t count, void* text) {
+            static_cast<std::string*>(text)->append(data, size * count);
+            return size * count;
+        });
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &page);
     curl_easy_perform(handle);
     curl_easy_cleanup(handle);
     long active = 0, accepts = -1;
-    std::sscanf(page.c_str(), "Active connections: %ld server accepts handled requests %ld", &active, &accepts);
+    std::sscanf(page.c_str(), "Active connections: %ld server accepts handled requests %ld", &active,
+                &accepts);
     return accepts;
 }
 
@@ -228,7 +239,8 @@ TEST_F(PackageHostsJobTest, EveryRequestOfARunGoesThroughOneConnection)
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
     ASSERT_TRUE(job.Run());
     EXPECT_EQ(AcceptedConnections(server) - before, 2);  // the run's and this status request's
-    EXPECT_EQ(server.AccessLog(8).size(), 8u);  // two status pages, description, signature, installer, three parts
+    EXPECT_EQ(server.AccessLog(8).size(),
+              8u);  // two status pages, description, signature, installer, three parts
 }
 
 // Names, lengths and times of everything below `folder`.
@@ -239,7 +251,8 @@ std::map<std::string, std::pair<std::uintmax_t, long long>> Snapshot(const std::
         struct stat status {};
         ::lstat(entry.path().c_str(), &status);
         files[entry.path()] = {static_cast<std::uintmax_t>(status.st_size),
-                               static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 + status.st_mtim.tv_nsec};
+                               static_cast<long long>(status.st_mtim.tv_sec) * 1000000000 +
+                                   status.st_mtim.tv_nsec};
     }
     return files;
 }
@@ -256,7 +269,8 @@ TEST_F(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
         if (surface.m_nLastPos > 5)
             downloading = true;
     };
-    CInstallDownloader first(m_strTarget, 1, 1, firstSurface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader first(m_strTarget, 1, 1, firstSurface, server.HostPort(),
+                             PublisherKeys().publicKeyLine);
     std::thread running([&] { first.Run(); });
     for (int i = 0; i < 1000 && !downloading; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

@@ -23,7 +23,8 @@ inline TestKeys MakeTestKeys(const char* tag)
     TestKeys keys;
     keys.folder = MakeTempFolder(tag);
     keys.secretKey = keys.folder + "/test.key";
-    const std::string command = "minisign -G -W -p " + keys.folder + "/test.pub -s " + keys.secretKey + " >/dev/null";
+    const std::string command =
+        "minisign -G -W -p " + keys.folder + "/test.pub -s " + keys.secretKey + " >/dev/null";
     if (std::system(command.c_str()) != 0)
         return keys;
     const std::string pub = ReadFile(keys.folder + "/test.pub");
@@ -61,10 +62,11 @@ inline bool SignFile(const std::string& path, const TestKeys& keys = PublisherKe
 // signedAt is negative.
 inline bool SignFileAt(const std::string& path, long long signedAt, const TestKeys& keys = PublisherKeys())
 {
-    const std::string comment = signedAt >= 0 ? "timestamp:" + std::to_string(signedAt) + "\\tfile:InstallDownInfo.ini"
-                                              : "file:InstallDownInfo.ini";
-    const std::string command = "minisign -S -s " + keys.secretKey + " -m " + path + " -t \"$(printf '" + comment +
-                                "')\" >/dev/null";
+    const std::string comment = signedAt >= 0
+                                    ? "timestamp:" + std::to_string(signedAt) + "\\tfile:InstallDownInfo.ini"
+                                    : "file:InstallDownInfo.ini";
+    const std::string command =
+        "minisign -S -s " + keys.secretKey + " -m " + path + " -t \"$(printf '" + comment + "')\" >/dev/null";
     return std::system(command.c_str()) == 0;
 }
 
@@ -89,8 +91,9 @@ inline PackageFiles MakePackage(int parts, std::size_t installerSize = 300000, s
     package.files[package.installerName] = RandomBytes(installerSize, 1);
     for (int i = 1; i <= parts; ++i)
         package.files[PartName(i)] = RandomBytes(partSize, 100 + i);
-    package.info = "[INFO]\nVERSION=" + std::to_string(package.version) + "\nDATA_ZIP_NUM=" +
-                   std::to_string(parts) + "\nINSTALL_FILE_NAME=" + package.installerName + "\n[SHA256]\n";
+    package.info = "[INFO]\nVERSION=" + std::to_string(package.version) +
+                   "\nDATA_ZIP_NUM=" + std::to_string(parts) +
+                   "\nINSTALL_FILE_NAME=" + package.installerName + "\n[SHA256]\n";
     for (const auto& [name, bytes] : package.files)
         package.info += name + "=" + Sha256Of(bytes) + "\n";
     package.info += "[SIZE]\n";

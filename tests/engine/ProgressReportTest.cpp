@@ -17,9 +17,9 @@ TEST(ProgressReport, PositionAndCaptionFollowTheReceivedBytes)
     const ProgressCase cases[] = {
         {734003200, 367001600, 50, "350 / 700 MB"},
         {734003200, 0, 0, "0 / 700 MB"},
-        {15000, 15000, 146, "0 / 0 MB"},      // one whole unit: the bar clamps it
-        {5000, 5000, 48, "0 / 0 MB"},         // below one unit there is no division
-        {1024000, 1024000, 100, "0 / 0 MB"},  // from 100 units on, never above 100
+        {15000, 15000, 146, "0 / 0 MB"},                     // one whole unit: the bar clamps it
+        {5000, 5000, 48, "0 / 0 MB"},                        // below one unit there is no division
+        {1024000, 1024000, 100, "0 / 0 MB"},                 // from 100 units on, never above 100
         {5368709120.0, 4294967296.0, 80, "4096 / 5120 MB"},  // beyond 32 bits
     };
     for (const ProgressCase& c : cases) {

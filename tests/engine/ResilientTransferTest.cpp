@@ -62,10 +62,16 @@ TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTw
     const Case cases[] = {
         {"every response cut after 100000 bytes", {CutAfter(m_strBody, 100000)}, true, 3, size},
         {"503 with Retry-After", {Status(503, {{"Retry-After", "2"}}), Whole(m_strBody)}, true, 2, size},
-        {"closed before the headers", {ClosedBeforeHeaders(), ClosedBeforeHeaders(), Whole(m_strBody)}, true, 3, size},
+        {"closed before the headers",
+         {ClosedBeforeHeaders(), ClosedBeforeHeaders(), Whole(m_strBody)},
+         true,
+         3,
+         size},
         {"busy statuses",
          {Status(408), Status(429), Status(500), Status(502), Status(503), Status(504), Whole(m_strBody)},
-         true, 7, size},
+         true,
+         7,
+         size},
         {"always busy", {Status(503)}, false, 7, 0},
         {"not found", {Status(404)}, false, 1, 0},
         {"forbidden", {Status(403)}, false, 1, 0},
@@ -139,16 +145,18 @@ TEST_F(ResilientTransferTest, ARefusedConnectionCostsAnAttemptAndEndsWithTheLibr
 {
     const int deadPort = PortProbe::FreePort();
     ASSERT_NE(deadPort, 0);
-    EXPECT_FALSE(m_job->DownloadFile("http://127.0.0.1:" + std::to_string(deadPort) + "/file.bin", "file.bin"));
+    EXPECT_FALSE(
+        m_job->DownloadFile("http://127.0.0.1:" + std::to_string(deadPort) + "/file.bin", "file.bin"));
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
     EXPECT_NE(m_surface.m_messages[0].text.find("Couldn't connect"), std::string::npos)
         << m_surface.m_messages[0].text;
     std::set<std::string> retries;
     for (const std::string& line : m_surface.Lines(StatusLine::Speed))
         retries.insert(line.substr(0, line.find(" in ")));
-    EXPECT_EQ(retries, (std::set<std::string>{"Download waiting : retry 1/6", "Download waiting : retry 2/6",
-                                              "Download waiting : retry 3/6", "Download waiting : retry 4/6",
-                                              "Download waiting : retry 5/6", "Download waiting : retry 6/6"}));
+    EXPECT_EQ(retries,
+              (std::set<std::string>{"Download waiting : retry 1/6", "Download waiting : retry 2/6",
+                                     "Download waiting : retry 3/6", "Download waiting : retry 4/6",
+                                     "Download waiting : retry 5/6", "Download waiting : retry 6/6"}));
 }
 
 TEST(RetryPolicyTest, WaitsDoubleUpToTheCapWithJitterAndHonourRetryAfter)

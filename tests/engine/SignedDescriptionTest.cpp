@@ -47,7 +47,8 @@ protected:
 
     std::unique_ptr<CInstallDownloader> Job(const std::string& keys = PublisherKeys().publicKeyLine)
     {
-        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, m_server->HostPort(), keys);
+        auto job =
+            std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, m_server->HostPort(), keys);
         job->SetSigningTimeFile(m_strState);
         job->SetRetryPolicy(FastRetries());
         return job;
@@ -79,23 +80,24 @@ TEST_F(SignedDescriptionTest, OnlyAFreshCompleteDescriptionSignedByATrustedKeyIs
     struct Case {
         const char* name;
         std::string info;
-        long long signedAt;            // -1: no timestamp
-        long long newestAccepted;      // -1: nothing recorded
+        long long signedAt;        // -1: no timestamp
+        long long newestAccepted;  // -1: nothing recorded
         const TestKeys* signer;
         std::string trusted;
         int maxAgeDays;
-        int textId;                    // 0: the package is taken
-        const char* detail;            // part of the box
+        int textId;          // 0: the package is taken
+        const char* detail;  // part of the box
     };
     const Case cases[] = {
         {"newer", info, kNow, kNow - 1, &PublisherKeys(), PublisherKeys().publicKeyLine, 0, 0, ""},
         {"equal", info, kNow, kNow, &PublisherKeys(), PublisherKeys().publicKeyLine, 0, 0, ""},
-        {"older", info, kNow - 3600, kNow, &PublisherKeys(), PublisherKeys().publicKeyLine, 0, IDS_PACKAGE_ROLLBACK,
-         "2026-05-28 19:26:40 UTC < 2026-05-28 20:26:40 UTC"},
+        {"older", info, kNow - 3600, kNow, &PublisherKeys(), PublisherKeys().publicKeyLine, 0,
+         IDS_PACKAGE_ROLLBACK, "2026-05-28 19:26:40 UTC < 2026-05-28 20:26:40 UTC"},
         {"no timestamp", info, -1, -1, &PublisherKeys(), PublisherKeys().publicKeyLine, 0,
          IDS_SIGNATURE_NO_TIMESTAMP, ""},
         {"second key", info, kNow, -1, &PublisherKeys(), twoKeys, 0, 0, ""},
-        {"untrusted key", info, kNow, -1, &OtherKeys(), PublisherKeys().publicKeyLine, 0, IDS_SIGNATURE_BAD, ""},
+        {"untrusted key", info, kNow, -1, &OtherKeys(), PublisherKeys().publicKeyLine, 0, IDS_SIGNATURE_BAD,
+         ""},
         {"expired", info, kNow, -1, &PublisherKeys(), PublisherKeys().publicKeyLine, 1, IDS_PACKAGE_EXPIRED,
          "2026-05-28"},
         {"within the age limit", info, std::time(nullptr) - 3600, -1, &PublisherKeys(),
@@ -125,9 +127,11 @@ TEST_F(SignedDescriptionTest, OnlyAFreshCompleteDescriptionSignedByATrustedKeyIs
             continue;
         }
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
-        EXPECT_EQ(m_surface.m_messages[0].text.rfind(LoadResString(c.textId), 0), 0u) << m_surface.m_messages[0].text;
+        EXPECT_EQ(m_surface.m_messages[0].text.rfind(LoadResString(c.textId), 0), 0u)
+            << m_surface.m_messages[0].text;
         EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_VERIFICATION_ERROR));
-        EXPECT_NE(m_surface.m_messages[0].text.find(c.detail), std::string::npos) << m_surface.m_messages[0].text;
+        EXPECT_NE(m_surface.m_messages[0].text.find(c.detail), std::string::npos)
+            << m_surface.m_messages[0].text;
         EXPECT_TRUE(fs::is_empty(m_strTarget));  // nothing of the package, not even the description
         const std::optional<std::int64_t> recorded = CSigningTimeStore(m_strState).Newest(BaseUrl());
         EXPECT_EQ(recorded.value_or(-1), c.newestAccepted);
@@ -186,10 +190,10 @@ TEST_F(SignedDescriptionTest, AnOversizedDescriptionOrSignatureIsRefusedAndNothi
         std::function<void()> spoil;
     };
     const Case cases[] = {
-        {"description", [&] {
-             Publish(m_package.info + "; padding\n" + std::string(1024 * 1024, 'x') + "\n", kNow);
-         }},
-        {"signature", [&] {
+        {"description",
+         [&] { Publish(m_package.info + "; padding\n" + std::string(1024 * 1024, 'x') + "\n", kNow); }},
+        {"signature",
+         [&] {
              Publish(m_package.info, kNow);
              WriteFile(Served("InstallDownInfo.ini.minisig"),
                        ReadFile(Served("InstallDownInfo.ini.minisig")) + std::string(8192, '\n'));
@@ -224,8 +228,8 @@ TEST_F(SignedDescriptionTest, ABodyWithoutALengthNeverGrowsTheFilePastItsSignedS
     Publish(m_package.info, kNow);
     FaultServer faults;
     ASSERT_TRUE(faults.Start());
-    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig", "1234/Setup.exe",
-                                   "1234/Data.7z.001"}) {
+    for (const std::string name :
+         {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig", "1234/Setup.exe", "1234/Data.7z.001"}) {
         FaultResponse served;
         served.body = ReadFile(Served(name));
         faults.Set("/ZQ3InstallDownload/" + name, served);

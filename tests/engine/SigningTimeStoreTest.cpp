@@ -77,20 +77,38 @@ TEST_F(SigningTimeStoreTest, OtherUrlsAreKept)
 TEST_F(SigningTimeStoreTest, MalformedLinesAreIgnored)
 {
     const std::string path = Path("signing-times");
-    WriteFile(path, "12\t" + kOther + "x\n"  // a URL of its own
-                    "abc\t" + kOther + "\n"
-                    "\t" + kOther + "\n"
-                    "13 \t" + kOther + "\n"
-                    "-\t" + kOther + "\n"
-                    "+14\t" + kOther + "\n"
-                    "99999999999999999999\t" + kOther + "\n"
-                    "15\n"
-                    "16\t\n"
-                    "no tab at all\n"
-                    "\n"
-                    "7\t" + kFull + "\n"
-                    "9\t" + kFull + "\n"
-                    "8\t" + kFull);
+    WriteFile(path, "12\t" + kOther +
+                        "x\n"  // a URL of its own
+                        "abc\t" +
+                        kOther +
+                        "\n"
+                        "\t" +
+                        kOther +
+                        "\n"
+                        "13 \t" +
+                        kOther +
+                        "\n"
+                        "-\t" +
+                        kOther +
+                        "\n"
+                        "+14\t" +
+                        kOther +
+                        "\n"
+                        "99999999999999999999\t" +
+                        kOther +
+                        "\n"
+                        "15\n"
+                        "16\t\n"
+                        "no tab at all\n"
+                        "\n"
+                        "7\t" +
+                        kFull +
+                        "\n"
+                        "9\t" +
+                        kFull +
+                        "\n"
+                        "8\t" +
+                        kFull);
     CSigningTimeStore store(path);
     EXPECT_EQ(store.Newest(kOther), std::nullopt);
     EXPECT_EQ(store.Newest(kFull), 9);
@@ -145,8 +163,7 @@ TEST(SigningTimeStorePath, FollowsTheXdgStateFolder)
     const char* savedHome = std::getenv("HOME");
     const std::optional<std::string> state =
         savedState ? std::optional<std::string>(savedState) : std::nullopt;
-    const std::optional<std::string> home =
-        savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
+    const std::optional<std::string> home = savedHome ? std::optional<std::string>(savedHome) : std::nullopt;
     auto set = [](const char* name, const char* value) {
         if (value)
             ::setenv(name, value, 1);
@@ -154,8 +171,8 @@ TEST(SigningTimeStorePath, FollowsTheXdgStateFolder)
             ::unsetenv(name);
     };
     for (const PathCase& c : cases) {
-        SCOPED_TRACE(std::string(c.xdgStateHome ? c.xdgStateHome : "(unset)") + " "
-                     + (c.home ? c.home : "(unset)"));
+        SCOPED_TRACE(std::string(c.xdgStateHome ? c.xdgStateHome : "(unset)") + " " +
+                     (c.home ? c.home : "(unset)"));
         set("XDG_STATE_HOME", c.xdgStateHome);
         set("HOME", c.home);
         EXPECT_EQ(CSigningTimeStore::DefaultPath(), c.expected);

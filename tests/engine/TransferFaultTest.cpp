@@ -29,8 +29,8 @@ FaultResponse Body(const std::string& body)
 struct FailureCase {
     const char* name;
     FaultResponse response;
-    const char* detail;        // part of the box text
-    std::size_t keptBytes;     // of the body, on disk afterwards; 0: the old file stays
+    const char* detail;     // part of the box text
+    std::size_t keptBytes;  // of the body, on disk afterwards; 0: the old file stays
 };
 
 TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndKeepsWhatArrived)
@@ -59,7 +59,8 @@ TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndKeepsWhatArriv
         EXPECT_TRUE(ReadFile(Local()) == (c.keptBytes ? m_strBody.substr(0, c.keptBytes) : "old content"));
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
         EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
-        EXPECT_NE(m_surface.m_messages[0].text.find(c.detail), std::string::npos) << m_surface.m_messages[0].text;
+        EXPECT_NE(m_surface.m_messages[0].text.find(c.detail), std::string::npos)
+            << m_surface.m_messages[0].text;
     }
 }
 
@@ -93,9 +94,9 @@ TEST_F(TransferFaultTest, AContinuedFileOnlyEverGrowsByTheBytesThatFollowIt)
     unannounced.announceLength = false;
     const ResumeCase cases[] = {
         {"/ranged", ranged, true},
-        {"/ignores-range", Body(m_strBody), true},   // 200 with the whole file: rewritten, not appended
+        {"/ignores-range", Body(m_strBody), true},     // 200 with the whole file: rewritten, not appended
         {"/redirected", RedirectTo("/ranged"), true},  // the size is that of the file, not the redirect
-        {"/unannounced", unannounced, false},        // no length, no range: fetched whole
+        {"/unannounced", unannounced, false},          // no length, no range: fetched whole
     };
     m_job->SetResume(true);
     for (const ResumeCase& c : cases) {

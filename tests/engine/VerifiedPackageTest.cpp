@@ -89,8 +89,10 @@ TEST_F(VerifiedPackageTest, WithoutAGoodSignatureNothingButTheDescriptionIsFetch
         {"malformed", [](const std::string& ini) { WriteFile(ini + ".minisig", "not a signature\n"); },
          IDS_SIGNATURE_MISSING},
         {"altered description",
-         [](const std::string& ini) { WriteFile(ini, ReadFile(ini) + "DATA_ZIP_NUM=9\n"); }, IDS_SIGNATURE_BAD},
-        {"other key", [](const std::string& ini) { ASSERT_TRUE(SignFile(ini, OtherKeys())); }, IDS_SIGNATURE_BAD},
+         [](const std::string& ini) { WriteFile(ini, ReadFile(ini) + "DATA_ZIP_NUM=9\n"); },
+         IDS_SIGNATURE_BAD},
+        {"other key", [](const std::string& ini) { ASSERT_TRUE(SignFile(ini, OtherKeys())); },
+         IDS_SIGNATURE_BAD},
     };
     for (const SignatureCase& c : cases) {
         SCOPED_TRACE(c.name);

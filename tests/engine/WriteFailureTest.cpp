@@ -60,7 +60,8 @@ TEST_F(WriteFailureTest, AFileSizeLimitFailsTheTransferAndALaterRunContinues)
 
     const std::string report = FetchWithFileSizeLimit(m_strFolder, server.Url("big.bin"), limit);
     EXPECT_EQ(report.find("complete"), std::string::npos) << report;
-    EXPECT_NE(report.find("File Download Error: Cannot write to " + m_strFolder + "/big.bin"), std::string::npos)
+    EXPECT_NE(report.find("File Download Error: Cannot write to " + m_strFolder + "/big.bin"),
+              std::string::npos)
         << report;
     EXPECT_NE(report.find("File too large"), std::string::npos) << report;
 

@@ -18,16 +18,25 @@ struct IntCase {
     int expected;
 };
 
-TEST_F(IniProfileTest, IntegerReading) {
+TEST_F(IniProfileTest, IntegerReading)
+{
     const IntCase cases[] = {
-        {nullptr, 77},         {"", 77},
-        {"0", 0},              {"  -0 ", 0},
-        {"-", 0},              {"+", 0},
-        {"0x10", 0},           {"1 2", 1},
-        {"'12'", 12},          {"\"-3\"", -3},
-        {"2147483647", INT_MAX}, {"2147483648", INT_MAX},
-        {"-2147483648", INT_MIN}, {"-2147483649", INT_MIN},
-        {"007", 7},            {"12.9", 12},
+        {nullptr, 77},
+        {"", 77},
+        {"0", 0},
+        {"  -0 ", 0},
+        {"-", 0},
+        {"+", 0},
+        {"0x10", 0},
+        {"1 2", 1},
+        {"'12'", 12},
+        {"\"-3\"", -3},
+        {"2147483647", INT_MAX},
+        {"2147483648", INT_MAX},
+        {"-2147483648", INT_MIN},
+        {"-2147483649", INT_MIN},
+        {"007", 7},
+        {"12.9", 12},
     };
     const std::string file = Path("n.ini");
     for (const IntCase& c : cases) {
@@ -37,7 +46,8 @@ TEST_F(IniProfileTest, IntegerReading) {
     }
 }
 
-TEST_F(IniProfileTest, EmptyValueIsNotTheDefault) {
+TEST_F(IniProfileTest, EmptyValueIsNotTheDefault)
+{
     const std::string file = Path("a.ini");
     WriteFile(file, "[S]\nK=\n");
     EXPECT_EQ(platform::GetPrivateProfileString("S", "K", "def", file), "");
@@ -47,7 +57,8 @@ TEST_F(IniProfileTest, EmptyValueIsNotTheDefault) {
     EXPECT_EQ(platform::GetPrivateProfileString("S", "K", "def", m_strFolder), "def");
 }
 
-TEST_F(IniProfileTest, WritesBuildFileThatReadsBack) {
+TEST_F(IniProfileTest, WritesBuildFileThatReadsBack)
+{
     const std::string file = Path("w.ini");
     ASSERT_TRUE(platform::WritePrivateProfileString("One", "A", "1", file));
     ASSERT_TRUE(platform::WritePrivateProfileString("Two", "B", "2", file));
@@ -58,16 +69,16 @@ TEST_F(IniProfileTest, WritesBuildFileThatReadsBack) {
     EXPECT_EQ(platform::GetPrivateProfileString("TWO", "b", "", file), "2");
 }
 
-TEST_F(IniProfileTest, RefusesWhatWouldNotReadBack) {
+TEST_F(IniProfileTest, RefusesWhatWouldNotReadBack)
+{
     struct Refused {
         const char* section;
         const char* key;
         const char* value;
     };
     const Refused cases[] = {
-        {"S", "K", "a\nB=evil"}, {"S", "K", "a\r"},   {"S\n[X]", "K", "v"},
-        {"S", "K\nJ", "v"},      {"S", "", "v"},      {"S", "  ", "v"},
-        {"S", "A=B", "v"},       {"S", ";K", "v"},    {"S", "[K]", "v"},
+        {"S", "K", "a\nB=evil"}, {"S", "K", "a\r"}, {"S\n[X]", "K", "v"}, {"S", "K\nJ", "v"}, {"S", "", "v"},
+        {"S", "  ", "v"},        {"S", "A=B", "v"}, {"S", ";K", "v"},     {"S", "[K]", "v"},
     };
     const std::string file = Path("r.ini");
     const std::string before = "[S]\nK=1\n";
@@ -79,13 +90,15 @@ TEST_F(IniProfileTest, RefusesWhatWouldNotReadBack) {
     }
 }
 
-TEST_F(IniProfileTest, ReportsFailureToWrite) {
+TEST_F(IniProfileTest, ReportsFailureToWrite)
+{
     EXPECT_FALSE(platform::WritePrivateProfileString("S", "K", "v", Path("missing/a.ini")));
     EXPECT_FALSE(platform::WritePrivateProfileString("S", "K", "v", m_strFolder));
     EXPECT_TRUE(std::filesystem::is_directory(m_strFolder));
 }
 
-TEST_F(IniProfileTest, ReplacesAtomicallyKeepingMode) {
+TEST_F(IniProfileTest, ReplacesAtomicallyKeepingMode)
+{
     const std::string file = Path("m.ini");
     WriteFile(file, "[S]\nK=1\n");
     ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
@@ -100,7 +113,8 @@ TEST_F(IniProfileTest, ReplacesAtomicallyKeepingMode) {
     EXPECT_EQ(names, std::vector<std::string>{"m.ini"});
 }
 
-TEST_F(IniProfileTest, WritesThroughLinkKeepingIt) {
+TEST_F(IniProfileTest, WritesThroughLinkKeepingIt)
+{
     const std::string target = Path("real.ini");
     const std::string link = Path("link.ini");
     WriteFile(target, "[S]\nK=1\n");

@@ -26,44 +26,38 @@ struct IniCase {
 };
 
 const IniCase kCases[] = {
-    {"NumberKeepsFile", "[INFO]\nVERSION=1234\n", Call::Int, "INFO", "VERSION", "0", "1234",
-     nullptr},
-    {"EmptyNumberWritesDefault", "[INFO]\nVERSION=\nDATA_ZIP_NUM=3\n", Call::Int, "INFO",
-     "VERSION", "0", "0", "[INFO]\nVERSION=0\nDATA_ZIP_NUM=3\n"},
+    {"NumberKeepsFile", "[INFO]\nVERSION=1234\n", Call::Int, "INFO", "VERSION", "0", "1234", nullptr},
+    {"EmptyNumberWritesDefault", "[INFO]\nVERSION=\nDATA_ZIP_NUM=3\n", Call::Int, "INFO", "VERSION", "0", "0",
+     "[INFO]\nVERSION=0\nDATA_ZIP_NUM=3\n"},
     {"AbsentNumberIsWritten", "[INFO]\nDATA_ZIP_NUM=3\n", Call::Int, "INFO", "VERSION", "7", "7",
      "[INFO]\nDATA_ZIP_NUM=3\nVERSION=7\n"},
-    {"AbsentNegativeDefault", "[INFO]\n", Call::Int, "INFO", "VERSION", "-5", "-5",
-     "[INFO]\nVERSION=-5\n"},
-    {"TextIsZeroAndNotWritten", "[INFO]\nVERSION=abc\n", Call::Int, "INFO", "VERSION", "9", "0",
-     nullptr},
-    {"LeadingDigitsOnly", "[INFO]\nVERSION=12abc\n", Call::Int, "INFO", "VERSION", "9", "12",
-     nullptr},
-    {"SignedNumbers", "[INFO]\nA=-42\nVERSION=+17\n", Call::Int, "INFO", "VERSION", "9", "17",
-     nullptr},
+    {"AbsentNegativeDefault", "[INFO]\n", Call::Int, "INFO", "VERSION", "-5", "-5", "[INFO]\nVERSION=-5\n"},
+    {"TextIsZeroAndNotWritten", "[INFO]\nVERSION=abc\n", Call::Int, "INFO", "VERSION", "9", "0", nullptr},
+    {"LeadingDigitsOnly", "[INFO]\nVERSION=12abc\n", Call::Int, "INFO", "VERSION", "9", "12", nullptr},
+    {"SignedNumbers", "[INFO]\nA=-42\nVERSION=+17\n", Call::Int, "INFO", "VERSION", "9", "17", nullptr},
     {"NegativeNumber", "[INFO]\nVERSION=-42\n", Call::Int, "INFO", "VERSION", "9", "-42", nullptr},
-    {"HugeNumberClamped", "[INFO]\nVERSION=99999999999999999999\n", Call::Int, "INFO", "VERSION",
-     "9", "2147483647", nullptr},
-    {"HugeNegativeClamped", "[INFO]\nVERSION=-99999999999999999999\n", Call::Int, "INFO",
-     "VERSION", "9", "-2147483648", nullptr},
+    {"HugeNumberClamped", "[INFO]\nVERSION=99999999999999999999\n", Call::Int, "INFO", "VERSION", "9",
+     "2147483647", nullptr},
+    {"HugeNegativeClamped", "[INFO]\nVERSION=-99999999999999999999\n", Call::Int, "INFO", "VERSION", "9",
+     "-2147483648", nullptr},
     {"NamesIgnoreCase", "[info]\nversion=5\n", Call::Int, "INFO", "VERSION", "0", "5", nullptr},
-    {"NamesAndValuesTrimmed", "  [ INFO ]  \n  VERSION  =  12  \n", Call::Int, "INFO", "VERSION",
-     "0", "12", nullptr},
+    {"NamesAndValuesTrimmed", "  [ INFO ]  \n  VERSION  =  12  \n", Call::Int, "INFO", "VERSION", "0", "12",
+     nullptr},
     {"DoubleQuotesRemoved", "[INFO]\nINSTALL_FILE_NAME=\"Setup 1.exe\"\n", Call::String, "INFO",
      "INSTALL_FILE_NAME", "x", "Setup 1.exe", nullptr},
-    {"SingleQuotesRemoved", "[INFO]\nINSTALL_FILE_NAME=' a b '\n", Call::String, "INFO",
-     "INSTALL_FILE_NAME", "x", " a b ", nullptr},
-    {"MismatchedQuotesKept", "[INFO]\nINSTALL_FILE_NAME=\"abc'\n", Call::String, "INFO",
-     "INSTALL_FILE_NAME", "x", "\"abc'", nullptr},
-    {"EmptyQuotesCountAsEmpty", "[INFO]\nINSTALL_FILE_NAME=\"\"\n", Call::String, "INFO",
-     "INSTALL_FILE_NAME", "Setup.exe", "Setup.exe", "[INFO]\nINSTALL_FILE_NAME=Setup.exe\n"},
+    {"SingleQuotesRemoved", "[INFO]\nINSTALL_FILE_NAME=' a b '\n", Call::String, "INFO", "INSTALL_FILE_NAME",
+     "x", " a b ", nullptr},
+    {"MismatchedQuotesKept", "[INFO]\nINSTALL_FILE_NAME=\"abc'\n", Call::String, "INFO", "INSTALL_FILE_NAME",
+     "x", "\"abc'", nullptr},
+    {"EmptyQuotesCountAsEmpty", "[INFO]\nINSTALL_FILE_NAME=\"\"\n", Call::String, "INFO", "INSTALL_FILE_NAME",
+     "Setup.exe", "Setup.exe", "[INFO]\nINSTALL_FILE_NAME=Setup.exe\n"},
     {"CommentIsNoKey", "[INFO]\n; VERSION=9\n", Call::Int, "INFO", "VERSION", "4", "4",
      "[INFO]\n; VERSION=9\nVERSION=4\n"},
-    {"CommentSkipped", "[INFO]\n;VERSION=1\nVERSION=2\n", Call::Int, "INFO", "VERSION", "0", "2",
+    {"CommentSkipped", "[INFO]\n;VERSION=1\nVERSION=2\n", Call::Int, "INFO", "VERSION", "0", "2", nullptr},
+    {"FirstDuplicateKeyWins", "[INFO]\nVERSION=1\nVERSION=2\n", Call::Int, "INFO", "VERSION", "0", "1",
      nullptr},
-    {"FirstDuplicateKeyWins", "[INFO]\nVERSION=1\nVERSION=2\n", Call::Int, "INFO", "VERSION", "0",
-     "1", nullptr},
-    {"FirstDuplicateSectionWins", "[INFO]\nA=1\n\n[INFO]\nVERSION=2\n", Call::Int, "INFO",
-     "VERSION", "5", "5", "[INFO]\nA=1\nVERSION=5\n\n[INFO]\nVERSION=2\n"},
+    {"FirstDuplicateSectionWins", "[INFO]\nA=1\n\n[INFO]\nVERSION=2\n", Call::Int, "INFO", "VERSION", "5",
+     "5", "[INFO]\nA=1\nVERSION=5\n\n[INFO]\nVERSION=2\n"},
     {"KeysBeforeSectionsIgnored", "VERSION=9\n[INFO]\n", Call::Int, "INFO", "VERSION", "3", "3",
      "VERSION=9\n[INFO]\nVERSION=3\n"},
     {"OtherSectionsNotSearched", "[OTHER]\nVERSION=9\n", Call::Int, "INFO", "VERSION", "3", "3",
@@ -72,10 +66,10 @@ const IniCase kCases[] = {
      "; head \r\n[OTHER]\r\nVERSION=1\r\n\r\n[INFO]\r\n  Version =  \r\nX = y ;z\r\n\r\n[LAST]\r\nZ=1",
      Call::Int, "INFO", "VERSION", "3", "3",
      "; head \r\n[OTHER]\r\nVERSION=1\r\n\r\n[INFO]\r\n  Version =3\r\nX = y ;z\r\n\r\n[LAST]\r\nZ=1"},
-    {"AppendedAfterLastLineOfSection", "[INFO]\nA=1\n\n\n[NEXT]\nB=2\n", Call::Int, "INFO",
-     "VERSION", "0", "0", "[INFO]\nA=1\nVERSION=0\n\n\n[NEXT]\nB=2\n"},
-    {"AppendedKeepsCrLf", "[INFO]\r\nA=1\r\n", Call::String, "INFO", "NAME", "Setup.exe",
-     "Setup.exe", "[INFO]\r\nA=1\r\nNAME=Setup.exe\r\n"},
+    {"AppendedAfterLastLineOfSection", "[INFO]\nA=1\n\n\n[NEXT]\nB=2\n", Call::Int, "INFO", "VERSION", "0",
+     "0", "[INFO]\nA=1\nVERSION=0\n\n\n[NEXT]\nB=2\n"},
+    {"AppendedKeepsCrLf", "[INFO]\r\nA=1\r\n", Call::String, "INFO", "NAME", "Setup.exe", "Setup.exe",
+     "[INFO]\r\nA=1\r\nNAME=Setup.exe\r\n"},
     {"AppendedToLastLineWithoutNewline", "[INFO]\nA=1", Call::Int, "INFO", "VERSION", "0", "0",
      "[INFO]\nA=1\nVERSION=0\n"},
     {"SectionAppendedAtEnd", "[OTHER]\nA=1", Call::Int, "INFO", "VERSION", "0", "0",
@@ -84,22 +78,23 @@ const IniCase kCases[] = {
     {"MissingFileCreated", nullptr, Call::Int, "INFO", "VERSION", "0", "0", "[INFO]\nVERSION=0\n"},
     {"MissingFileCreatedForText", nullptr, Call::String, "INFO", "INSTALL_FILE_NAME", "Setup.exe",
      "Setup.exe", "[INFO]\nINSTALL_FILE_NAME=Setup.exe\n"},
-    {"ByteOrderMarkIgnored", "\xEF\xBB\xBF[INFO]\nVERSION=8\n", Call::Int, "INFO", "VERSION", "0",
-     "8", nullptr},
+    {"ByteOrderMarkIgnored", "\xEF\xBB\xBF[INFO]\nVERSION=8\n", Call::Int, "INFO", "VERSION", "0", "8",
+     nullptr},
     {"TextValueTrimmed", "[INFO]\nINSTALL_FILE_NAME =  Setup.exe  \n", Call::String, "INFO",
      "INSTALL_FILE_NAME", "x", "Setup.exe", nullptr},
-    {"EmptyTextWritesDefault", "[INFO]\nINSTALL_FILE_NAME=\n", Call::String, "INFO",
-     "INSTALL_FILE_NAME", "Setup.exe", "Setup.exe", "[INFO]\nINSTALL_FILE_NAME=Setup.exe\n"},
-    {"UnicodeValueKept", "[INFO]\nNAME=설치.exe\n", Call::String, "INFO", "NAME", "x", "설치.exe",
-     nullptr},
+    {"EmptyTextWritesDefault", "[INFO]\nINSTALL_FILE_NAME=\n", Call::String, "INFO", "INSTALL_FILE_NAME",
+     "Setup.exe", "Setup.exe", "[INFO]\nINSTALL_FILE_NAME=Setup.exe\n"},
+    {"UnicodeValueKept", "[INFO]\nNAME=설치.exe\n", Call::String, "INFO", "NAME", "x", "설치.exe", nullptr},
 };
 
 class IniCaseTest : public TempFolderTest, public ::testing::WithParamInterface<IniCase> {};
 
-TEST_P(IniCaseTest, ReadsAndWritesBack) {
+TEST_P(IniCaseTest, ReadsAndWritesBack)
+{
     const IniCase& c = GetParam();
     const std::string file = Path("InstallDownInfo.ini");
-    if (c.before) WriteFile(file, c.before);
+    if (c.before)
+        WriteFile(file, c.before);
 
     CIni ini;
     ASSERT_TRUE(ini.SetFile(file, false));
@@ -123,7 +118,8 @@ INSTANTIATE_TEST_SUITE_P(Cases, IniCaseTest, ::testing::ValuesIn(kCases),
 
 using IniTest = TempFolderTest;
 
-TEST_F(IniTest, ReadsWithoutFileReportError) {
+TEST_F(IniTest, ReadsWithoutFileReportError)
+{
     CIni ini;
     EXPECT_EQ(ini.m_bError, 0);
     EXPECT_EQ(ini.GetInt("INFO", "VERSION", 5), -1);
@@ -136,7 +132,8 @@ TEST_F(IniTest, ReadsWithoutFileReportError) {
     EXPECT_EQ(other.m_szError, "File이 Set되지 않았습니다.");
 }
 
-TEST_F(IniTest, StringResultsShareOneBuffer) {
+TEST_F(IniTest, StringResultsShareOneBuffer)
+{
     // Longer than any small-string buffer, so a reallocation would show.
     const std::string a = "first value, " + std::string(40, 'a');
     const std::string b = "second value, longer still, " + std::string(200, 'b');
@@ -154,7 +151,8 @@ TEST_F(IniTest, StringResultsShareOneBuffer) {
     EXPECT_EQ(ReadFile(Path("a.ini")), "[INFO]\nA=" + a + "\nB=" + b + "\nC=" + b + "\n");
 }
 
-TEST_F(IniTest, LongValueRoundTripsUncut) {
+TEST_F(IniTest, LongValueRoundTripsUncut)
+{
     std::string value(5000, 'v');
     value.front() = 'A';
     value.back() = 'Z';
@@ -165,7 +163,8 @@ TEST_F(IniTest, LongValueRoundTripsUncut) {
     EXPECT_EQ(ini.GetString("INFO", "NAME", "other"), value);
 }
 
-TEST_F(IniTest, LongPathUsedUncut) {
+TEST_F(IniTest, LongPathUsedUncut)
+{
     std::string folder = m_strFolder;
     for (int i = 0; i < 8; ++i) {
         folder += "/" + std::string(100, static_cast<char>('a' + i));
@@ -180,7 +179,8 @@ TEST_F(IniTest, LongPathUsedUncut) {
     EXPECT_EQ(ini.GetInt("INFO", "VERSION", 0), 42);
 }
 
-TEST(IniSetFileTest, RelativeNameJoinsProgramFolder) {
+TEST(IniSetFileTest, RelativeNameJoinsProgramFolder)
+{
     const std::string exe = std::filesystem::read_symlink("/proc/self/exe").string();
     const std::string folder = exe.substr(0, exe.rfind('/') + 1);
     CIni ini;

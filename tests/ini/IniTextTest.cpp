@@ -31,18 +31,15 @@ const IniTextCase kTextCases[] = {
     {"EqualsInValue", "[SHA256]\nData.7z.001=ab=cd\n", "SHA256", "Data.7z.001", "ab=cd"},
     {"CommentIsNoKey", "[INFO]\n; VERSION=9\n", "INFO", "VERSION", nullptr},
     {"CommentSkipped", "[INFO]\n;VERSION=1\nVERSION=2\n", "INFO", "VERSION", "2"},
-    {"LineWithoutEqualsIgnored", "[INFO]\nVERSION\njunk line\nVERSION=3\n", "INFO", "VERSION",
-     "3"},
+    {"LineWithoutEqualsIgnored", "[INFO]\nVERSION\njunk line\nVERSION=3\n", "INFO", "VERSION", "3"},
     {"EmptyKeyNameIgnored", "[INFO]\n=5\n", "INFO", "", nullptr},
     {"FirstDuplicateKeyWins", "[INFO]\nVERSION=1\nversion=2\n", "INFO", "VERSION", "1"},
-    {"FirstDuplicateSectionWins", "[INFO]\nVERSION=1\n[info]\nVERSION=2\n", "INFO", "VERSION",
-     "1"},
-    {"LaterDuplicateSectionAddsNothing", "[INFO]\nA=1\n\n[INFO]\nVERSION=2\n", "INFO", "VERSION",
-     nullptr},
+    {"FirstDuplicateSectionWins", "[INFO]\nVERSION=1\n[info]\nVERSION=2\n", "INFO", "VERSION", "1"},
+    {"LaterDuplicateSectionAddsNothing", "[INFO]\nA=1\n\n[INFO]\nVERSION=2\n", "INFO", "VERSION", nullptr},
     {"KeysBeforeSectionsIgnored", "VERSION=9\n[INFO]\n", "INFO", "VERSION", nullptr},
     {"OtherSectionsNotSearched", "[OTHER]\nVERSION=9\n[INFO]\nA=1\n", "INFO", "VERSION", nullptr},
-    {"SectionAfterOthers", "[INFO]\nA=1\n[SIZE]\nData.7z.001 = 104857600\n", "SIZE",
-     "data.7z.001", "104857600"},
+    {"SectionAfterOthers", "[INFO]\nA=1\n[SIZE]\nData.7z.001 = 104857600\n", "SIZE", "data.7z.001",
+     "104857600"},
     {"SectionNameUpToLastBracket", "[a]b]\nK=1\n", "a]b", "K", "1"},
     {"CrLfLineEnds", "[INFO]\r\nVERSION=7\r\nNAME=Setup.exe\r\n", "INFO", "NAME", "Setup.exe"},
     {"NoFinalLineEnd", "[INFO]\r\nA=1", "INFO", "A", "1"},
@@ -55,7 +52,8 @@ const IniTextCase kTextCases[] = {
 class IniTextCaseTest : public TempFolderTest, public ::testing::WithParamInterface<IniTextCase> {};
 
 // The same answer as the private-profile reader gives for the text as a file.
-TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader) {
+TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader)
+{
     const IniTextCase& c = GetParam();
     const std::optional<std::string> expected =
         c.expected ? std::optional<std::string>(c.expected) : std::nullopt;

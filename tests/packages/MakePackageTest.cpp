@@ -77,8 +77,7 @@ protected:
                 {"--level", "1"}};
     }
 
-    int Run(const std::map<std::string, std::string>& options,
-            const std::vector<std::string>& extra = {})
+    int Run(const std::map<std::string, std::string>& options, const std::vector<std::string>& extra = {})
     {
         std::vector<std::string> argv = {MAKE_PACKAGE_SCRIPT};
         for (const auto& [option, value] : options) {
@@ -98,7 +97,10 @@ protected:
 
 enum class DataForm { Folder, Archive };
 
-void PrintTo(DataForm form, std::ostream* os) { *os << (form == DataForm::Folder ? "folder" : "7z archive"); }
+void PrintTo(DataForm form, std::ostream* os)
+{
+    *os << (form == DataForm::Folder ? "folder" : "7z archive");
+}
 
 class MakePackageFrom : public MakePackage, public ::testing::WithParamInterface<DataForm> {};
 
@@ -106,9 +108,9 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
 {
     auto options = BaseOptions();
     if (GetParam() == DataForm::Archive) {
-        ASSERT_EQ(RunTool({"7z", "a", "-bd", "-mx=1", Path("whole.7z"), Input("payload") + "/."},
-                          Path("7z.log")),
-                  0)
+        ASSERT_EQ(
+            RunTool({"7z", "a", "-bd", "-mx=1", Path("whole.7z"), Input("payload") + "/."}, Path("7z.log")),
+            0)
             << ReadFile(Path("7z.log"));
         options["--data"] = Path("whole.7z");
     }
@@ -154,16 +156,15 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
 
     const std::string signature = ReadFile(Path("out/InstallDownInfo.ini.minisig"));
     std::string comment;
-    EXPECT_EQ(VerifyDetachedSignatureFile(ReadFile(s_key.publicKeyPath),
-                                          Path("out/InstallDownInfo.ini"), signature, &comment),
+    EXPECT_EQ(VerifyDetachedSignatureFile(ReadFile(s_key.publicKeyPath), Path("out/InstallDownInfo.ini"),
+                                          signature, &comment),
               SignatureCheck::Ok);
     EXPECT_NE(comment.find("InstallDownInfo.ini"), std::string::npos) << comment;
     const std::optional<std::int64_t> signedAt = SigningTime(comment);
     ASSERT_TRUE(signedAt.has_value()) << comment;
     EXPECT_GE(*signedAt, startTime) << comment;
     EXPECT_LE(*signedAt, static_cast<std::int64_t>(std::time(nullptr))) << comment;
-    EXPECT_EQ(VerifyDetachedSignature(s_otherKey.publicKeyLine, ini, signature),
-              SignatureCheck::KeyMismatch);
+    EXPECT_EQ(VerifyDetachedSignature(s_otherKey.publicKeyLine, ini, signature), SignatureCheck::KeyMismatch);
 
     if (GetParam() == DataForm::Archive) {
         std::string joined;
@@ -179,8 +180,7 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
     EXPECT_EQ(FilesBelow(Path("restored")), FilesBelow(Input("payload")));
 }
 
-INSTANTIATE_TEST_SUITE_P(DataForms, MakePackageFrom,
-                         ::testing::Values(DataForm::Folder, DataForm::Archive),
+INSTANTIATE_TEST_SUITE_P(DataForms, MakePackageFrom, ::testing::Values(DataForm::Folder, DataForm::Archive),
                          [](const auto& info) {
                              return info.param == DataForm::Folder ? "Folder" : "Archive";
                          });
@@ -202,24 +202,46 @@ TEST_F(MakePackage, RefusesBadInputAndLeavesNoOutput)
         {"version_zero", [](Options& o) { o["--version"] = "0"; }, {}, "--version must be a number"},
         {"version_leading_zero", [](Options& o) { o["--version"] = "07"; }, {}, "--version must be a number"},
         {"version_not_a_number", [](Options& o) { o["--version"] = "7a"; }, {}, "--version must be a number"},
-        {"version_above_int32", [](Options& o) { o["--version"] = "2147483648"; }, {},
+        {"version_above_int32",
+         [](Options& o) { o["--version"] = "2147483648"; },
+         {},
          "--version must be a number"},
-        {"installer_name_with_equals", [this](Options& o) { o["--installer"] = Path("bad=name.exe"); }, {},
+        {"installer_name_with_equals",
+         [this](Options& o) { o["--installer"] = Path("bad=name.exe"); },
+         {},
          "installer name must not contain"},
-        {"installer_named_like_a_volume", [this](Options& o) { o["--installer"] = Path("data.7z.002"); }, {},
+        {"installer_named_like_a_volume",
+         [this](Options& o) { o["--installer"] = Path("data.7z.002"); },
+         {},
          "installer name collides with the data volumes"},
-        {"installer_missing", [this](Options& o) { o["--installer"] = Path("nothing.exe"); }, {},
+        {"installer_missing",
+         [this](Options& o) { o["--installer"] = Path("nothing.exe"); },
+         {},
          "installer not found"},
-        {"data_not_an_archive", [this](Options& o) { o["--data"] = Path("notes.txt"); }, {},
+        {"data_not_an_archive",
+         [this](Options& o) { o["--data"] = Path("notes.txt"); },
+         {},
          "--data is neither a folder nor a 7z archive"},
-        {"data_folder_empty", [this](Options& o) { o["--data"] = Path("empty"); }, {}, "data folder is empty"},
-        {"secret_key_missing", [this](Options& o) { o["--secret-key"] = Path("none.key"); }, {},
+        {"data_folder_empty",
+         [this](Options& o) { o["--data"] = Path("empty"); },
+         {},
+         "data folder is empty"},
+        {"secret_key_missing",
+         [this](Options& o) { o["--secret-key"] = Path("none.key"); },
+         {},
          "secret key not found"},
-        {"secret_key_unusable", [this](Options& o) { o["--secret-key"] = Path("notes.txt"); }, {},
+        {"secret_key_unusable",
+         [this](Options& o) { o["--secret-key"] = Path("notes.txt"); },
+         {},
          "minisign could not sign"},
-        {"public_key_of_other_pair", [this](Options& o) { o["--public-key"] = s_otherKey.publicKeyPath; }, {},
+        {"public_key_of_other_pair",
+         [this](Options& o) { o["--public-key"] = s_otherKey.publicKeyPath; },
+         {},
          "the signature does not verify"},
-        {"volume_size_zero", [](Options& o) { o["--volume-size"] = "0"; }, {}, "--volume-size must be above zero"},
+        {"volume_size_zero",
+         [](Options& o) { o["--volume-size"] = "0"; },
+         {},
+         "--volume-size must be above zero"},
         {"volume_size_unknown_unit", [](Options& o) { o["--volume-size"] = "64x"; }, {}, "bad --volume-size"},
         {"level_out_of_range", [](Options& o) { o["--level"] = "10"; }, {}, "--level must be 0..9"},
         {"out_missing", [](Options& o) { o.erase("--out"); }, {}, "--out is required"},
@@ -266,4 +288,4 @@ TEST_F(MakePackage, HelpPrintsUsage)
     EXPECT_NE(Log().find("--volume-size"), std::string::npos);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,8 @@ struct Inputs {
 struct Signed {
     MinisignKeyPair keyA, keyB;
     std::string data;
-    std::string prehashed; // minisign -S
-    std::string legacy;    // minisign -S -l
+    std::string prehashed;  // minisign -S
+    std::string legacy;     // minisign -S -l
 };
 
 std::vector<std::string> Lines(const std::string& text)
@@ -53,8 +53,8 @@ std::vector<unsigned char> Base64Decode(const std::string& text)
 {
     std::vector<unsigned char> bytes(text.size());
     size_t length = 0;
-    EXPECT_EQ(sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr,
-                                &length, nullptr, sodium_base64_VARIANT_ORIGINAL),
+    EXPECT_EQ(sodium_base642bin(bytes.data(), bytes.size(), text.data(), text.size(), nullptr, &length,
+                                nullptr, sodium_base64_VARIANT_ORIGINAL),
               0);
     bytes.resize(length);
     return bytes;
@@ -63,8 +63,7 @@ std::vector<unsigned char> Base64Decode(const std::string& text)
 std::string Base64Encode(const std::vector<unsigned char>& bytes)
 {
     std::string text(sodium_base64_ENCODED_LEN(bytes.size(), sodium_base64_VARIANT_ORIGINAL), '\0');
-    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(),
-                      sodium_base64_VARIANT_ORIGINAL);
+    sodium_bin2base64(text.data(), text.size(), bytes.data(), bytes.size(), sodium_base64_VARIANT_ORIGINAL);
     text.resize(text.size() - 1);
     return text;
 }
@@ -99,7 +98,10 @@ struct SignatureCase {
     SignatureCheck expected;
 };
 
-void PrintTo(const SignatureCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const SignatureCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 void Unchanged(const Signed&, Inputs&) {}
 
@@ -109,13 +111,12 @@ const SignatureCase kSignatureCases[] = {
     {"crlf_line_ends", false,
      [](const Signed&, Inputs& in) { in.signature = JoinLines(Lines(in.signature), "\r\n"); },
      SignatureCheck::Ok},
-    {"no_final_newline", true,
-     [](const Signed&, Inputs& in) { in.signature.pop_back(); }, SignatureCheck::Ok},
-    {"trailing_blank_lines", false,
-     [](const Signed&, Inputs& in) { in.signature += "\n \r\n"; }, SignatureCheck::Ok},
-    {"key_as_pub_file", false,
-     [](const Signed& s, Inputs& in) { in.publicKey = ReadFile(s.keyA.publicKeyPath); },
+    {"no_final_newline", true, [](const Signed&, Inputs& in) { in.signature.pop_back(); },
      SignatureCheck::Ok},
+    {"trailing_blank_lines", false, [](const Signed&, Inputs& in) { in.signature += "\n \r\n"; },
+     SignatureCheck::Ok},
+    {"key_as_pub_file", false,
+     [](const Signed& s, Inputs& in) { in.publicKey = ReadFile(s.keyA.publicKeyPath); }, SignatureCheck::Ok},
     {"key_as_crlf_pub_file_with_spaces", true,
      [](const Signed& s, Inputs& in) {
          in.publicKey = "\r\n" + JoinLines(Lines(ReadFile(s.keyA.publicKeyPath)), "  \r\n");
@@ -124,11 +125,9 @@ const SignatureCase kSignatureCases[] = {
     {"key_line_with_spaces", false,
      [](const Signed& s, Inputs& in) { in.publicKey = " \t" + s.keyA.publicKeyLine + "\n"; },
      SignatureCheck::Ok},
-    {"changed_byte_prehashed", false,
-     [](const Signed&, Inputs& in) { in.data[in.data.size() / 2] ^= 1; },
+    {"changed_byte_prehashed", false, [](const Signed&, Inputs& in) { in.data[in.data.size() / 2] ^= 1; },
      SignatureCheck::BadSignature},
-    {"changed_byte_legacy", true,
-     [](const Signed&, Inputs& in) { in.data[in.data.size() / 2] ^= 1; },
+    {"changed_byte_legacy", true, [](const Signed&, Inputs& in) { in.data[in.data.size() / 2] ^= 1; },
      SignatureCheck::BadSignature},
     {"appended_byte", false, [](const Signed&, Inputs& in) { in.data += '\n'; },
      SignatureCheck::BadSignature},
@@ -144,24 +143,18 @@ const SignatureCase kSignatureCases[] = {
          in.signature = ReplaceLine(in.signature, 2, Lines(in.signature)[2] + " ");
      },
      SignatureCheck::BadSignature},
-    {"other_key", false,
-     [](const Signed& s, Inputs& in) { in.publicKey = s.keyB.publicKeyLine; },
+    {"other_key", false, [](const Signed& s, Inputs& in) { in.publicKey = s.keyB.publicKeyLine; },
      SignatureCheck::KeyMismatch},
     {"other_key_legacy", true,
      [](const Signed& s, Inputs& in) { in.publicKey = ReadFile(s.keyB.publicKeyPath); },
      SignatureCheck::KeyMismatch},
-    {"same_key_id_other_key", false,
-     [](const Signed& s, Inputs& in) { in.publicKey = KeyBWithIdOfA(s); },
+    {"same_key_id_other_key", false, [](const Signed& s, Inputs& in) { in.publicKey = KeyBWithIdOfA(s); },
      SignatureCheck::BadSignature},
     {"algorithm_switched_to_legacy", false,
-     [](const Signed&, Inputs& in) {
-         in.signature = EditLine(in.signature, 1, [](auto& b) { b[1] = 'd'; });
-     },
+     [](const Signed&, Inputs& in) { in.signature = EditLine(in.signature, 1, [](auto& b) { b[1] = 'd'; }); },
      SignatureCheck::BadSignature},
     {"algorithm_switched_to_prehashed", true,
-     [](const Signed&, Inputs& in) {
-         in.signature = EditLine(in.signature, 1, [](auto& b) { b[1] = 'D'; });
-     },
+     [](const Signed&, Inputs& in) { in.signature = EditLine(in.signature, 1, [](auto& b) { b[1] = 'D'; }); },
      SignatureCheck::BadSignature},
     {"signature_bit_flipped", false,
      [](const Signed&, Inputs& in) {
@@ -214,19 +207,16 @@ const SignatureCase kSignatureCases[] = {
      },
      SignatureCheck::Malformed},
     {"unknown_algorithm", false,
-     [](const Signed&, Inputs& in) {
-         in.signature = EditLine(in.signature, 1, [](auto& b) { b[1] = 'x'; });
-     },
+     [](const Signed&, Inputs& in) { in.signature = EditLine(in.signature, 1, [](auto& b) { b[1] = 'x'; }); },
      SignatureCheck::Malformed},
-    {"extra_line_after_signature", true,
-     [](const Signed&, Inputs& in) { in.signature += "more\n"; }, SignatureCheck::Malformed},
+    {"extra_line_after_signature", true, [](const Signed&, Inputs& in) { in.signature += "more\n"; },
+     SignatureCheck::Malformed},
     {"oversized_untrusted_comment", false,
      [](const Signed&, Inputs& in) {
          in.signature = ReplaceLine(in.signature, 0, "untrusted comment: " + std::string(9000, 'x'));
      },
      SignatureCheck::Malformed},
-    {"garbage_public_key", false,
-     [](const Signed&, Inputs& in) { in.publicKey = "not a key"; },
+    {"garbage_public_key", false, [](const Signed&, Inputs& in) { in.publicKey = "not a key"; },
      SignatureCheck::BadPublicKey},
     {"empty_public_key", true, [](const Signed&, Inputs& in) { in.publicKey.clear(); },
      SignatureCheck::BadPublicKey},
@@ -255,9 +245,7 @@ const SignatureCase kSignatureCases[] = {
      },
      SignatureCheck::BadPublicKey},
     {"two_public_keys", false,
-     [](const Signed& s, Inputs& in) {
-         in.publicKey = s.keyA.publicKeyLine + "\n" + s.keyB.publicKeyLine;
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = s.keyA.publicKeyLine + "\n" + s.keyB.publicKeyLine; },
      SignatureCheck::BadPublicKey},
 };
 
@@ -270,19 +258,14 @@ std::string KeyList(const std::string& first, const std::string& second)
 
 const SignatureCase kKeyListCases[] = {
     {"signing_key_first", false,
-     [](const Signed& s, Inputs& in) {
-         in.publicKey = KeyList(s.keyA.publicKeyLine, s.keyB.publicKeyLine);
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyA.publicKeyLine, s.keyB.publicKeyLine); },
      SignatureCheck::Ok},
     {"signing_key_second_legacy", true,
-     [](const Signed& s, Inputs& in) {
-         in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyA.publicKeyLine);
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyA.publicKeyLine); },
      SignatureCheck::Ok},
     {"whitespace_around_keys", false,
      [](const Signed& s, Inputs& in) {
-         in.publicKey =
-             KeyList(" \t" + s.keyB.publicKeyLine + " ", "\n " + s.keyA.publicKeyLine + "\n");
+         in.publicKey = KeyList(" \t" + s.keyB.publicKeyLine + " ", "\n " + s.keyA.publicKeyLine + "\n");
      },
      SignatureCheck::Ok},
     {"pub_file_comment_with_comma", false,
@@ -291,19 +274,13 @@ const SignatureCase kKeyListCases[] = {
      },
      SignatureCheck::Ok},
     {"same_key_id_first_then_signing_key", true,
-     [](const Signed& s, Inputs& in) {
-         in.publicKey = KeyList(KeyBWithIdOfA(s), s.keyA.publicKeyLine);
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(KeyBWithIdOfA(s), s.keyA.publicKeyLine); },
      SignatureCheck::Ok},
     {"only_key_with_same_id_is_wrong", false,
-     [](const Signed& s, Inputs& in) {
-         in.publicKey = KeyList(s.keyB.publicKeyLine, KeyBWithIdOfA(s));
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyB.publicKeyLine, KeyBWithIdOfA(s)); },
      SignatureCheck::BadSignature},
     {"no_listed_key_signed", false,
-     [](const Signed& s, Inputs& in) {
-         in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyB.publicKeyLine);
-     },
+     [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyB.publicKeyLine, s.keyB.publicKeyLine); },
      SignatureCheck::KeyMismatch},
     {"data_changed", true,
      [](const Signed& s, Inputs& in) {
@@ -323,8 +300,7 @@ const SignatureCase kKeyListCases[] = {
     {"empty_entry", false,
      [](const Signed& s, Inputs& in) { in.publicKey = KeyList(s.keyA.publicKeyLine, " ,"); },
      SignatureCheck::BadPublicKey},
-    {"trailing_comma", true,
-     [](const Signed& s, Inputs& in) { in.publicKey = s.keyA.publicKeyLine + ","; },
+    {"trailing_comma", true, [](const Signed& s, Inputs& in) { in.publicKey = s.keyA.publicKeyLine + ","; },
      SignatureCheck::BadPublicKey},
 };
 
@@ -341,13 +317,13 @@ protected:
         const std::string dataPath = s_dir + "/data.ini";
         ASSERT_TRUE(WriteFile(dataPath, s_signed.data));
         const std::string log = s_dir + "/sign.log";
-        ASSERT_EQ(RunTool({"minisign", "-S", "-s", s_signed.keyA.secretKeyPath, "-m", dataPath,
-                           "-x", s_dir + "/prehashed.minisig"},
+        ASSERT_EQ(RunTool({"minisign", "-S", "-s", s_signed.keyA.secretKeyPath, "-m", dataPath, "-x",
+                           s_dir + "/prehashed.minisig"},
                           log),
                   0)
             << ReadFile(log);
-        ASSERT_EQ(RunTool({"minisign", "-S", "-l", "-s", s_signed.keyA.secretKeyPath, "-m",
-                           dataPath, "-x", s_dir + "/legacy.minisig"},
+        ASSERT_EQ(RunTool({"minisign", "-S", "-l", "-s", s_signed.keyA.secretKeyPath, "-m", dataPath, "-x",
+                           s_dir + "/legacy.minisig"},
                           log),
                   0)
             << ReadFile(log);
@@ -363,10 +339,8 @@ protected:
 std::string SignedBySuite::s_dir;
 Signed SignedBySuite::s_signed;
 
-class MinisignSignature : public SignedBySuite,
-                          public ::testing::WithParamInterface<SignatureCase> {};
-class MinisignKeyList : public SignedBySuite,
-                        public ::testing::WithParamInterface<SignatureCase> {};
+class MinisignSignature : public SignedBySuite, public ::testing::WithParamInterface<SignatureCase> {};
+class MinisignKeyList : public SignedBySuite, public ::testing::WithParamInterface<SignatureCase> {};
 class MinisignVerifierUse : public SignedBySuite {};
 
 // Applies the case to keyA's good signature and checks both one-shot forms; returns the inputs
@@ -398,7 +372,7 @@ Inputs CheckOneShotForms(const std::string& dir, const Signed& s, const Signatur
 TEST_P(MinisignSignature, EveryFormGivesTheExpectedResult)
 {
     const SignatureCase& c = GetParam();
-    ASSERT_NE(s_signed.prehashed.find("hashed"), std::string::npos); // minisign's own marker
+    ASSERT_NE(s_signed.prehashed.find("hashed"), std::string::npos);  // minisign's own marker
     ASSERT_EQ(s_signed.legacy.find("hashed"), std::string::npos);
 
     std::string dataPath;
@@ -448,4 +422,4 @@ TEST_F(MinisignVerifierUse, RejectedKeyReplacesAnEarlierGoodOne)
     EXPECT_EQ(verifier.Verify(s_signed.data, s_signed.prehashed), SignatureCheck::BadPublicKey);
 }
 
-} // namespace
+}  // namespace

@@ -21,8 +21,7 @@ int RunTool(const std::vector<std::string>& argv, const std::string& logPath)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, 1, logPath.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
     posix_spawn_file_actions_adddup2(&actions, 1, 2);
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
@@ -46,8 +45,8 @@ bool MakeMinisignKeyPair(const std::string& dir, const std::string& name, Minisi
         return false;
     std::istringstream lines(ReadFile(keys.publicKeyPath));
     std::string comment;
-    return std::getline(lines, comment) && std::getline(lines, keys.publicKeyLine)
-        && !keys.publicKeyLine.empty();
+    return std::getline(lines, comment) && std::getline(lines, keys.publicKeyLine) &&
+           !keys.publicKeyLine.empty();
 }
 
 IniSections ParseIni(const std::string& text)

@@ -15,7 +15,7 @@ int RunTool(const std::vector<std::string>& argv, const std::string& logPath);
 struct MinisignKeyPair {
     std::string publicKeyPath;
     std::string secretKeyPath;
-    std::string publicKeyLine; // the base64 line of the public key file
+    std::string publicKeyLine;  // the base64 line of the public key file
 };
 // A passwordless key pair made by minisign -G -W inside dir.
 bool MakeMinisignKeyPair(const std::string& dir, const std::string& name, MinisignKeyPair& keys);

@@ -1,5 +1,5 @@
-#include "PackageTestSupport.h"
 #include "Sha256.h"
+#include "PackageTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -152,4 +152,4 @@ TEST(Sha256Hex, EqualityIgnoresCaseButNeedsValidDigests)
         EXPECT_EQ(Sha256Equal(c.a, c.b), c.equal) << c.a << " vs " << c.b;
 }
 
-} // namespace
+}  // namespace

@@ -1,6 +1,6 @@
+#include "SigningTime.h"
 #include "MinisignVerifier.h"
 #include "PackageTestSupport.h"
-#include "SigningTime.h"
 
 #include <gtest/gtest.h>
 
@@ -62,20 +62,22 @@ TEST_F(SigningTimeSigned, ReadsTheSigningToolsComments)
     struct SignCase {
         const char* name;
         std::vector<std::string> options;
-        std::optional<std::int64_t> fixed; // else the time of signing
+        std::optional<std::int64_t> fixed;  // else the time of signing
         bool hasTime;
     };
     const SignCase cases[] = {
         {"default", {}, std::nullopt, true},
         {"legacy_default", {"-l"}, std::nullopt, true},
-        {"own_comment_with_timestamp", {"-t", "timestamp:1234567890\tfile:InstallDownInfo.ini"},
-         1234567890, true},
+        {"own_comment_with_timestamp",
+         {"-t", "timestamp:1234567890\tfile:InstallDownInfo.ini"},
+         1234567890,
+         true},
         {"own_comment_without_timestamp", {"-t", "version 7"}, std::nullopt, false},
     };
     for (const SignCase& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string signaturePath = dir + "/" + c.name + ".minisig";
-        std::vector<std::string> command = {"minisign", "-S",  "-s", keys.secretKeyPath,
+        std::vector<std::string> command = {"minisign", "-S",     "-s", keys.secretKeyPath,
                                             "-m",       dataPath, "-x", signaturePath};
         command.insert(command.end(), c.options.begin(), c.options.end());
         const std::int64_t before = std::time(nullptr);
@@ -83,9 +85,9 @@ TEST_F(SigningTimeSigned, ReadsTheSigningToolsComments)
         const std::int64_t after = std::time(nullptr);
 
         std::string comment;
-        ASSERT_EQ(VerifyDetachedSignatureFile(keys.publicKeyLine, dataPath,
-                                              ReadFile(signaturePath), &comment),
-                  SignatureCheck::Ok);
+        ASSERT_EQ(
+            VerifyDetachedSignatureFile(keys.publicKeyLine, dataPath, ReadFile(signaturePath), &comment),
+            SignatureCheck::Ok);
         const std::optional<std::int64_t> time = SigningTime(comment);
         ASSERT_EQ(time.has_value(), c.hasTime) << comment;
         if (c.fixed)
@@ -97,4 +99,4 @@ TEST_F(SigningTimeSigned, ReadsTheSigningToolsComments)
     }
 }
 
-} // namespace
+}  // namespace

@@ -18,9 +18,9 @@ namespace {
 // byte for byte, whether they go to the disk directly or through the cache.
 struct WriteCase {
     const char* name;
-    std::size_t existing;         // bytes already in the file, kept by "a+bc"
+    std::size_t existing;  // bytes already in the file, kept by "a+bc"
     std::vector<std::size_t> sizes;
-    std::size_t bufferOffset;     // from a page-aligned buffer
+    std::size_t bufferOffset;  // from a page-aligned buffer
 };
 
 TEST(CommitFile, EveryWriteLandsWhereItBelongs)
@@ -83,7 +83,8 @@ TEST(CommitFile, AFailedWriteReportsTheSystemsReason)
 // A link planted where the program writes must not let it write anywhere else.
 class CommitFileLinks : public TempFolderTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TempFolderTest::SetUp();
         ASSERT_EQ(::mkdir(Path("outside").c_str(), 0700), 0);
         ASSERT_EQ(::mkdir(Path("download").c_str(), 0700), 0);

@@ -12,7 +12,8 @@ namespace {
 // A folder holding one of every kind of entry the engine can meet.
 class FileSystemTest : public TempFolderTest {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         TempFolderTest::SetUp();
         WriteFile(Path("file"), "12345");
         ASSERT_EQ(::mkdir(Path("dir").c_str(), 0777), 0);
@@ -32,7 +33,8 @@ struct EntryCase {
     std::optional<std::int64_t> size;
 };
 
-TEST_F(FileSystemTest, QueriesDoNotFollowLinks) {
+TEST_F(FileSystemTest, QueriesDoNotFollowLinks)
+{
     const EntryCase cases[] = {
         {"file", true, false, false, 5},
         {"dir", true, true, false, std::nullopt},
@@ -52,19 +54,22 @@ TEST_F(FileSystemTest, QueriesDoNotFollowLinks) {
     }
 }
 
-TEST_F(FileSystemTest, ListsEntriesWithTheirOwnTypes) {
+TEST_F(FileSystemTest, ListsEntriesWithTheirOwnTypes)
+{
     using platform::EntryType;
     const std::vector<std::pair<std::string, EntryType>> expected = {
-        {"dangling", EntryType::Symlink},     {"dir", EntryType::Directory},
-        {"fifo", EntryType::Other},           {"file", EntryType::File},
-        {"link-to-dir", EntryType::Symlink},  {"link-to-file", EntryType::Symlink},
+        {"dangling", EntryType::Symlink},    {"dir", EntryType::Directory},
+        {"fifo", EntryType::Other},          {"file", EntryType::File},
+        {"link-to-dir", EntryType::Symlink}, {"link-to-file", EntryType::Symlink},
     };
     std::vector<std::pair<std::string, EntryType>> listed;
-    for (const platform::DirEntry& e : platform::ListDirectory(m_strFolder)) listed.emplace_back(e.name, e.type);
+    for (const platform::DirEntry& e : platform::ListDirectory(m_strFolder))
+        listed.emplace_back(e.name, e.type);
     EXPECT_EQ(listed, expected);
 }
 
-TEST_F(FileSystemTest, ListingNeverEntersLinksOrMissingFolders) {
+TEST_F(FileSystemTest, ListingNeverEntersLinksOrMissingFolders)
+{
     EXPECT_TRUE(platform::ListDirectory(Path("link-to-dir")).empty());
     EXPECT_TRUE(platform::ListDirectory(Path("missing")).empty());
     EXPECT_TRUE(platform::ListDirectory(Path("file")).empty());
@@ -72,7 +77,8 @@ TEST_F(FileSystemTest, ListingNeverEntersLinksOrMissingFolders) {
     EXPECT_EQ(platform::ListDirectory(Path("dir"))[0].name, "inner");
 }
 
-TEST_F(FileSystemTest, DeletingLinkKeepsTarget) {
+TEST_F(FileSystemTest, DeletingLinkKeepsTarget)
+{
     EXPECT_TRUE(platform::DeleteFile(Path("link-to-file")));
     EXPECT_FALSE(platform::PathExists(Path("link-to-file")));
     EXPECT_EQ(ReadFile(Path("file")), "12345");
@@ -84,7 +90,8 @@ TEST_F(FileSystemTest, DeletingLinkKeepsTarget) {
     EXPECT_FALSE(platform::PathExists(Path("dangling")));
 }
 
-TEST_F(FileSystemTest, DeletesFilesButNeverFolders) {
+TEST_F(FileSystemTest, DeletesFilesButNeverFolders)
+{
     EXPECT_TRUE(platform::DeleteFile(Path("file")));
     EXPECT_FALSE(platform::PathExists(Path("file")));
     EXPECT_FALSE(platform::DeleteFile(Path("file")));
@@ -92,7 +99,8 @@ TEST_F(FileSystemTest, DeletesFilesButNeverFolders) {
     EXPECT_TRUE(platform::IsDirectory(Path("dir")));
 }
 
-TEST_F(FileSystemTest, CreatesOneFolder) {
+TEST_F(FileSystemTest, CreatesOneFolder)
+{
     EXPECT_TRUE(platform::CreateDirectory(Path("new")));
     EXPECT_TRUE(platform::IsDirectory(Path("new")));
     EXPECT_FALSE(platform::CreateDirectory(Path("new")));

@@ -25,8 +25,8 @@ TEST(DialogUnitsTest, MapsRectanglesWithRoundedBaseUnits)
     for (const MapCase& c : cases) {
         const DialogUnits du(c.baseX, c.baseY);
         EXPECT_EQ(du.MapRect(c.x, c.y, c.cx, c.cy), c.expected)
-            << "base " << c.baseX << "x" << c.baseY << " rect " << c.x << "," << c.y << " " << c.cx
-            << "x" << c.cy;
+            << "base " << c.baseX << "x" << c.baseY << " rect " << c.x << "," << c.y << " " << c.cx << "x"
+            << c.cy;
     }
 }
 
@@ -35,8 +35,8 @@ TEST(DialogUnitsTest, BaseUnitsComeFromTheFontsLettersAndHeight)
     const QFont font = DialogUnits::DialogFont();
     EXPECT_EQ(font.pointSize(), 8);
     const QFontMetrics metrics(font);
-    const int letters = metrics.horizontalAdvance(
-        QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    const int letters =
+        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
     const DialogUnits du = DialogUnits::FromFont(font);
     EXPECT_EQ(du.BaseX(), (letters + 26) / 52);
     EXPECT_EQ(du.BaseY(), metrics.height());

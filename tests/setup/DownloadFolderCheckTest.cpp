@@ -75,8 +75,7 @@ TEST(DownloadFolderCheckTest, DecidesByDriveTypeAndFreeSpace)
 TEST(DownloadFolderCheckTest, RefusalTexts)
 {
     EXPECT_EQ(RefusalText(FolderVerdict::Accepted), "");
-    EXPECT_EQ(RefusalText(FolderVerdict::NotDownloadableDrive),
-              "다운로드 가능한 드라이브 경로가 아닙니다.");
+    EXPECT_EQ(RefusalText(FolderVerdict::NotDownloadableDrive), "다운로드 가능한 드라이브 경로가 아닙니다.");
     EXPECT_EQ(RefusalText(FolderVerdict::NotDownloadableDrive), LoadResString(IDS_NOT_DOWNLOADABLE_DRIVE));
     EXPECT_EQ(RefusalText(FolderVerdict::NotEnoughSpace), "선택된 경로에 여유 공간이 부족 합니다.");
     EXPECT_EQ(RefusalText(FolderVerdict::Unknown), "DiskCheck_UNKNOW");

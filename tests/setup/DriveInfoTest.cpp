@@ -48,18 +48,17 @@ TEST(DriveInfoTest, MapsFilesystemTypesToDriveTypes)
             << c.fsType << (c.removable ? " removable" : "");
 }
 
-const char* const kMountInfo =
-    "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
-    "28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
-    "40 28 8:2 / /home rw,relatime shared:7 master:3 - ext4 /dev/sda2 rw\n"
-    "41 40 0:50 / /home/user/My\\040Files rw - nfs4 server:/export rw\n"
-    "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
-    "31 24 0:28 / /dev/shm rw - tmpfs shm rw\n"
-    "50 28 8:3 / /mnt/a/b rw - ext4 /dev/sdb1 rw\n"
-    "51 28 8:4 / /mnt/a rw - vfat /dev/sdc1 rw\n"
-    "garbage line without fields\n"
-    "52 28 nodev / /broken rw - ext4 /dev/x rw\n"
-    "53 28 8:5 / /nofstype rw\n";
+const char* const kMountInfo = "22 28 0:21 / /proc rw,relatime - proc proc rw\n"
+                               "28 1 254:0 / / rw,relatime shared:1 - ext4 /dev/vda rw\n"
+                               "40 28 8:2 / /home rw,relatime shared:7 master:3 - ext4 /dev/sda2 rw\n"
+                               "41 40 0:50 / /home/user/My\\040Files rw - nfs4 server:/export rw\n"
+                               "26 24 0:24 / /dev/shm rw - tmpfs tmpfs rw\n"
+                               "31 24 0:28 / /dev/shm rw - tmpfs shm rw\n"
+                               "50 28 8:3 / /mnt/a/b rw - ext4 /dev/sdb1 rw\n"
+                               "51 28 8:4 / /mnt/a rw - vfat /dev/sdc1 rw\n"
+                               "garbage line without fields\n"
+                               "52 28 nodev / /broken rw - ext4 /dev/x rw\n"
+                               "53 28 8:5 / /nofstype rw\n";
 
 TEST(DriveInfoTest, ParsesMountInfoLines)
 {
@@ -119,8 +118,8 @@ bool SysSaysRemovable(const std::string& path)
     struct stat st {};
     if (stat(path.c_str(), &st) != 0)
         return false;
-    const std::string base = "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" +
-                             std::to_string(minor(st.st_dev));
+    const std::string base =
+        "/sys/dev/block/" + std::to_string(major(st.st_dev)) + ":" + std::to_string(minor(st.st_dev));
     for (const char* flag : {"/removable", "/../removable"}) {
         std::ifstream in(base + flag);
         char c = 0;

@@ -16,12 +16,22 @@ enum class Action { ClickOk, ClickCancel, EscapeOnButton, EscapeOnBox, Close };
 void Act(QMessageBox& box, Action action)
 {
     switch (action) {
-    case Action::ClickOk: box.button(QMessageBox::Ok)->click(); break;
-    case Action::ClickCancel: box.button(QMessageBox::Cancel)->click(); break;
+    case Action::ClickOk:
+        box.button(QMessageBox::Ok)->click();
+        break;
+    case Action::ClickCancel:
+        box.button(QMessageBox::Cancel)->click();
+        break;
     // The focused button passes Escape on to the box.
-    case Action::EscapeOnButton: QTest::keyClick(box.button(QMessageBox::Ok), Qt::Key_Escape); break;
-    case Action::EscapeOnBox: QTest::keyClick(&box, Qt::Key_Escape); break;
-    case Action::Close: box.close(); break;
+    case Action::EscapeOnButton:
+        QTest::keyClick(box.button(QMessageBox::Ok), Qt::Key_Escape);
+        break;
+    case Action::EscapeOnBox:
+        QTest::keyClick(&box, Qt::Key_Escape);
+        break;
+    case Action::Close:
+        box.close();
+        break;
     }
 }
 
@@ -44,13 +54,13 @@ TEST(MessageBoxTest, OnlyAClickedButtonCountsAsAnAnswer)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "cancel " << c.withCancel << ", action " << int(c.action));
-        std::unique_ptr<QMessageBox> box(CreateMessageBox(
-            nullptr, "Confirm", "text", c.withCancel ? QMessageBox::Cancel : QMessageBox::NoButton,
-            Qt::NonModal));
+        std::unique_ptr<QMessageBox> box(
+            CreateMessageBox(nullptr, "Confirm", "text",
+                             c.withCancel ? QMessageBox::Cancel : QMessageBox::NoButton, Qt::NonModal));
         bool finished = false;
         QObject::connect(box.get(), &QMessageBox::finished, [&] { finished = true; });
         box->show();
-        EXPECT_EQ(ClickedButton(*box), QMessageBox::NoButton); // still open
+        EXPECT_EQ(ClickedButton(*box), QMessageBox::NoButton);  // still open
         Act(*box, c.action);
         EXPECT_TRUE(finished);
         EXPECT_FALSE(box->isVisible());
@@ -74,9 +84,9 @@ TEST(MessageBoxTest, BoxShowsItsTextsWithoutIconAndKeepsOwnerAndModality)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.modality));
-        std::unique_ptr<QMessageBox> box(CreateMessageBox(
-            c.owner, "Error", QString::fromUtf8("선택된 경로에 여유 공간이 부족 합니다."), c.buttons,
-            c.modality));
+        std::unique_ptr<QMessageBox> box(
+            CreateMessageBox(c.owner, "Error", QString::fromUtf8("선택된 경로에 여유 공간이 부족 합니다."),
+                             c.buttons, c.modality));
         EXPECT_EQ(box->windowTitle(), "Error");
         EXPECT_EQ(box->text(), QString::fromUtf8("선택된 경로에 여유 공간이 부족 합니다."));
         EXPECT_EQ(box->icon(), QMessageBox::NoIcon);

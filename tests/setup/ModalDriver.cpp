@@ -36,8 +36,7 @@ void Poll(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> a
 
 }  // namespace
 
-std::shared_ptr<bool> ActOnModal(std::function<bool(QWidget*)> matches,
-                                 std::function<void(QWidget*)> action)
+std::shared_ptr<bool> ActOnModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action)
 {
     auto done = std::make_shared<bool>(false);
     QTimer::singleShot(0, [=] { Poll(matches, action, done, kMaxPolls); });

@@ -8,8 +8,7 @@
 // 10 ms for at most 5 s), runs `action` on it inside its event loop. Returns
 // a flag that tells whether the action ran; when it never could, every modal
 // dialog is rejected so the blocked call returns.
-std::shared_ptr<bool> ActOnModal(std::function<bool(QWidget*)> matches,
-                                 std::function<void(QWidget*)> action);
+std::shared_ptr<bool> ActOnModal(std::function<bool(QWidget*)> matches, std::function<void(QWidget*)> action);
 
 template <typename Dialog>
 std::shared_ptr<bool> ActOnModal(std::function<void(Dialog*)> action)

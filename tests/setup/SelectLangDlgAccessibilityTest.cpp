@@ -60,7 +60,7 @@ TEST_F(SelectLangDlgAccessibilityTest, EveryControlHasARoleAndAName)
     };
     const Case cases[] = {
         {QAccessible::Graphic, "ZQ3 엠블럼"},
-        {QAccessible::ComboBox, "Korean"}, // named by its entry on Linux, labelled below
+        {QAccessible::ComboBox, "Korean"},  // named by its entry on Linux, labelled below
         {QAccessible::EditableText, "다운로드 경로"},
         {QAccessible::PushButton, "다운로드 경로 찾아보기"},
         {QAccessible::RadioButton, "Full Install"},
@@ -109,15 +109,15 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
         int key;
         Qt::KeyboardModifiers modifiers;
         QWidget* focused;
-        int lite;              // IsLiteInstall afterwards
+        int lite;  // IsLiteInstall afterwards
     };
     const Step steps[] = {
-        {Qt::Key_Tab, Qt::NoModifier, lite, 1},        // the dialog opens with Lite checked
+        {Qt::Key_Tab, Qt::NoModifier, lite, 1},  // the dialog opens with Lite checked
         {Qt::Key_Up, Qt::NoModifier, full, 0},
         {Qt::Key_Down, Qt::NoModifier, lite, 1},
         {Qt::Key_Up, Qt::NoModifier, full, 0},
-        {Qt::Key_Tab, Qt::NoModifier, folder, 0},      // on to the folder, past Lite
-        {Qt::Key_Backtab, Qt::ShiftModifier, full, 0}, // back to the checked one
+        {Qt::Key_Tab, Qt::NoModifier, folder, 0},       // on to the folder, past Lite
+        {Qt::Key_Backtab, Qt::ShiftModifier, full, 0},  // back to the checked one
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());

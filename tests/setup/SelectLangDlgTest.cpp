@@ -29,15 +29,14 @@ public:
     {
         ASSERT_TRUE(m_temp.isValid());
         m_folder = m_temp.path().toStdString();
-        m_dlg.SetDiskProbes(DiskProbes{
-            [this](const std::string&) {
-                ++m_checks;
-                return m_driveType;
-            },
-            [this](const std::string&, std::uint64_t& bytes) {
-                bytes = m_freeBytes;
-                return m_freeQueryWorks;
-            }});
+        m_dlg.SetDiskProbes(DiskProbes{[this](const std::string&) {
+                                           ++m_checks;
+                                           return m_driveType;
+                                       },
+                                       [this](const std::string&, std::uint64_t& bytes) {
+                                           bytes = m_freeBytes;
+                                           return m_freeQueryWorks;
+                                       }});
         m_dlg.SetFolder(m_folder);
     }
     void TearDown() override { QToolTip::hideText(); }
@@ -189,7 +188,8 @@ TEST_F(SelectLangDlgTest, RefusedOkKeepsTheDialogAndEveryChoice)
 
 TEST_F(SelectLangDlgTest, DoModalReturnsOkWithTheChoices)
 {
-    auto acted = ActOnModal<CSelectLangDlg>([this](CSelectLangDlg*) { QTest::mouseClick(Ok(), Qt::LeftButton); });
+    auto acted =
+        ActOnModal<CSelectLangDlg>([this](CSelectLangDlg*) { QTest::mouseClick(Ok(), Qt::LeftButton); });
     EXPECT_EQ(m_dlg.DoModal(), CSelectLangDlg::IDOK);
     EXPECT_TRUE(*acted);
     EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
@@ -256,16 +256,16 @@ TEST_F(SelectLangDlgTest, LanguageChangeFollowsTheSystemLanguage)
 {
     Show();
     const LanguageCase cases[] = {
-        {QLocale::Korean, 0, 1},  {QLocale::Thai, 0, 3},    {QLocale::Turkish, 0, 4},
-        {QLocale::English, 0, 0}, {QLocale::Chinese, 0, 0}, {QLocale::German, 0, 0},
+        {QLocale::Korean, 0, 1},   {QLocale::Thai, 0, 3},    {QLocale::Turkish, 0, 4},
+        {QLocale::English, 0, 0},  {QLocale::Chinese, 0, 0}, {QLocale::German, 0, 0},
         {QLocale::English, -1, 2}, {QLocale::Korean, -1, 1}, {QLocale::Thai, -1, 3},
     };
     for (const LanguageCase& c : cases) {
         m_dlg.SetSystemLanguageSource([&c] { return c.system; });
         Combo()->setCurrentIndex(c.comboIndex);
         emit Combo()->activated(c.comboIndex);
-        EXPECT_EQ(m_dlg.GetLanguage(), c.expected) << QLocale::languageToString(c.system).toStdString()
-                                                   << " index " << c.comboIndex;
+        EXPECT_EQ(m_dlg.GetLanguage(), c.expected)
+            << QLocale::languageToString(c.system).toStdString() << " index " << c.comboIndex;
     }
 }
 

@@ -22,23 +22,36 @@ constexpr auto kHeadTimeout = std::chrono::seconds(5);
 const char* Reason(int status)
 {
     switch (status) {
-    case 200: return "OK";
-    case 206: return "Partial Content";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 307: return "Temporary Redirect";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 408: return "Request Timeout";
-    case 416: return "Range Not Satisfiable";
-    case 429: return "Too Many Requests";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
-    default: return "Status";
+    case 200:
+        return "OK";
+    case 206:
+        return "Partial Content";
+    case 301:
+        return "Moved Permanently";
+    case 302:
+        return "Found";
+    case 307:
+        return "Temporary Redirect";
+    case 403:
+        return "Forbidden";
+    case 404:
+        return "Not Found";
+    case 408:
+        return "Request Timeout";
+    case 416:
+        return "Range Not Satisfiable";
+    case 429:
+        return "Too Many Requests";
+    case 500:
+        return "Internal Server Error";
+    case 503:
+        return "Service Unavailable";
+    default:
+        return "Status";
     }
 }
 
-} // namespace
+}  // namespace
 
 FaultServer::~FaultServer()
 {
@@ -213,7 +226,8 @@ void FaultServer::Respond(int fd, const RequestHead& request)
         switch (FitRange(request.range, size, from, to)) {
         case RangeFit::Satisfiable:
             status = 206;
-            contentRange = "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size);
+            contentRange =
+                "bytes " + std::to_string(from) + "-" + std::to_string(to) + "/" + std::to_string(size);
             break;
         case RangeFit::Unsatisfiable:
             status = 416;
@@ -229,7 +243,10 @@ void FaultServer::Respond(int fd, const RequestHead& request)
     std::ostringstream out;
     out << "HTTP/1.1 " << status << ' ' << Reason(status) << "\r\n";
     if (response.announceLength)
-        out << "Content-Length: " << (response.announcedLength >= 0 ? response.announcedLength : static_cast<long long>(body.size())) << "\r\n";
+        out << "Content-Length: "
+            << (response.announcedLength >= 0 ? response.announcedLength
+                                              : static_cast<long long>(body.size()))
+            << "\r\n";
     if (!contentRange.empty())
         out << "Content-Range: " << contentRange << "\r\n";
     for (const auto& [name, value] : response.headers)

@@ -16,13 +16,13 @@ struct FaultResponse {
     int status = 200;
     std::string body;
     std::vector<std::pair<std::string, std::string>> headers;
-    bool announceLength = true;    // false: no Content-Length, the close ends the body
-    long long announcedLength = -1;  // >= 0: Content-Length to claim instead of the real one
-    long long dropAfter = -1;        // >= 0: close the connection after this many body bytes
-    long long stallAfter = -1;       // >= 0: send this many body bytes, then nothing until the
-                                     // client hangs up or Stop()
-    bool honourRange = false;        // answer "Range: bytes=..." with 206 / 416 (status 200 only)
-    bool closeBeforeHeaders = false; // read the request, then close without a word
+    bool announceLength = true;       // false: no Content-Length, the close ends the body
+    long long announcedLength = -1;   // >= 0: Content-Length to claim instead of the real one
+    long long dropAfter = -1;         // >= 0: close the connection after this many body bytes
+    long long stallAfter = -1;        // >= 0: send this many body bytes, then nothing until the
+                                      // client hangs up or Stop()
+    bool honourRange = false;         // answer "Range: bytes=..." with 206 / 416 (status 200 only)
+    bool closeBeforeHeaders = false;  // read the request, then close without a word
 };
 
 // A 302 answer that sends the client to `location`.

@@ -136,7 +136,8 @@ TEST_F(FaultServerTest, StopEndsStalledConnection)
     std::string received;
     char buffer[4096];
     pollfd ready{fd, POLLIN, 0};
-    for (int reads = 0; reads < 1000 && !received.ends_with(expected) && poll(&ready, 1, 5000) == 1; ++reads) {
+    for (int reads = 0; reads < 1000 && !received.ends_with(expected) && poll(&ready, 1, 5000) == 1;
+         ++reads) {
         const ssize_t got = recv(fd, buffer, sizeof buffer, 0);
         if (got <= 0)
             break;
@@ -151,4 +152,4 @@ TEST_F(FaultServerTest, StopEndsStalledConnection)
     close(fd);
 }
 
-} // namespace
+}  // namespace

@@ -6,11 +6,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
-#include <fcntl.h>
-#include <poll.h>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <poll.h>
 #include <spawn.h>
 #include <sstream>
 #include <string_view>
@@ -54,12 +54,12 @@ void RequestOnce(int port, const std::string& target)
     close(fd);
 }
 
-} // namespace
+}  // namespace
 
 NginxServer::NginxServer(std::string root, std::string extraServerConfig)
-    : root_(std::filesystem::absolute(root).string()), extraServerConfig_(std::move(extraServerConfig))
-{
-}
+    : root_(std::filesystem::absolute(root).string()),
+      extraServerConfig_(std::move(extraServerConfig))
+{}
 
 NginxServer::~NginxServer()
 {
@@ -83,23 +83,44 @@ bool NginxServer::WriteConfig(int port) const
     conf << (geteuid() == 0 ? "user root;\n" : "")
          << "daemon off;\n"
             "worker_processes 1;\n"
-            "pid " << dir_ << "/nginx.pid;\n"
-            "error_log " << dir_ << "/error.log info;\n"
+            "pid "
+         << dir_
+         << "/nginx.pid;\n"
+            "error_log "
+         << dir_
+         << "/error.log info;\n"
             "events { worker_connections 64; }\n"
             "http {\n"
             "  default_type application/octet-stream;\n"
-            "  log_format testlog '$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range';\n"
-            "  access_log " << dir_ << "/access.log testlog;\n"
-            "  client_body_temp_path " << dir_ << "/client_body;\n"
-            "  proxy_temp_path " << dir_ << "/proxy;\n"
-            "  fastcgi_temp_path " << dir_ << "/fastcgi;\n"
-            "  uwsgi_temp_path " << dir_ << "/uwsgi;\n"
-            "  scgi_temp_path " << dir_ << "/scgi;\n"
+            "  log_format testlog "
+            "'$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range';\n"
+            "  access_log "
+         << dir_
+         << "/access.log testlog;\n"
+            "  client_body_temp_path "
+         << dir_
+         << "/client_body;\n"
+            "  proxy_temp_path "
+         << dir_
+         << "/proxy;\n"
+            "  fastcgi_temp_path "
+         << dir_
+         << "/fastcgi;\n"
+            "  uwsgi_temp_path "
+         << dir_
+         << "/uwsgi;\n"
+            "  scgi_temp_path "
+         << dir_
+         << "/scgi;\n"
             "  sendfile on;\n"
             "  server {\n"
-            "    listen 127.0.0.1:" << port << ";\n"
-            "    root " << root_ << ";\n"
-         << extraServerConfig_ << "\n"
+            "    listen 127.0.0.1:"
+         << port
+         << ";\n"
+            "    root "
+         << root_ << ";\n"
+         << extraServerConfig_
+         << "\n"
             "  }\n"
             "}\n";
     return conf.good();
@@ -115,7 +136,8 @@ bool NginxServer::Launch()
     posix_spawn_file_actions_t actions;
     posix_spawnattr_t attr;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                     0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     posix_spawnattr_init(&attr);
     // Own process group: master and worker can be killed together by the master's PID.

@@ -26,9 +26,9 @@ public:
     void Stop();   // stops the process it started and removes its folder
 
     int Port() const { return port_; }
-    std::string HostPort() const;                      // "127.0.0.1:PORT"
-    std::string Url(const std::string& path) const;    // "http://127.0.0.1:PORT/path"
-    const std::string& Dir() const { return dir_; }    // config, logs and temp files
+    std::string HostPort() const;                    // "127.0.0.1:PORT"
+    std::string Url(const std::string& path) const;  // "http://127.0.0.1:PORT/path"
+    const std::string& Dir() const { return dir_; }  // config, logs and temp files
 
     // Every request answered before the call, in the order the server finished them: nginx
     // logs a request just after its last byte has gone out, so this first waits (up to 5 s)

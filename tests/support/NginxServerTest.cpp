@@ -126,4 +126,4 @@ TEST_F(NginxServerTest, SecondServerRunsAlongside)
     EXPECT_EQ(Fetch(other.Url("/file.bin")).body, content_);
 }
 
-} // namespace
+}  // namespace

@@ -18,7 +18,7 @@ sockaddr_in Loopback(int port)
     return addr;
 }
 
-} // namespace
+}  // namespace
 
 int FreePort()
 {
@@ -72,4 +72,4 @@ bool Accepts(int port)
     return fd >= 0;
 }
 
-} // namespace PortProbe
+}  // namespace PortProbe

@@ -15,4 +15,4 @@ int Connect(int port);
 // True when something accepts TCP connections on 127.0.0.1:port.
 bool Accepts(int port);
 
-} // namespace PortProbe
+}  // namespace PortProbe

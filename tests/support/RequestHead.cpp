@@ -22,7 +22,7 @@ bool ParseNumber(std::string_view text, long long& value)
     return !text.empty() && error == std::errc() && end == text.data() + text.size();
 }
 
-} // namespace
+}  // namespace
 
 bool ParseRequestHead(const std::string& head, RequestHead& request)
 {
@@ -36,7 +36,8 @@ bool ParseRequestHead(const std::string& head, RequestHead& request)
     while (std::getline(lines, line)) {
         const size_t colon = line.find(':');
         std::string name = line.substr(0, colon);
-        std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+        std::transform(name.begin(), name.end(), name.begin(),
+                       [](unsigned char c) { return std::tolower(c); });
         if (colon != std::string::npos && name == "range")
             request.range = Trim(std::string_view(line).substr(colon + 1));
     }
@@ -71,4 +72,3 @@ RangeFit FitRange(std::string_view header, long long size, long long& from, long
     to = last.empty() ? size - 1 : std::min(b, size - 1);
     return RangeFit::Satisfiable;
 }
-

@@ -8,7 +8,7 @@ size_t Append(char* data, size_t size, size_t count, void* target)
     return size * count;
 }
 
-} // namespace
+}  // namespace
 
 FetchResult Fetch(const std::string& url, const FetchOptions& options)
 {

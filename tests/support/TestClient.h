@@ -6,10 +6,10 @@
 
 // A libcurl GET the way the engine makes it, for checking the servers.
 struct FetchOptions {
-    std::string range;          // "FROM-TO" or "FROM-"; empty for the whole body
+    std::string range;  // "FROM-TO" or "FROM-"; empty for the whole body
     bool head = false;
-    bool failOnError = false;   // status >= 400 becomes CURLE_HTTP_RETURNED_ERROR
-    long lowSpeedSeconds = 0;   // > 0: give up after this long below 1 byte/s
+    bool failOnError = false;  // status >= 400 becomes CURLE_HTTP_RETURNED_ERROR
+    long lowSpeedSeconds = 0;  // > 0: give up after this long below 1 byte/s
 };
 
 inline FetchOptions Ranged(std::string range)
