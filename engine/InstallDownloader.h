@@ -14,6 +14,7 @@
 #include "PackageDescription.h"
 #include "RetryPolicy.h"
 #include "StatusSurface.h"
+#include "TransferLimits.h"
 
 extern const char* const g_pszLanguageNames[5];
 extern const char kInstallInfoName[];  // "InstallDownInfo.ini"
@@ -54,6 +55,7 @@ public:
     bool GetRemoteFileSize(const std::string& url, std::int64_t& size);
     void SetResume(bool bResume) { m_bResume = bResume; }
     void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }
+    void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
     // Where the newest accepted signing times are kept (tests keep their own).
     void SetSigningTimeFile(const std::string& path) { m_strSigningTimeFile = path; }
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
@@ -110,6 +112,7 @@ private:
     CHttpSession m_session;
     platform::CFolderLock m_folderLock;
     RetryPolicy m_retry;
+    TransferLimits m_limits;
     std::mt19937 m_random{std::random_device{}()};
     std::string m_strSigningTimeFile;
     int m_nMaxAgeDays;
