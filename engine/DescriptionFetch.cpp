@@ -158,10 +158,10 @@ bool CInstallDownloader::FetchDescription()
             if (++refusedCount == m_baseUrls.size()) {
                 if (!refusal.strDownloadError.empty())
                     ShowDownloadError(refusal.strDownloadError);
-                std::string text = LoadResString(refusal.nTextId);
+                std::string message = LoadResString(refusal.nTextId);
                 if (!refusal.strDetail.empty())
-                    text += "\n(" + refusal.strDetail + ")";
-                m_surface.ShowMessage(text, LoadResString(refusal.nCaptionId), MessageButtons::Ok);
+                    message += "\n(" + refusal.strDetail + ")";
+                m_surface.ShowMessage(message, LoadResString(refusal.nCaptionId), MessageButtons::Ok);
                 return false;
             }
             break;

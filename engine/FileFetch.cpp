@@ -298,12 +298,12 @@ CInstallDownloader::TextFetch CInstallDownloader::FetchText(const std::string& u
     curl_easy_setopt(
         handle, CURLOPT_WRITEFUNCTION,
         +[](char* data, std::size_t size, std::size_t count, void* userdata) -> std::size_t {
-            auto& sink = *static_cast<TextSink*>(userdata);
-            if (sink.text->size() + size * count > sink.maxSize) {
-                sink.bTooLarge = true;
+            auto& into = *static_cast<TextSink*>(userdata);
+            if (into.text->size() + size * count > into.maxSize) {
+                into.bTooLarge = true;
                 return 0;
             }
-            sink.text->append(data, size * count);
+            into.text->append(data, size * count);
             return size * count;
         });
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);

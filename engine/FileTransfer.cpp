@@ -65,7 +65,8 @@ bool FlushBuffer(TransferRecord& record, bool carryTail)
     if (!OpenFile(record))
         return false;
     const std::size_t alignment = platform::CCommitFile::kBlockAlignment;
-    const std::size_t tail = static_cast<std::size_t>(record.file.Offset() + g_nWriteBufferUsed) % alignment;
+    const std::size_t tail =
+        (static_cast<std::size_t>(record.file.Offset()) + g_nWriteBufferUsed) % alignment;
     const std::size_t carried = carryTail ? std::min(tail, g_nWriteBufferUsed) : 0;
     const std::size_t block = g_nWriteBufferUsed - carried;
     if (!WriteToFile(record, g_WriteBuffer, block))

@@ -24,7 +24,8 @@ bool IsPlainFileName(const std::string& name)
     constexpr std::size_t kMaxLength = 199;
     if (name.empty() || name.size() > kMaxLength || name == "." || name == "..")
         return false;
-    for (const unsigned char c : name) {
+    for (const char ch : name) {
+        const auto c = static_cast<unsigned char>(ch);
         if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
             return false;
     }

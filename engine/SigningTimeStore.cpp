@@ -18,8 +18,8 @@ using Entries = std::vector<std::pair<std::string, std::int64_t>>;  // one per U
 
 // Closes the descriptor when it goes out of scope.
 struct FileDescriptor {
-    explicit FileDescriptor(int fd)
-        : fd(fd)
+    explicit FileDescriptor(int descriptor)
+        : fd(descriptor)
     {}
     ~FileDescriptor()
     {

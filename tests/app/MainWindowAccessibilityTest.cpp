@@ -76,15 +76,16 @@ TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
         SCOPED_TRACE(step.text);
         window->SetStatusLine(step.line, step.text);
         window->UpdateProgress(step.pos, step.caption);
-        expected[int(step.line)] = step.text;
+        expected[static_cast<std::size_t>(step.line)] = step.text;
         ASSERT_TRUE(PumpUntil([&] { return window->StatusText(step.line) == step.text; }));
 
         const std::vector<QAccessibleInterface*> lines = Children(QAccessible::StaticText);
         ASSERT_EQ(lines.size(), 3u);
         for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
-            EXPECT_EQ(lines[int(line)]->text(QAccessible::Name), expected[int(line)]);
+            EXPECT_EQ(lines[static_cast<std::size_t>(line)]->text(QAccessible::Name),
+                      expected[static_cast<std::size_t>(line)]);
             // Where the line is painted, one text line high.
-            const QRect rect = lines[int(line)]->rect();
+            const QRect rect = lines[static_cast<std::size_t>(line)]->rect();
             EXPECT_EQ(rect.topLeft(), window->mapToGlobal(window->StatusRect(line).topLeft()));
             EXPECT_LT(rect.height(), 30);
         }

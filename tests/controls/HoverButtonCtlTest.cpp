@@ -42,7 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LoadCase{"MissingPressedStops", 1, -1, false, {kNormal, kOwner, kOwner, kOwner}},
                       LoadCase{"MissingHoverStops", 2, -1, false, {kNormal, kPressed, kOwner, kOwner}},
                       LoadCase{"MissingDisabled", 3, -1, false, {kNormal, kPressed, kHover, kOwner}}),
-    [](const ::testing::TestParamInfo<LoadCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<LoadCase>& testInfo) { return std::string(testInfo.param.name); });
 
 struct StateCase {
     int given;
@@ -150,8 +150,8 @@ TEST_P(HoverButtonDragOff, PressThatLeavesTheButtonGivesNoClick)
 INSTANTIATE_TEST_SUITE_P(Paths, HoverButtonDragOff,
                          ::testing::Values(DragCase{"ReleaseOutside", false, kNormal},
                                            DragCase{"ComeBackAndReleaseInside", true, kHover}),
-                         [](const ::testing::TestParamInfo<DragCase>& info) {
-                             return std::string(info.param.name);
+                         [](const ::testing::TestParamInfo<DragCase>& testInfo) {
+                             return std::string(testInfo.param.name);
                          });
 
 TEST_F(HoverButtonCtlTest, SpaceBarClicksWithoutThePressedPicture)

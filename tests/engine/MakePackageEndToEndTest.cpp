@@ -19,7 +19,8 @@ TEST_F(MakePackageEndToEndTest, APackageFromThePublishersToolIsDownloadedAndVeri
     const std::string installer = m_strFolder + "/Game Setup.exe";
     WriteFile(installer, RandomBytes(150000, 9));
     for (int i = 0; i < 3; ++i)
-        WriteFile(m_strFolder + "/data/file" + std::to_string(i) + ".bin", RandomBytes(90000, 20 + i));
+        WriteFile(m_strFolder + "/data/file" + std::to_string(i) + ".bin",
+                  RandomBytes(90000, static_cast<unsigned>(20 + i)));
     const std::string site = m_strFolder + "/site/ZQ3InstallDownload";
     fs::create_directories(m_strFolder + "/site");
     const std::string command = std::string(MAKE_PACKAGE) + " --version 77 --installer '" + installer +

@@ -90,7 +90,7 @@ inline PackageFiles MakePackage(int parts, std::size_t installerSize = 300000, s
     PackageFiles package;
     package.files[package.installerName] = RandomBytes(installerSize, 1);
     for (int i = 1; i <= parts; ++i)
-        package.files[PartName(i)] = RandomBytes(partSize, 100 + i);
+        package.files[PartName(i)] = RandomBytes(partSize, static_cast<unsigned>(100 + i));
     package.info = "[INFO]\nVERSION=" + std::to_string(package.version) +
                    "\nDATA_ZIP_NUM=" + std::to_string(parts) +
                    "\nINSTALL_FILE_NAME=" + package.installerName + "\n[SHA256]\n";

@@ -114,7 +114,7 @@ TEST_P(IniCaseTest, ReadsAndWritesBack)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniCaseTest, ::testing::ValuesIn(kCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 using IniTest = TempFolderTest;
 

@@ -67,6 +67,6 @@ TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniTextCaseTest, ::testing::ValuesIn(kTextCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 }  // namespace

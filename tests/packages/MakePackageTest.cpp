@@ -181,8 +181,8 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
 }
 
 INSTANTIATE_TEST_SUITE_P(DataForms, MakePackageFrom, ::testing::Values(DataForm::Folder, DataForm::Archive),
-                         [](const auto& info) {
-                             return info.param == DataForm::Folder ? "Folder" : "Archive";
+                         [](const auto& param) {
+                             return param.param == DataForm::Folder ? "Folder" : "Archive";
                          });
 
 TEST_F(MakePackage, RefusesBadInputAndLeavesNoOutput)

@@ -385,7 +385,7 @@ TEST_P(MinisignSignature, EveryFormGivesTheExpectedResult)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MinisignSignature, ::testing::ValuesIn(kSignatureCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_P(MinisignKeyList, AnyListedKeyIsAccepted)
 {
@@ -394,7 +394,7 @@ TEST_P(MinisignKeyList, AnyListedKeyIsAccepted)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, MinisignKeyList, ::testing::ValuesIn(kKeyListCases),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST_F(MinisignVerifierUse, UnreadableDataFileIsAReadError)
 {

@@ -39,7 +39,7 @@ TEST_P(Sha256KnownDigest, OneShotAndByteByByteAgree)
 }
 
 INSTANTIATE_TEST_SUITE_P(Vectors, Sha256KnownDigest, ::testing::ValuesIn(kKnownDigests),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         [](const auto& testInfo) { return std::string(testInfo.param.name); });
 
 TEST(Sha256, FinalHexStartsAFreshComputation)
 {

@@ -106,8 +106,9 @@ TEST(DriveInfoTest, FindsTheMountThatHoldsAPath)
     for (const HolderCase& c : cases) {
         const int index = FindMountIndex(mounts, c.path, c.devMajor, c.devMinor);
         ASSERT_GE(index, 0) << c.path;
-        EXPECT_EQ(mounts[index].mountPoint, c.expectedMountPoint) << c.path;
-        EXPECT_EQ(mounts[index].source, c.expectedSource) << c.path;
+        const auto& mount = mounts[static_cast<std::size_t>(index)];
+        EXPECT_EQ(mount.mountPoint, c.expectedMountPoint) << c.path;
+        EXPECT_EQ(mount.source, c.expectedSource) << c.path;
     }
     EXPECT_EQ(FindMountIndex({}, "/"), -1);
 }

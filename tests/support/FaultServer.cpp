@@ -238,7 +238,9 @@ void FaultServer::Respond(int fd, const RequestHead& request)
             break;
         }
     }
-    const std::string_view body = std::string_view(response.body).substr(from, to - from + 1);
+    const std::string_view body =
+        std::string_view(response.body)
+            .substr(static_cast<std::size_t>(from), static_cast<std::size_t>(to - from + 1));
 
     std::ostringstream out;
     out << "HTTP/1.1 " << status << ' ' << Reason(status) << "\r\n";
