@@ -42,10 +42,14 @@ TEST(TickCountTest, AdvancesByTheMillisecondsThatPass)
     }
 }
 
-TEST(TickCountTest, NeverGoesBack)
+// Read across more than a whole second, so that every carry from milliseconds into seconds of
+// the clock underneath is crossed at least once.
+TEST(TickCountTest, NeverGoesBackAcrossASecond)
 {
+    const Clock::time_point end = Clock::now() + std::chrono::milliseconds(1100);
     std::uint32_t last = platform::GetTickCount();
-    for (int i = 0; i < 2000; ++i) {
+    for (int i = 0; i < 20000 && Clock::now() < end; ++i) {
+        std::this_thread::sleep_for(std::chrono::microseconds(100));
         const std::uint32_t now = platform::GetTickCount();
         ASSERT_TRUE(NotBefore(last, now)) << last << " " << now;
         last = now;
