@@ -1,4 +1,7 @@
 #include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -8,10 +11,71 @@
 #include "HoverButtonCtl.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
+#include "TestFiles.h"
 
 namespace {
 
 class WindowSetupTest : public MainWindowFixture {};
+
+// Sets an environment variable for one scope and puts the old value back.
+class CScopedEnvironment {
+public:
+    CScopedEnvironment(const char* name, const std::string& value)
+        : m_strName(name)
+    {
+        if (const char* old = std::getenv(name))
+            m_strOld = old;
+        ::setenv(name, value.c_str(), 1);
+    }
+    ~CScopedEnvironment()
+    {
+        if (m_strOld)
+            ::setenv(m_strName.c_str(), m_strOld->c_str(), 1);
+        else
+            ::unsetenv(m_strName.c_str());
+    }
+    CScopedEnvironment(const CScopedEnvironment&) = delete;
+    CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
+
+private:
+    std::string m_strName;
+    std::optional<std::string> m_strOld;
+};
+
+// The folder the options dialog proposes comes from the user's own folders: the desktop, else
+// the downloads, else home.
+TEST_F(WindowSetupTest, ProposesTheDesktopElseTheDownloadsElseHome)
+{
+    struct Case {
+        bool desktop, downloads;
+        const char* expected;  // below the home folder
+    };
+    const Case cases[] = {
+        {true, true, "/Desktop"},
+        {false, true, "/Downloads"},
+        {false, false, ""},
+    };
+    CZQ3InstallDownloaderDlg::SetupChoice idle;
+    idle.nResult = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string home = MakeTempFolder("app-home");
+        ASSERT_FALSE(home.empty());
+        // No user-dirs.dirs in this configuration folder: the standard names below home count.
+        const CScopedEnvironment homeVariable("HOME", home);
+        const CScopedEnvironment config("XDG_CONFIG_HOME", home + "/.config");
+        if (c.desktop)
+            std::filesystem::create_directories(home + "/Desktop");
+        if (c.downloads)
+            std::filesystem::create_directories(home + "/Downloads");
+
+        CreateWindow(idle);
+        EXPECT_EQ(proposedFolder, home + c.expected);
+        EXPECT_EQ(window->DownloadFolder(), proposedFolder);
+        window.reset();
+        std::filesystem::remove_all(home);
+    }
+}
 
 TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
 {
