@@ -171,6 +171,7 @@ TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
     CreateWindow(
         Accepted("/d"), [](CStatusSurface&) { return true; }, "1", "S.exe");
     // The run is over, but the UI thread has not yet heard of it: no events run meanwhile.
+    ASSERT_TRUE(g_hDownloadThread.joinable());
     g_hDownloadThread.join();
     ASSERT_FALSE(window->IsWorkerRunning());
     EXPECT_TRUE(openedFiles.empty());
