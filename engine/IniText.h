@@ -1,8 +1,7 @@
 #pragma once
-// The description file's INI text, parsed once in memory. Lookups follow the
-// private-profile reader (case-insensitive names, trimmed and unquoted values,
-// only the first of duplicate sections and keys counts, lines without '='
-// ignored) but nothing is ever written back.
+// The description file's INI text, parsed once in memory and never written
+// back: case-insensitive names, trimmed and unquoted values, only the first of
+// duplicate sections and keys counts, lines without '=' ignored.
 #include <map>
 #include <optional>
 #include <string>

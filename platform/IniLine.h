@@ -1,6 +1,5 @@
 #pragma once
-// How one line of an INI text reads: the rules that the profile functions and
-// the in-memory description reader share, so both always agree.
+// How one line of an INI text reads, for the in-memory description reader.
 #include <string>
 
 namespace platform {

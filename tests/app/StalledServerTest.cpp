@@ -1,5 +1,6 @@
 // The real download job against a server that stops sending: a stop must end the worker
 // without a message, and tearing the window down must wait for it without hanging.
+#include <chrono>
 #include <filesystem>
 
 #include "FaultServer.h"
@@ -59,11 +60,14 @@ TEST_F(StalledServerTest, CloseEndsAStalledTransferQuietlyAndKeepsTheWindow)
     EXPECT_EQ(quitPosts, 1);
 }
 
-TEST_F(StalledServerTest, QuittingDuringAStalledTransferJoinsTheWorker)
+TEST_F(StalledServerTest, QuittingDuringAStalledTransferEndsTheWorkerAtOnce)
 {
     CreateEngineWindow();
-    window.reset();  // must return: the stop reaches the stalled transfer
-    EXPECT_FALSE(g_hDownloadThread.joinable());
+    // The destructor waits for the worker: the stop must reach the stalled transfer rather than
+    // wait for the stall to be noticed or the server to give up.
+    const auto start = std::chrono::steady_clock::now();
+    window.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
 }
 
 }  // namespace

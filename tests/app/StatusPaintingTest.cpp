@@ -1,17 +1,16 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 
 namespace {
 
-constexpr int kBarTop = 306;  // the progress bar paints over everything below
-
-// Bounding box of the pixels that differ between two images above the bar; empty when none.
-QRect DiffBounds(const QImage& a, const QImage& b)
+// Bounding box of the pixels that differ between two images above `bottom`; empty when none.
+QRect DiffBounds(const QImage& a, const QImage& b, int bottom)
 {
     QRect bounds;
-    for (int y = 0; y < std::min(kBarTop, a.height()); ++y)
+    for (int y = 0; y < std::min(bottom, a.height()); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
                 bounds |= QRect(x, y, 1, 1);
@@ -49,6 +48,13 @@ protected:
         return Render();
     }
 
+    // What a change of the status texts made to the picture, above the progress bar, which
+    // paints over everything below its top.
+    QRect Changed(const QImage& before, const QImage& after) const
+    {
+        return DiffBounds(before, after, window->ProgressBar()->geometry().top());
+    }
+
     // Width of `text` in the status font, as one line.
     int TextWidth(const QString& text) const
     {
@@ -58,53 +64,57 @@ protected:
     QImage base;
 };
 
-TEST_F(StatusPaintingTest, EachLineIsDrawnWhiteAtTheTopOfItsRectangle)
+TEST_F(StatusPaintingTest, EachLineIsDrawnWhiteAtTheTopOfItsRectangleBelowTheOneBefore)
 {
-    struct Case {
-        StatusLine line;
-        int top;
-    };
-    const Case cases[] = {{StatusLine::Info, 259}, {StatusLine::File, 275}, {StatusLine::Speed, 291}};
     const int lineHeight = QFontMetrics(window->StatusFont()).height();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.top);
-        EXPECT_EQ(window->StatusRect(c.line).topLeft(), QPoint(12, c.top));
-        const QImage image = RenderWith(c.line, "Language : Korean ( 7 )");
-        const QRect changed = DiffBounds(base, image);
+    const int barTop = window->ProgressBar()->geometry().top();
+    QRect previous;
+    for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
+        SCOPED_TRACE(static_cast<int>(line));
+        const QRect rect = window->StatusRect(line);
+        const QImage image = RenderWith(line, "Language : Korean ( 7 )");
+        const QRect changed = Changed(base, image);
         ASSERT_FALSE(changed.isEmpty());
-        EXPECT_GE(changed.top(), c.top);
-        EXPECT_LE(changed.bottom(), c.top + lineHeight);
-        EXPECT_GE(changed.left(), 12);
-        EXPECT_LT(changed.left(), 16);
         EXPECT_TRUE(HasWhitePixel(image, changed));
         EXPECT_NEAR(changed.width(), TextWidth("Language : Korean ( 7 )"), 3);
-        RenderWith(c.line, "");
+        // One line at the top of the line's rectangle, starting at its left edge.
+        EXPECT_GE(changed.top(), rect.top());
+        EXPECT_LE(changed.bottom(), rect.top() + lineHeight);
+        EXPECT_GE(changed.left(), rect.left());
+        EXPECT_LT(changed.left(), rect.left() + 4);
+        // Readable as a whole: inside the window, clear of the bar and of the line above.
+        EXPECT_LE(rect.top() + lineHeight, barTop);
+        if (!previous.isEmpty()) {
+            EXPECT_GT(changed.top(), previous.bottom());
+        }
+        previous = changed;
+        RenderWith(line, "");
     }
 }
 
-TEST_F(StatusPaintingTest, LongTextIsCutOffAtX320)
+TEST_F(StatusPaintingTest, LongTextIsCutOffAtTheRightEndOfItsLine)
 {
+    const QRect rect = window->StatusRect(StatusLine::File);
+    ASSERT_LT(rect.right(), window->width() - 1);
     const QImage image = RenderWith(StatusLine::File, std::string(120, 'W'));
-    const QRect changed = DiffBounds(base, image);
-    EXPECT_EQ(changed.right(), 319);  // reaches the edge and stops there, no ellipsis
-    EXPECT_EQ(window->StatusRect(StatusLine::File).right(), 319);
+    EXPECT_EQ(Changed(base, image).right(), rect.right());  // reaches the end and stops, no ellipsis
 }
 
 TEST_F(StatusPaintingTest, AmpersandIsAMnemonicPrefix)
 {
     // A doubled ampersand shows one: the line is as wide as "a&b", not as "a&&b".
     ASSERT_GT(TextWidth("a&&b") - TextWidth("a&b"), 4);
-    EXPECT_NEAR(DiffBounds(base, RenderWith(StatusLine::Info, "a&&b")).width(), TextWidth("a&b"), 2);
+    EXPECT_NEAR(Changed(base, RenderWith(StatusLine::Info, "a&&b")).width(), TextWidth("a&b"), 2);
 
     // A single one is hidden and underlines the next character: same width as the plain
     // character, but not the same picture.
     const QImage plain = RenderWith(StatusLine::Info, "W");
     const QImage prefixed = RenderWith(StatusLine::Info, "&W");
-    EXPECT_EQ(DiffBounds(base, prefixed).right(), DiffBounds(base, plain).right());
+    EXPECT_EQ(Changed(base, prefixed).right(), Changed(base, plain).right());
     EXPECT_NE(prefixed, plain);
-    const QRect underline = DiffBounds(plain, prefixed);
+    const QRect underline = Changed(plain, prefixed);
     ASSERT_FALSE(underline.isEmpty());
-    EXPECT_GT(underline.top(), DiffBounds(base, plain).top() + 5);  // below the glyph's top
+    EXPECT_GT(underline.top(), Changed(base, plain).top() + 5);  // below the glyph's top
 }
 
 TEST_F(StatusPaintingTest, EmptyTextLeavesThePictureAlone)

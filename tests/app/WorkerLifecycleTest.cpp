@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include "HoverButtonCtl.h"
+#include "Latch.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 #include "ZQ3InstallDownloaderApp.h"
@@ -14,7 +15,31 @@ namespace {
 
 using namespace std::chrono_literals;
 
-class WorkerLifecycleTest : public MainWindowFixture {};
+class WorkerLifecycleTest : public MainWindowFixture {
+protected:
+    void TearDown() override
+    {
+        release.Open();  // a script still waiting after a failed check ends at once
+        MainWindowFixture::TearDown();
+    }
+
+    // Shared with the worker's scripts: members, so they outlive the worker even when a check
+    // ends the test early.
+    CLatch loopRunning;
+    CLatch reported;
+    CLatch release;
+    std::atomic<bool> sawStop{false};
+    std::atomic<int> answer{-1};
+};
+
+// Destroys the window and returns how long that took: the stop must reach the worker at once,
+// long before a script's own ten-second bound.
+std::chrono::steady_clock::duration DestroyTimed(std::unique_ptr<CZQ3InstallDownloaderDlg>& window)
+{
+    const auto start = std::chrono::steady_clock::now();
+    window.reset();
+    return std::chrono::steady_clock::now() - start;
+}
 
 TEST_F(WorkerLifecycleTest, CloseDuringADownloadStopsItAndKeepsTheWindow)
 {
@@ -57,9 +82,9 @@ TEST_F(WorkerLifecycleTest, DestroyingTheWindowStopsAndJoinsTheWorkerFirst)
     enum class Stage { Transferring, WaitingForABox };
     for (Stage stage : {Stage::Transferring, Stage::WaitingForABox}) {
         SCOPED_TRACE(static_cast<int>(stage));
-        std::atomic<bool> sawStop{false};
-        std::atomic<int> answer{-1};
-        CreateWindow(Accepted(), [&, stage](CStatusSurface& surface) {
+        sawStop = false;
+        answer = -1;
+        CreateWindow(Accepted(), [this, stage](CStatusSurface& surface) {
             if (stage == Stage::WaitingForABox)
                 answer =
                     static_cast<int>(surface.ShowMessage("question", "Confirm", MessageButtons::OkCancel));
@@ -74,8 +99,7 @@ TEST_F(WorkerLifecycleTest, DestroyingTheWindowStopsAndJoinsTheWorkerFirst)
         if (stage == Stage::WaitingForABox) {
             ASSERT_TRUE(PumpUntil([&] { return window->WorkerBox() != nullptr; }));
         }
-        window.reset();
-        EXPECT_FALSE(g_hDownloadThread.joinable());
+        EXPECT_LT(DestroyTimed(window), 5s);
         EXPECT_TRUE(sawStop);
         if (stage == Stage::WaitingForABox) {
             EXPECT_EQ(answer, static_cast<int>(MessageAnswer::Dismissed));
@@ -96,12 +120,11 @@ TEST_F(WorkerLifecycleTest, SuccessfulRunOpensTheInstallerAndRaisesTheFinishFlag
 
 TEST_F(WorkerLifecycleTest, IdleHandlerEndsTheEventLoopOnceTheRunHasFinished)
 {
-    CreateWindow(Accepted(), [](CStatusSurface&) {
-        std::this_thread::sleep_for(100ms);
-        return true;
-    });
+    // The run ends while the event loop is running, as in the program.
+    CreateWindow(Accepted(), [this](CStatusSurface&) { return loopRunning.WaitFor(10s); });
     auto* app = static_cast<CZQ3InstallDownloaderApp*>(QCoreApplication::instance());
     app->SetMainWnd(window.get());
+    QTimer::singleShot(0, app, [this] { loopRunning.Open(); });
     // Nothing but the idle handler quits this loop with 0; the timer only bounds the test.
     QTimer::singleShot(10000, app, [] { QCoreApplication::exit(1); });
     const int exitCode = app->exec();
@@ -147,10 +170,9 @@ TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
 {
     CreateWindow(
         Accepted("/d"), [](CStatusSurface&) { return true; }, "1", "S.exe");
-    // The run is over, but the UI thread has not yet heard of it.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (window->IsWorkerRunning() && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
+    // The run is over, but the UI thread has not yet heard of it: no events run meanwhile.
+    ASSERT_TRUE(g_hDownloadThread.joinable());
+    g_hDownloadThread.join();
     ASSERT_FALSE(window->IsWorkerRunning());
     EXPECT_TRUE(openedFiles.empty());
 
@@ -164,31 +186,25 @@ TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
 
 TEST_F(WorkerLifecycleTest, WorkerReportsReachTheWindowLatestFirstWithoutWaiting)
 {
-    std::atomic<bool> release{false};
-    std::atomic<bool> reported{false};
-    CreateWindow(Accepted(), [&](CStatusSurface& surface) {
+    CreateWindow(Accepted(), [this](CStatusSurface& surface) {
         for (int i = 0; i < 20000; ++i) {
             surface.UpdateProgress(i % 100, std::to_string(i) + " / 20000 MB");
             surface.SetStatusLine(StatusLine::File, "File download : Data.7z." + std::to_string(i));
         }
         surface.SetStatusLine(StatusLine::Info, "Language : Korean ( 7 )");
-        reported = true;
-        const auto deadline = std::chrono::steady_clock::now() + 10s;
-        while (!release && !surface.IsStopRequested() && std::chrono::steady_clock::now() < deadline)
-            std::this_thread::sleep_for(1ms);
+        reported.Open();
+        // Still running while the window shows the reports.
+        release.WaitFor(10s);
         return false;
     });
     // The UI thread runs no events meanwhile: the worker must get through on its own.
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    while (!reported && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(1ms);
-    ASSERT_TRUE(reported);
+    ASSERT_TRUE(reported.WaitFor(10s));
 
     ASSERT_TRUE(PumpUntil([&] { return window->ProgressBar()->GetPos() == 19999 % 100; }));
     EXPECT_EQ(window->ProgressBar()->Caption(), "19999 / 20000 MB");
     EXPECT_EQ(window->StatusText(StatusLine::File), "File download : Data.7z.19999");
     EXPECT_EQ(window->StatusText(StatusLine::Info), "Language : Korean ( 7 )");
-    release = true;
+    release.Open();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <chrono>
 #include <future>
+#include <vector>
 
 #include <QAbstractButton>
 #include <QMessageBox>
@@ -20,17 +21,23 @@ protected:
         CreateWindow(idle);
     }
 
-    std::future<MessageAnswer> AskFromWorker(const std::string& text, const std::string& caption,
-                                             MessageButtons buttons, bool owned)
+    std::shared_future<MessageAnswer> AskFromWorker(const std::string& text, const std::string& caption,
+                                                    MessageButtons buttons, bool owned)
     {
-        return std::async(std::launch::async,
-                          [=, w = window.get()] { return w->ShowMessage(text, caption, buttons, owned); });
+        asked.push_back(std::async(std::launch::async, [=, w = window.get()] {
+                            return w->ShowMessage(text, caption, buttons, owned);
+                        }).share());
+        return asked.back();
     }
 
-    static bool Ready(std::future<MessageAnswer>& answer)
+    static bool Ready(const std::shared_future<MessageAnswer>& answer)
     {
         return answer.wait_for(0ms) == std::future_status::ready;
     }
+
+    // Every question's thread, kept until the window is gone: its end answers a question still
+    // waiting, so a failed check ends the test instead of blocking it on the question's thread.
+    std::vector<std::shared_future<MessageAnswer>> asked;
 };
 
 TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
@@ -53,7 +60,7 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
     const std::string text = "같은 파일이 존재 합니다. 이어서 계속 다운로드 하시겠습니까?";
     for (const Case& c : cases) {
         SCOPED_TRACE(static_cast<int>(c.action));
-        std::future<MessageAnswer> answer = AskFromWorker(text, "Confirm", c.buttons, c.owned);
+        const std::shared_future<MessageAnswer> answer = AskFromWorker(text, "Confirm", c.buttons, c.owned);
         ASSERT_TRUE(PumpUntil([&] { return window->WorkerBox() && window->WorkerBox()->isVisible(); }));
         QMessageBox* box = window->WorkerBox();
         EXPECT_EQ(box->text(), QString::fromUtf8(text.c_str()));
@@ -97,7 +104,8 @@ TEST_F(WorkerMessageBoxTest, StopWhileTheWorkerWaitsClosesTheBoxAndAnswersDismis
             idle.nResult = 0;
             return idle;
         }());
-        std::future<MessageAnswer> answer = AskFromWorker("question", "Confirm", c.buttons, true);
+        const std::shared_future<MessageAnswer> answer =
+            AskFromWorker("question", "Confirm", c.buttons, true);
         ASSERT_TRUE(PumpUntil([&] { return window->WorkerBox() != nullptr; }));
 
         window->OnCloseButton();  // the UI thread never waits: it returns with the box closed
@@ -110,7 +118,8 @@ TEST_F(WorkerMessageBoxTest, StopWhileTheWorkerWaitsClosesTheBoxAndAnswersDismis
 TEST_F(WorkerMessageBoxTest, QuestionsAfterAStopAreAnsweredWithoutABox)
 {
     window->OnCloseButton();
-    std::future<MessageAnswer> answer = AskFromWorker("question", "Confirm", MessageButtons::OkCancel, true);
+    const std::shared_future<MessageAnswer> answer =
+        AskFromWorker("question", "Confirm", MessageButtons::OkCancel, true);
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), MessageAnswer::Dismissed);
     PumpFor(50);

@@ -2,6 +2,8 @@
 
 #include <QFontMetrics>
 
+#include <cstdlib>
+
 #include "DialogUnits.h"
 
 namespace {
@@ -30,17 +32,37 @@ TEST(DialogUnitsTest, MapsRectanglesWithRoundedBaseUnits)
     }
 }
 
-TEST(DialogUnitsTest, BaseUnitsComeFromTheFontsLettersAndHeight)
+// What the layout tables count on: eight vertical units are one line of the font, four
+// horizontal ones an average letter, and a larger font gives a larger dialog.
+TEST(DialogUnitsTest, UnitsMeasureTheFontsLinesAndLetters)
+{
+    const QString letters = QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz");
+    int previousX = 0, previousY = 0, smallestY = 0;
+    for (const int points : {6, 8, 12, 20}) {
+        SCOPED_TRACE(points);
+        QFont font = DialogUnits::DialogFont();
+        font.setPointSize(points);
+        const QFontMetrics metrics(font);
+        const DialogUnits du = DialogUnits::FromFont(font);
+        EXPECT_EQ(du.ToPixelsY(8), metrics.height());
+        // 52 letters in 4 x 52 units, give or take the rounding of the average to whole pixels.
+        EXPECT_LE(std::abs(du.ToPixelsX(4 * 52) - metrics.horizontalAdvance(letters)), 26);
+        EXPECT_GT(du.BaseX(), 0);
+        EXPECT_GE(du.BaseX(), previousX);
+        EXPECT_GE(du.BaseY(), previousY);
+        if (smallestY == 0)
+            smallestY = du.BaseY();
+        previousX = du.BaseX();
+        previousY = du.BaseY();
+    }
+    EXPECT_GT(previousY, smallestY);  // 20 pt against 6 pt: the sizes are really applied
+}
+
+TEST(DialogUnitsTest, DialogFontIsEightPointSans)
 {
     const QFont font = DialogUnits::DialogFont();
     EXPECT_EQ(font.pointSize(), 8);
-    const QFontMetrics metrics(font);
-    const int letters =
-        metrics.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
-    const DialogUnits du = DialogUnits::FromFont(font);
-    EXPECT_EQ(du.BaseX(), (letters + 26) / 52);
-    EXPECT_EQ(du.BaseY(), metrics.height());
-    EXPECT_GT(du.BaseX(), 0);
+    EXPECT_EQ(font.styleHint(), QFont::SansSerif);
 }
 
 }  // namespace

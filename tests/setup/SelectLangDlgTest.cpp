@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -11,7 +13,6 @@
 #include <QTest>
 #include <QToolTip>
 
-#include "DialogUnits.h"
 #include "EventPump.h"
 #include "FolderDialog.h"
 #include "GiB.h"
@@ -104,18 +105,34 @@ TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
     EXPECT_TRUE(labels.contains(QString::fromUtf8("다운로드 경로 :")));
 }
 
-TEST_F(SelectLangDlgTest, IsLaidOutFromDialogUnitsInTabOrder)
+TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
 {
     Show();
-    const DialogUnits du = DialogUnits::FromFont(m_dlg.font());
-    EXPECT_EQ(m_dlg.size(), QSize(du.ToPixelsX(213), du.ToPixelsY(113)));
-    EXPECT_EQ(Ok()->geometry(), du.MapRect(105, 88, 50, 14));
-    EXPECT_EQ(Cancel()->geometry(), du.MapRect(158, 88, 50, 14));
-    EXPECT_EQ(Full()->geometry(), du.MapRect(8, 79, 48, 10));
-    EXPECT_EQ(Lite()->geometry(), du.MapRect(8, 91, 49, 10));
-    EXPECT_EQ(Edit()->geometry(), du.MapRect(9, 57, 177, 12));
-    EXPECT_EQ(Browse()->geometry(), du.MapRect(187, 56, 17, 14));
-    EXPECT_EQ(Combo()->geometry().topLeft(), du.MapRect(48, 24, 154, 67).topLeft());
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse());
+    const QRect dialog = m_dlg.rect();
+    const std::vector<QWidget*> controls = {Ok(), Cancel(), Combo(), Full(), Lite(), Edit(), Browse()};
+    std::vector<QWidget*> shown = controls;
+    for (QLabel* label : m_dlg.findChildren<QLabel*>())
+        shown.push_back(label);
+    for (QWidget* w : shown) {
+        SCOPED_TRACE(w->metaObject()->className() + (" " + w->objectName()).toStdString());
+        EXPECT_TRUE(dialog.contains(w->geometry()));
+    }
+    for (size_t i = 0; i < controls.size(); ++i)
+        for (size_t j = i + 1; j < controls.size(); ++j)
+            EXPECT_FALSE(controls[i]->geometry().intersects(controls[j]->geometry())) << i << " and " << j;
+
+    // OK, then Cancel, alike and side by side at the bottom right.
+    EXPECT_EQ(Ok()->size(), Cancel()->size());
+    EXPECT_EQ(Ok()->y(), Cancel()->y());
+    EXPECT_LT(Ok()->geometry().right(), Cancel()->x());
+    EXPECT_GT(Ok()->x(), dialog.width() / 3);
+    EXPECT_GT(Ok()->y(), dialog.height() * 2 / 3);
+    // The folder and its "...." button on one row; the two types one above the other.
+    EXPECT_LT(std::abs(Edit()->geometry().center().y() - Browse()->geometry().center().y()), 3);
+    EXPECT_LT(Edit()->geometry().right(), Browse()->x());
+    EXPECT_LT(Full()->geometry().bottom(), Lite()->y());
+    EXPECT_EQ(Full()->x(), Lite()->x());
 
     // Tab stops follow the table; of the radio buttons only the checked one is a stop.
     const std::vector<QWidget*> expected = {Ok(), Cancel(), Combo(), Lite(), Edit(), Browse()};

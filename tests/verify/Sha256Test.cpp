@@ -1,5 +1,5 @@
 #include "Sha256.h"
-#include "PackageTestSupport.h"
+#include "TempFolderTest.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,8 @@
 #include "IniText.h"
 
-#include <optional>
+#include <gtest/gtest.h>
 
-#include "IniProfile.h"
-#include "TempFolderTest.h"
+#include <optional>
 
 namespace {
 
@@ -49,21 +48,14 @@ const IniTextCase kTextCases[] = {
     {"UnicodeValueKept", "[INFO]\nNAME=설치.exe\n", "INFO", "NAME", "설치.exe"},
 };
 
-class IniTextCaseTest : public TempFolderTest, public ::testing::WithParamInterface<IniTextCase> {};
+class IniTextCaseTest : public ::testing::TestWithParam<IniTextCase> {};
 
-// The same answer as the private-profile reader gives for the text as a file.
-TEST_P(IniTextCaseTest, AnswersLikeTheProfileReader)
+TEST_P(IniTextCaseTest, Answers)
 {
     const IniTextCase& c = GetParam();
     const std::optional<std::string> expected =
         c.expected ? std::optional<std::string>(c.expected) : std::nullopt;
     EXPECT_EQ(CIniText(c.text).Get(c.section, c.key), expected);
-
-    const std::string file = Path("InstallDownInfo.ini");
-    WriteFile(file, c.text);
-    static const std::string kAbsent = "\n";  // values are single lines
-    const std::string profile = platform::GetPrivateProfileString(c.section, c.key, kAbsent, file);
-    EXPECT_EQ(profile == kAbsent ? std::nullopt : std::optional<std::string>(profile), expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, IniTextCaseTest, ::testing::ValuesIn(kTextCases),

@@ -1,5 +1,5 @@
 #include "MinisignVerifier.h"
-#include "PackageTestSupport.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 #include <sodium.h>

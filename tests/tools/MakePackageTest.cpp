@@ -1,8 +1,9 @@
 #include "InstallDownloader.h"
 #include "MinisignVerifier.h"
-#include "PackageTestSupport.h"
 #include "Sha256.h"
 #include "SigningTime.h"
+#include "TempFolderTest.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +11,9 @@
 #include <ctime>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <set>
+#include <sstream>
 
 namespace fs = std::filesystem;
 
@@ -27,6 +30,33 @@ std::map<std::string, std::string> FilesBelow(const std::string& root)
             files[fs::relative(entry.path(), root).string()] = ReadFile(entry.path().string());
     }
     return files;
+}
+
+// Sections and keys of an INI text, names as written, values trimmed: read independently of
+// the program's own reader, and in order, so every key can be listed.
+using IniSections = std::map<std::string, std::map<std::string, std::string>>;
+IniSections ParseIni(const std::string& text)
+{
+    auto trim = [](std::string s) {
+        const char* space = " \t\r";
+        s.erase(0, s.find_first_not_of(space));
+        s.erase(s.find_last_not_of(space) + 1);
+        return s;
+    };
+    IniSections sections;
+    std::string section;
+    std::istringstream lines(text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        line = trim(line);
+        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
+            section = line.substr(1, line.size() - 2);
+            sections[section];
+        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
+            sections[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
+        }
+    }
+    return sections;
 }
 
 std::set<std::string> NamesIn(const std::string& dir)

@@ -1,9 +1,7 @@
 #pragma once
-// A way to run the command-line tools (minisign, 7z, make-package) that the package tests
-// drive, with the shared temporary-folder fixture and file helpers.
-#include "TempFolderTest.h"
+// Runs the command-line tools (minisign, 7z, make-package) that the signature and publisher
+// tests drive.
 
-#include <map>
 #include <string>
 #include <vector>
 
@@ -19,7 +17,3 @@ struct MinisignKeyPair {
 };
 // A passwordless key pair made by minisign -G -W inside dir.
 bool MakeMinisignKeyPair(const std::string& dir, const std::string& name, MinisignKeyPair& keys);
-
-// Sections and keys of an INI text, names as written, values trimmed.
-using IniSections = std::map<std::string, std::map<std::string, std::string>>;
-IniSections ParseIni(const std::string& text);

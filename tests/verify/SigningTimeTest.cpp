@@ -1,6 +1,7 @@
 #include "SigningTime.h"
 #include "MinisignVerifier.h"
-#include "PackageTestSupport.h"
+#include "TempFolderTest.h"
+#include "ToolRun.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "PackageTestSupport.h"
+#include "ToolRun.h"
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -47,28 +47,4 @@ bool MakeMinisignKeyPair(const std::string& dir, const std::string& name, Minisi
     std::string comment;
     return std::getline(lines, comment) && std::getline(lines, keys.publicKeyLine) &&
            !keys.publicKeyLine.empty();
-}
-
-IniSections ParseIni(const std::string& text)
-{
-    auto trim = [](std::string s) {
-        const char* space = " \t\r";
-        s.erase(0, s.find_first_not_of(space));
-        s.erase(s.find_last_not_of(space) + 1);
-        return s;
-    };
-    IniSections sections;
-    std::string section;
-    std::istringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-        line = trim(line);
-        if (line.size() >= 2 && line.front() == '[' && line.back() == ']') {
-            section = line.substr(1, line.size() - 2);
-            sections[section];
-        } else if (const size_t eq = line.find('='); eq != std::string::npos) {
-            sections[section][trim(line.substr(0, eq))] = trim(line.substr(eq + 1));
-        }
-    }
-    return sections;
 }
