@@ -3,11 +3,9 @@
 #include "ZQ3InstallDownloaderDlg.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QRegion>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "DownloadPaths.h"
 #include "HoverButtonCtl.h"
@@ -50,8 +48,17 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
             new CInstallDownloadJob(folder, installType, language, surface, source.host, source.publicKey));
     };
     hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
-    hooks.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    hooks.startWine = [](const QString& installerPath) { return StartWithWine(installerPath); };
+    hooks.openFile = [](const QString& path, HandOverDone done) {
+        OpenWithDesktop(path, kHandOverWatchMs, std::move(done));
+    };
+    hooks.startWine = [](const QString& path, HandOverDone done) {
+        StartWithWine(path, kHandOverWatchMs, std::move(done));
+    };
+    // A file manager that opens the folder returns at once or stays; an opener that fails does so
+    // within moments.
+    hooks.openFolder = [](const QString& folder, HandOverDone done) {
+        OpenWithDesktop(folder, 10000, std::move(done));
+    };
     // Queued, so that a quit asked for before the event loop runs still ends it once it starts.
     hooks.postQuit = [] {
         QMetaObject::invokeMethod(
