@@ -65,7 +65,8 @@ int OpenVersionFolder(const std::string& downloadFolder, const std::string& vers
     return ::openat(download.fd, version.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t now, std::int64_t maxAgeSeconds)
+void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t now,
+                                std::int64_t maxAgeSeconds)
 {
     namespace fs = std::filesystem;
     std::error_code error;
@@ -73,7 +74,8 @@ void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t 
         const std::string name = it->path().filename().string();
         struct stat status {};
         if (name.rfind(kLaunchFolderPrefix, 0) != 0 || ::lstat(it->path().c_str(), &status) != 0 ||
-            !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() || now - status.st_mtime <= maxAgeSeconds)
+            !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
+            now - status.st_mtime <= maxAgeSeconds)
             continue;
         std::error_code ignored;  // what cannot be removed now is tried again next time
         fs::remove_all(it->path(), ignored);
