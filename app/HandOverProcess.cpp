@@ -60,7 +60,8 @@ pid_t Spawn(const QString& program, const QStringList& arguments, const QString&
     sigfillset(&all);
     posix_spawnattr_setsigmask(&attributes, &none);
     posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
     pid_t pid = -1;
     const int error = ::posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
@@ -70,8 +71,9 @@ pid_t Spawn(const QString& program, const QStringList& arguments, const QString&
 
 }  // namespace
 
-void CHandOverProcess::Start(const QString& program, const QStringList& arguments, const QString& workingFolder,
-                             const QProcessEnvironment& environment, int watchMs, HandOverDone done)
+void CHandOverProcess::Start(const QString& program, const QStringList& arguments,
+                             const QString& workingFolder, const QProcessEnvironment& environment,
+                             int watchMs, HandOverDone done)
 {
     const int outputFd = program.isEmpty() ? -1 : OpenOutputFile();
     const pid_t pid = outputFd < 0 ? -1 : Spawn(program, arguments, workingFolder, environment, outputFd);

@@ -20,7 +20,10 @@ struct HandOverResult {
     int nExitCode = -1;  // when Ended; -1 when a signal ended it
     QString strOutput;   // its last lines of output, bounded (when Ended)
     qint64 llPid = -1;   // when started
-    bool Succeeded() const { return state == State::StillRunning || (state == State::Ended && nExitCode == 0); }
+    bool Succeeded() const
+    {
+        return state == State::StillRunning || (state == State::Ended && nExitCode == 0);
+    }
 };
 using HandOverDone = std::function<void(const HandOverResult&)>;
 

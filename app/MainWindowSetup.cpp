@@ -2,6 +2,8 @@
 // proposed folder, the options dialog, and on confirmation the job and the worker.
 #include "ZQ3InstallDownloaderDlg.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QRegion>
@@ -122,9 +124,15 @@ void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()
     const auto location = [](QStandardPaths::StandardLocation which) {
         return QStandardPaths::writableLocation(which).toStdString();
     };
-    const std::string folder = ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
-                                                    location(QStandardPaths::DownloadLocation),
-                                                    location(QStandardPaths::HomeLocation));
+    std::string folder;
+    if (std::getenv("HOME")) {
+        folder = ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
+                                      location(QStandardPaths::DownloadLocation),
+                                      location(QStandardPaths::HomeLocation));
+    } else if (const std::string home = UserHomeFolder(); !home.empty()) {
+        // Without HOME the standard locations all come down to "/"; the user database knows better.
+        folder = ChooseDownloadFolder(home + "/Desktop", home + "/Downloads", home);
+    }
     if (!folder.empty())
         m_strDownloadFolder = folder;
 }

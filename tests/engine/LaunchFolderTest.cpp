@@ -169,7 +169,11 @@ TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
              fs::create_symlink(Path("copy"), part);
          },
          CLaunchFolder::Result::Unreadable},
-        {"part a pipe", [&] { fs::remove(part); ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0); },
+        {"part a pipe",
+         [&] {
+             fs::remove(part);
+             ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+         },
          CLaunchFolder::Result::Unreadable},
         {"part cut short", [&] { fs::resize_file(part, 1000); }, CLaunchFolder::Result::Altered},
     };
@@ -190,7 +194,8 @@ TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
     // A version folder on another file system: no hard link can reach it, and nothing is
     // handed over from the shared folder instead.
     const std::string other = MakeTempFolder("launch-elsewhere");
-    struct stat here {}, there {};
+    struct stat here {
+    }, there{};
     ASSERT_EQ(::stat(m_strDownloads.c_str(), &here), 0);
     const std::string shm = "/dev/shm";
     if (::stat(shm.c_str(), &there) == 0 && there.st_dev != here.st_dev) {
