@@ -189,14 +189,19 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
     CLaunchFolder launch;
     CLaunchFolder::Result result = CLaunchFolder::Result::Unreadable;
     if (versionFolder >= 0) {
-        result = launch.Prepare(m_strDownloadFolder, versionFolder, files, [this](const std::string& name) {
-            m_surface.SetStatusLine(StatusLine::File, "Checking : " + name);
+        std::string shown;
+        result = launch.Prepare(m_strDownloadFolder, versionFolder, files, [&](const std::string& name) {
+            if (name != shown)
+                m_surface.SetStatusLine(StatusLine::File, "Checking : " + (shown = name));
+            return !m_surface.IsStopRequested();
         });
         ::close(versionFolder);
     }
     m_surface.SetStatusLine(StatusLine::File, "");
     if (result == CLaunchFolder::Result::Ok)
         return launch.Folder() + "/" + m_strInstallFileName;
+    if (result == CLaunchFolder::Result::Stopped)
+        return std::nullopt;  // the user closed the window; no box
 
     const std::string path = LocalPath(
         m_strVersion + "/" + (launch.FailedFile().empty() ? m_strInstallFileName : launch.FailedFile()));

@@ -35,12 +35,17 @@ std::string SystemError()
     return std::strerror(errno);
 }
 
-// The SHA-256 of everything the descriptor reads from its start.
-bool HashDescriptor(int fd, std::string& hex)
+// The SHA-256 of everything the descriptor reads from its start; false with errno set, or with
+// errno 0 when `goOn` said stop.
+bool HashDescriptor(int fd, std::string& hex, const std::function<bool()>& goOn)
 {
     CSha256 hash;
     std::vector<char> block(1024 * 1024);
     for (off_t offset = 0;;) {
+        if (!goOn()) {
+            errno = 0;
+            return false;
+        }
         const ssize_t got = ::pread(fd, block.data(), block.size(), offset);
         if (got < 0 && errno == EINTR)
             continue;
@@ -83,8 +88,7 @@ void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t 
 }
 
 CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, int versionFolderFd,
-                                             const std::vector<File>& files,
-                                             const std::function<void(const std::string& name)>& onFile)
+                                             const std::vector<File>& files, const GoOn& goOn)
 {
     m_strFolder.clear();
     m_strFailedFile.clear();
@@ -97,17 +101,19 @@ CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, 
     if (launch.fd < 0)
         return Fail(Result::NotLinked, "", folder + ": " + SystemError());
     for (const File& file : files) {
-        if (onFile)
-            onFile(file.name);
-        const Result result = LinkFile(launch.fd, versionFolderFd, file);
+        const Result result = LinkFile(launch.fd, versionFolderFd, file, goOn);
         if (result != Result::Ok)
             return result;
     }
     return Result::Ok;
 }
 
-CLaunchFolder::Result CLaunchFolder::LinkFile(int launchFd, int versionFolderFd, const File& file)
+CLaunchFolder::Result CLaunchFolder::LinkFile(int launchFd, int versionFolderFd, const File& file,
+                                              const GoOn& goOn)
 {
+    const std::function<bool()> goOnWithFile = [&] { return !goOn || goOn(file.name); };
+    if (!goOnWithFile())
+        return Fail(Result::Stopped, file.name, "stopped");
     // Non-blocking, so that a pipe planted under the name cannot hold the program up.
     const Descriptor source(
         ::openat(versionFolderFd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
@@ -123,8 +129,9 @@ CLaunchFolder::Result CLaunchFolder::LinkFile(int launchFd, int versionFolderFd,
     ::fchmod(source.fd, 0444);
     if (!file.sha256.empty()) {
         std::string hex;
-        if (!HashDescriptor(source.fd, hex))
-            return Fail(Result::Unreadable, file.name, SystemError());
+        if (!HashDescriptor(source.fd, hex, goOnWithFile))
+            return errno == 0 ? Fail(Result::Stopped, file.name, "stopped")
+                              : Fail(Result::Unreadable, file.name, SystemError());
         if (!Sha256Equal(hex, file.sha256))
             return Fail(Result::Altered, file.name, "SHA-256 " + hex);
     }

@@ -25,16 +25,18 @@ public:
         std::string name;    // in the version folder, and in the private one
         std::string sha256;  // published hash; empty: linked unchecked (unsigned builds)
     };
-    enum class Result { Ok, Unreadable, Altered, NotLinked };
+    enum class Result { Ok, Unreadable, Altered, NotLinked, Stopped };
 
     // Removes the private folders of earlier runs made more than `maxAgeSeconds` before `now`;
     // younger ones may still hold an installer that is running.
     static void RemoveStale(const std::string& downloadFolder, std::int64_t now, std::int64_t maxAgeSeconds);
 
-    // Makes the private folder and links every file into it, each checked first. `onFile` is told
-    // the name of the file being checked. On failure the private folder is removed again.
+    // Makes the private folder and links every file into it, each checked first. `goOn` is told
+    // the name of the file being checked, before it and between blocks of its check; when it says
+    // false, Prepare ends with Stopped. On any failure the private folder is removed again.
+    using GoOn = std::function<bool(const std::string& name)>;
     Result Prepare(const std::string& downloadFolder, int versionFolderFd, const std::vector<File>& files,
-                   const std::function<void(const std::string& name)>& onFile = {});
+                   const GoOn& goOn = {});
 
     const std::string& Folder() const { return m_strFolder; }
     // After a failure: the file concerned (a name in the version folder; empty when the private
@@ -43,7 +45,7 @@ public:
     const std::string& ErrorText() const { return m_strError; }
 
 private:
-    Result LinkFile(int launchFd, int versionFolderFd, const File& file);
+    Result LinkFile(int launchFd, int versionFolderFd, const File& file, const GoOn& goOn);
     Result Fail(Result result, const std::string& file, const std::string& error);
 
     std::string m_strFolder;

@@ -219,6 +219,25 @@ TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
     EXPECT_LT(OpenVersionFolder(m_strDownloads, "7"), 0);
 }
 
+TEST_F(LaunchFolderTest, AStopDuringTheCheckEndsItWithoutAFolder)
+{
+    std::vector<std::string> asked;
+    const int version = OpenVersionFolder(m_strDownloads, "7");
+    ASSERT_GE(version, 0);
+    CLaunchFolder launch;
+    // Goes on through the first file, stops in the second.
+    const CLaunchFolder::Result result =
+        launch.Prepare(m_strDownloads, version, Checked(), [&](const std::string& name) {
+            asked.push_back(name);
+            return name == m_files[0].first;
+        });
+    ::close(version);
+    EXPECT_EQ(result, CLaunchFolder::Result::Stopped);
+    EXPECT_EQ(asked.front(), m_files[0].first);
+    EXPECT_EQ(asked.back(), m_files[1].first);
+    EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
+}
+
 TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOld)
 {
     const std::int64_t now = 1800000000;
