@@ -365,7 +365,7 @@ TEST_F(SignedDescriptionTest, ADamagedOrBlockedSigningTimeRecordEndsTheRunWithAB
             heldLock = -1;
         }
         fs::permissions(m_strFolder, fs::perms::owner_all);
-        ASSERT_TRUE(run.bFinished);
+        EXPECT_TRUE(run.bFinished);
         if (c.expect == Expect::Works) {
             // The home folder comes from the user database, as for every desktop program.
             const passwd* user = ::getpwuid(::getuid());
@@ -377,10 +377,12 @@ TEST_F(SignedDescriptionTest, ADamagedOrBlockedSigningTimeRecordEndsTheRunWithAB
             continue;
         }
         EXPECT_FALSE(run.bTaken);
-        ASSERT_EQ(run.boxes.size(), 1u);
+        EXPECT_TRUE(fs::is_empty(m_strTarget));
+        EXPECT_EQ(run.boxes.size(), 1u);  // every row reports, so no ASSERT here
+        if (run.boxes.empty())
+            continue;
         EXPECT_EQ(run.boxes[0].rfind(LoadResString(IDS_SIGNING_TIMES_DAMAGED), 0), 0u) << run.boxes[0];
         EXPECT_NE(run.boxes[0].find(record), std::string::npos) << run.boxes[0];
-        EXPECT_TRUE(fs::is_empty(m_strTarget));
     }
 }
 
