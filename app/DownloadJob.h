@@ -2,6 +2,7 @@
 // The download as the worker thread sees it. The program runs the engine's job;
 // tests hand the window a scripted one.
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "InstallDownloader.h"
@@ -10,9 +11,9 @@ class CDownloadJob {
 public:
     virtual ~CDownloadJob() = default;
     virtual bool Run() = 0;
-    // After a successful Run, right before the launch: the installer on disk is still the
-    // published one. Tells the user why not.
-    virtual bool VerifyInstaller() = 0;
+    // After a successful Run, right before the launch: the path of the installer to hand over,
+    // which is the one that was checked. Tells the user why there is none.
+    virtual std::optional<std::string> PrepareLaunch() = 0;
     virtual std::string GetVersionString() const = 0;
     virtual std::string GetInstallFileName() const = 0;
 };
@@ -26,7 +27,7 @@ public:
     {}
 
     bool Run() override { return m_downloader.Run(); }
-    bool VerifyInstaller() override { return m_downloader.VerifyInstaller(); }
+    std::optional<std::string> PrepareLaunch() override { return m_downloader.PrepareLaunch(); }
     std::string GetVersionString() const override { return m_downloader.GetVersionString(); }
     std::string GetInstallFileName() const override { return m_downloader.GetInstallFileName(); }
 

@@ -7,7 +7,6 @@
 #include <QMessageBox>
 #include <QPushButton>
 
-#include "DownloadPaths.h"
 #include "MessageBox.h"
 #include "StringTable.h"
 
@@ -34,10 +33,9 @@ void CZQ3InstallDownloaderDlg::StartDownloadThread()
 void CZQ3InstallDownloaderDlg::DownloadThreadProc()
 {
     std::optional<std::string> installerPath;
-    if (m_pDownloader && m_pDownloader->Run() && m_pDownloader->VerifyInstaller())
-        installerPath = InstallerPath(m_strDownloadFolder, m_pDownloader->GetVersionString(),
-                                      m_pDownloader->GetInstallFileName());
-    else if (IsStopRequested())
+    if (m_pDownloader && m_pDownloader->Run())
+        installerPath = m_pDownloader->PrepareLaunch();
+    if (!installerPath && IsStopRequested())
         m_nExitCode = kExitCancelled;  // the user stopped it; an error ends it failed
     {
         std::lock_guard<std::mutex> lock(m_workerMutex);
@@ -74,42 +72,109 @@ void CZQ3InstallDownloaderDlg::OnWorkerEnded()
 bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
 {
     const QString path = QString::fromStdString(installerPath);
-    bool started = false;
     switch (m_hooks.chooseRunner(path)) {
     case InstallerRunner::DesktopHandler:
-        // The desktop's own "open" for the file: the path is never part of a command line.
-        started = m_hooks.openFile(path);
+        StartHandOver(HandOverStep::Desktop, path);
         break;
     case InstallerRunner::Wine:
-        started = m_hooks.startWine(path);
+        StartHandOver(HandOverStep::Wine, path);
         break;
     case InstallerRunner::Nobody:
-        ShowLaunchBox(IDS_INSTALLER_NEEDS_WINE, path, true);
-        return false;
+        ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), path, true);
+        break;
     }
-    if (started) {
-        m_nExitCode = kExitInstallerStarted;
-        m_bFinished = true;  // the application's idle handler ends the program
-        return true;
-    }
-    ShowLaunchBox(IDS_INSTALLER_OPEN_FAILED, path, false);
-    return false;
+    return m_bFinished || m_bHandingOver;
 }
 
-void CZQ3InstallDownloaderDlg::ShowLaunchBox(int textId, const QString& installerPath, bool offerFolder)
+// The program given the installer is watched, the window up, so that a failure right at the
+// start is reported instead of ending the program as if all were well.
+void CZQ3InstallDownloaderDlg::StartHandOver(HandOverStep step, const QString& installerPath)
+{
+    m_bHandingOver = true;
+    m_nExitCode = kExitInstallerStarted;  // a close while it is watched leaves it running
+    SetStatusLine(StatusLine::Speed, "Starting the installer ...");
+    QPointer<CZQ3InstallDownloaderDlg> self(this);
+    HandOverDone done = [self, step, installerPath](const HandOverResult& result) {
+        if (self)
+            self->OnHandOver(step, installerPath, result);
+    };
+    if (step == HandOverStep::Desktop)
+        m_hooks.openFile(installerPath, std::move(done));
+    else
+        m_hooks.startWine(installerPath, std::move(done));
+}
+
+void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& installerPath,
+                                          const HandOverResult& result)
+{
+    m_bHandingOver = false;
+    if (result.Succeeded()) {
+        m_nExitCode = kExitInstallerStarted;
+        SetStatusLine(StatusLine::Speed, "The installer has started");
+        m_bFinished = true;  // the application's idle handler ends the program
+        return;
+    }
+    m_nExitCode = kExitFailed;
+    SetStatusLine(StatusLine::Speed, "The installer did not start");
+    switch (step) {
+    case HandOverStep::Desktop:
+        // A handler that fails counts as none.
+        StartHandOver(HandOverStep::WineAfterDesktop, installerPath);
+        return;
+    case HandOverStep::WineAfterDesktop:
+        if (result.state == HandOverResult::State::NotStarted)
+            ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), installerPath, true);
+        else
+            ShowWineFailure(installerPath, result);
+        return;
+    case HandOverStep::Wine:
+        if (result.state == HandOverResult::State::NotStarted)
+            ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_OPEN_FAILED)), installerPath, false);
+        else
+            ShowWineFailure(installerPath, result);
+        return;
+    }
+}
+
+void CZQ3InstallDownloaderDlg::ShowWineFailure(const QString& installerPath, const HandOverResult& result)
+{
+    QString text = QString::fromUtf8(LoadResString(IDS_WINE_FAILED)) + QStringLiteral("\n") +
+                   QFileInfo(installerPath).fileName();
+    if (!result.strOutput.isEmpty())
+        text += QStringLiteral("\n\n") + QString::fromUtf8(LoadResString(IDS_WINE_OUTPUT)) +
+                QStringLiteral("\n") + result.strOutput;
+    text += QStringLiteral("\n\n");
+    if (IsWine32Missing(result.strOutput))
+        text += QString::fromUtf8(LoadResString(IDS_WINE32_MISSING)) +
+                QStringLiteral(
+                    "\nsudo dpkg --add-architecture i386 && sudo apt update && sudo apt install wine32");
+    else
+        text += QString::fromUtf8(LoadResString(IDS_WINE_FAILED_HINT));
+    ShowLaunchBox(text, installerPath, true);
+}
+
+void CZQ3InstallDownloaderDlg::ShowLaunchBox(const QString& text, const QString& installerPath,
+                                             bool offerFolder)
 {
     // Ends with the installer's path, so the user can start it by hand.
     QMessageBox* box =
         CreateMessageBox(this, QStringLiteral("ZQ3InstallDownloader"),
-                         QString::fromUtf8(LoadResString(textId)) + QStringLiteral("\n\n") + installerPath,
-                         QMessageBox::Ok, Qt::WindowModal);
+                         text + QStringLiteral("\n\n") + installerPath, QMessageBox::Ok, Qt::WindowModal);
     box->setAttribute(Qt::WA_DeleteOnClose);
     if (offerFolder) {
         QAbstractButton* openFolder =
             box->addButton(QString::fromUtf8(LoadResString(IDS_OPEN_FOLDER)), QMessageBox::ActionRole);
         const QString folder = QFileInfo(installerPath).absolutePath();
-        QObject::connect(openFolder, &QAbstractButton::clicked, this,
-                         [this, folder] { m_hooks.openFile(folder); });
+        QObject::connect(openFolder, &QAbstractButton::clicked, this, [this, folder, installerPath] {
+            QPointer<CZQ3InstallDownloaderDlg> self(this);
+            m_hooks.openFolder(folder, [self, folder, installerPath](const HandOverResult& result) {
+                // Nothing opened: say so, and keep the path in view.
+                if (self && !result.Succeeded())
+                    self->ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_OPEN_FOLDER_FAILED)) +
+                                            QStringLiteral("\n") + folder,
+                                        installerPath, false);
+            });
+        });
     }
     m_pLaunchFailureBox = box;
     box->show();

@@ -27,10 +27,11 @@ QString XdgMime(const QStringList& arguments, const QProcessEnvironment& environ
     return QString::fromUtf8(process.readAllStandardOutput()).section(u'\n', 0, 0).trimmed();
 }
 
-QString FindWine(const QProcessEnvironment& environment)
+// The program's absolute path on the PATH of `environment`, or "".
+QString FindProgram(const QString& name, const QProcessEnvironment& environment)
 {
     const QStringList path = environment.value(QStringLiteral("PATH")).split(u':', Qt::SkipEmptyParts);
-    return path.isEmpty() ? QString() : QStandardPaths::findExecutable(QStringLiteral("wine"), path);
+    return path.isEmpty() ? QString() : QStandardPaths::findExecutable(name, path);
 }
 
 }  // namespace
@@ -45,20 +46,30 @@ InstallerRunner ChooseInstallerRunner(const QString& installerPath, const QProce
     if (!type.isEmpty() &&
         !XdgMime({QStringLiteral("query"), QStringLiteral("default"), type}, environment).isEmpty())
         return InstallerRunner::DesktopHandler;
-    return FindWine(environment).isEmpty() ? InstallerRunner::Nobody : InstallerRunner::Wine;
+    return FindProgram(QStringLiteral("wine"), environment).isEmpty() ? InstallerRunner::Nobody
+                                                                      : InstallerRunner::Wine;
 }
 
-bool StartWithWine(const QString& installerPath, const QProcessEnvironment& environment)
+void OpenWithDesktop(const QString& path, int watchMs, HandOverDone done,
+                     const QProcessEnvironment& environment)
 {
-    const QString wine = FindWine(environment);
-    if (wine.isEmpty())
-        return false;
+    const QString opener = FindProgram(QStringLiteral("xdg-open"), environment);
+    const QFileInfo target(path);
+    CHandOverProcess::Start(opener, {target.absoluteFilePath()},
+                            target.isDir() ? target.absoluteFilePath() : target.absolutePath(), environment,
+                            watchMs, std::move(done));
+}
+
+void StartWithWine(const QString& installerPath, int watchMs, HandOverDone done,
+                   const QProcessEnvironment& environment)
+{
+    const QString wine = FindProgram(QStringLiteral("wine"), environment);
     const QFileInfo installer(installerPath);
-    QProcess process;
-    process.setProgram(wine);
-    process.setArguments({installer.absoluteFilePath()});
-    process.setWorkingDirectory(installer.absolutePath());
-    process.setProcessEnvironment(environment);
-    process.setStandardInputFile(QProcess::nullDevice());
-    return process.startDetached();
+    CHandOverProcess::Start(wine, {installer.absoluteFilePath()}, installer.absolutePath(), environment,
+                            watchMs, std::move(done));
+}
+
+bool IsWine32Missing(const QString& wineOutput)
+{
+    return wineOutput.contains(QStringLiteral("wine32 is missing"), Qt::CaseInsensitive);
 }

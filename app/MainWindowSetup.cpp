@@ -2,12 +2,12 @@
 // proposed folder, the options dialog, and on confirmation the job and the worker.
 #include "ZQ3InstallDownloaderDlg.h"
 
+#include <cstdlib>
+
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QRegion>
 #include <QStandardPaths>
-#include <QUrl>
 
 #include "DownloadPaths.h"
 #include "HoverButtonCtl.h"
@@ -50,8 +50,17 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
             new CInstallDownloadJob(folder, installType, language, surface, source.host, source.publicKey));
     };
     hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
-    hooks.openFile = [](const QString& path) { return QDesktopServices::openUrl(QUrl::fromLocalFile(path)); };
-    hooks.startWine = [](const QString& installerPath) { return StartWithWine(installerPath); };
+    hooks.openFile = [](const QString& path, HandOverDone done) {
+        OpenWithDesktop(path, kHandOverWatchMs, std::move(done));
+    };
+    hooks.startWine = [](const QString& path, HandOverDone done) {
+        StartWithWine(path, kHandOverWatchMs, std::move(done));
+    };
+    // A file manager that opens the folder returns at once or stays; an opener that fails does so
+    // within moments.
+    hooks.openFolder = [](const QString& folder, HandOverDone done) {
+        OpenWithDesktop(folder, 10000, std::move(done));
+    };
     // Queued, so that a quit asked for before the event loop runs still ends it once it starts.
     hooks.postQuit = [] {
         QMetaObject::invokeMethod(
@@ -115,9 +124,15 @@ void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()
     const auto location = [](QStandardPaths::StandardLocation which) {
         return QStandardPaths::writableLocation(which).toStdString();
     };
-    const std::string folder = ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
-                                                    location(QStandardPaths::DownloadLocation),
-                                                    location(QStandardPaths::HomeLocation));
+    std::string folder;
+    if (std::getenv("HOME")) {
+        folder = ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
+                                      location(QStandardPaths::DownloadLocation),
+                                      location(QStandardPaths::HomeLocation));
+    } else if (const std::string home = UserHomeFolder(); !home.empty()) {
+        // Without HOME the standard locations all come down to "/"; the user database knows better.
+        folder = ChooseDownloadFolder(home + "/Desktop", home + "/Downloads", home);
+    }
     if (!folder.empty())
         m_strDownloadFolder = folder;
 }

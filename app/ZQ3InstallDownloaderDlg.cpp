@@ -58,6 +58,8 @@ void CZQ3InstallDownloaderDlg::SetHooks(Hooks hooks)
         m_hooks.openFile = std::move(hooks.openFile);
     if (hooks.startWine)
         m_hooks.startWine = std::move(hooks.startWine);
+    if (hooks.openFolder)
+        m_hooks.openFolder = std::move(hooks.openFolder);
     if (hooks.postQuit)
         m_hooks.postQuit = std::move(hooks.postQuit);
 }

@@ -59,9 +59,11 @@ public:
                                                     CStatusSurface& surface)>
             makeJob;
         std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
-        // The desktop's own "open" of a file or folder.
-        std::function<bool(const QString& path)> openFile;
-        std::function<bool(const QString& installerPath)> startWine;
+        // The desktop's own "open" of the installer, and wine; each reports once how it went.
+        std::function<void(const QString& installerPath, HandOverDone done)> openFile;
+        std::function<void(const QString& installerPath, HandOverDone done)> startWine;
+        // The desktop's own "open" of a folder, with the same report.
+        std::function<void(const QString& folder, HandOverDone done)> openFolder;
         std::function<void()> postQuit;
     };
 
@@ -121,9 +123,15 @@ private:
     void DownloadThreadProc();
     bool TakeWorkerEnd(std::string& installerPath);
     void OnWorkerEnded();
+    // False when a box already says why the installer did not start.
     bool LaunchInstaller(const std::string& installerPath);
-    // The box that tells why the installer did not start; the window stays behind it.
-    void ShowLaunchBox(int textId, const QString& installerPath, bool offerFolder);
+    enum class HandOverStep { Desktop, Wine, WineAfterDesktop };
+    void StartHandOver(HandOverStep step, const QString& installerPath);
+    void OnHandOver(HandOverStep step, const QString& installerPath, const HandOverResult& result);
+    void ShowWineFailure(const QString& installerPath, const HandOverResult& result);
+    // The box that tells why the installer did not start, ending with its path; the window
+    // stays behind it.
+    void ShowLaunchBox(const QString& text, const QString& installerPath, bool offerFolder);
 
     void RequestStop();
     void ApplyStatusUpdates();
@@ -157,6 +165,7 @@ private:
     CStatusUpdateQueue m_updates;
     CWorkerMessageBox m_messageBox;
     QPointer<QMessageBox> m_pLaunchFailureBox;
+    bool m_bHandingOver = false;  // a program given the installer is being watched
 
     // The worker's run: running until it ends, then the installer it leaves to launch.
     mutable std::mutex m_workerMutex;

@@ -14,6 +14,8 @@ constexpr char kSignatureSuffix[] = ".minisig";
 // The description names a few files; anything larger is not one.
 constexpr std::size_t kMaxDescriptionSize = 1024 * 1024;
 constexpr std::int64_t kSecondsPerDay = 86400;
+// Clocks that are a little off, or in another time zone by mistake, still agree within a day.
+constexpr std::int64_t kFutureToleranceSeconds = kSecondsPerDay;
 
 std::string FormatTime(std::int64_t seconds)
 {
@@ -61,6 +63,17 @@ CInstallDownloader::TakeDescriptionFrom(const std::string& baseUrl,
                                                                    : HostAnswer::Refused;
     };
 
+    // A record of accepted signing times that exists but cannot be read would let an old
+    // description through unnoticed: nothing is fetched until it is repaired or removed.
+    if (m_bSigned) {
+        std::optional<std::int64_t> recorded;
+        std::string error;
+        if (!CSigningTimeStore(m_strSigningTimeFile).Newest(m_baseUrls, recorded, &error))
+            return refuse(IDS_SIGNING_TIMES_DAMAGED, error);  // the reason names the file
+        if (recorded && (!newestAccepted || *recorded > *newestAccepted))
+            newestAccepted = recorded;
+    }
+
     switch (FetchText(baseUrl + "/" + kInstallInfoName, kMaxDescriptionSize, text, outcome)) {
     case TextFetch::Ok:
         break;
@@ -92,12 +105,16 @@ CInstallDownloader::TakeDescriptionFrom(const std::string& baseUrl,
         const std::optional<std::int64_t> signedAt = SigningTime(trustedComment);
         if (!signedAt)
             return refuse(IDS_SIGNATURE_NO_TIMESTAMP, trustedComment);
+        // Recorded, a time from the future would refuse every correct description after it.
+        const std::int64_t now = std::time(nullptr);
+        if (*signedAt > now + kFutureToleranceSeconds)
+            return refuse(IDS_SIGNATURE_FROM_FUTURE, FormatTime(*signedAt) + " > " + FormatTime(now));
         // An older description, even one signed by the publisher, may bring
         // back an installer with known holes.
         if (newestAccepted && *signedAt < *newestAccepted)
             return refuse(IDS_PACKAGE_ROLLBACK, FormatTime(*signedAt) + " < " + FormatTime(*newestAccepted));
         const std::int64_t maxAge = static_cast<std::int64_t>(m_nMaxAgeDays) * kSecondsPerDay;
-        if (maxAge > 0 && std::time(nullptr) - *signedAt > maxAge)
+        if (maxAge > 0 && now - *signedAt > maxAge)
             return refuse(IDS_PACKAGE_EXPIRED, FormatTime(*signedAt));
         signingTime = *signedAt;
     }
@@ -136,9 +153,15 @@ bool CInstallDownloader::FetchDescription()
         case HostAnswer::Accepted:
             if (!ReadAcceptedDescription(text))
                 return false;
-            if (signingTime >= 0) {
+            if (m_bSigned) {
+                // Unrecorded, the next run could be handed this package's predecessor.
                 std::string error;
-                store.Record(m_baseUrls, signingTime, &error);  // a failure here only weakens a later check
+                if (!store.Record(m_baseUrls, signingTime, &error)) {
+                    m_surface.ShowMessage(std::string(LoadResString(IDS_SIGNING_TIMES_DAMAGED)) + "\n" +
+                                              m_strSigningTimeFile + "\n(" + error + ")",
+                                          LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+                    return false;
+                }
             }
             return true;
         case HostAnswer::Stopped:

@@ -1,10 +1,14 @@
 #include "InstallDownloader.h"
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <ctime>
 
 #include <curl/curl.h>
 
 #include "FileSystem.h"
+#include "LaunchFolder.h"
 #include "PackageHosts.h"
 #include "Sha256.h"
 #include "SigningTimeStore.h"
@@ -161,14 +165,56 @@ bool CInstallDownloader::FetchPackageFile(const std::string& name, int failureTe
     return false;
 }
 
-bool CInstallDownloader::VerifyInstaller()
+int CInstallDownloader::LaunchSourceFolder() const
 {
-    if (!m_bSigned)
-        return true;
-    const std::string path = LocalPath(m_strVersion + "/" + m_strInstallFileName);
-    std::string hex, error;
-    if (Sha256File(path, hex, error) && Sha256Equal(hex, m_description.hashes.at(m_strInstallFileName)))
-        return true;
-    ShowRejected(path, m_description.sizes.at(m_strInstallFileName));
-    return false;
+    return OpenVersionFolder(m_strDownloadFolder, m_strVersion);
+}
+
+std::optional<std::string> CInstallDownloader::PrepareLaunch()
+{
+    // Private folders of runs a day old have long handed over their installer.
+    constexpr std::int64_t kStaleSeconds = 24 * 60 * 60;
+    CLaunchFolder::RemoveStale(m_strDownloadFolder, std::time(nullptr), kStaleSeconds);
+
+    std::vector<CLaunchFolder::File> files;
+    files.push_back({m_strInstallFileName, {}});
+    for (int i = 1; i <= m_nDataZipNum; ++i)
+        files.push_back({PartName(i), {}});
+    if (m_bSigned) {
+        for (CLaunchFolder::File& file : files)
+            file.sha256 = m_description.hashes.at(file.name);
+    }
+
+    const int versionFolder = LaunchSourceFolder();
+    CLaunchFolder launch;
+    CLaunchFolder::Result result = CLaunchFolder::Result::Unreadable;
+    if (versionFolder >= 0) {
+        std::string shown;
+        result = launch.Prepare(m_strDownloadFolder, versionFolder, files, [&](const std::string& name) {
+            if (name != shown)
+                m_surface.SetStatusLine(StatusLine::File, "Checking : " + (shown = name));
+            return !m_surface.IsStopRequested();
+        });
+        ::close(versionFolder);
+    }
+    m_surface.SetStatusLine(StatusLine::File, "");
+    if (result == CLaunchFolder::Result::Ok)
+        return launch.Folder() + "/" + m_strInstallFileName;
+    if (result == CLaunchFolder::Result::Stopped)
+        return std::nullopt;  // the user closed the window; no box
+
+    const std::string path = LocalPath(
+        m_strVersion + "/" + (launch.FailedFile().empty() ? m_strInstallFileName : launch.FailedFile()));
+    if (result == CLaunchFolder::Result::NotLinked) {
+        m_surface.ShowMessage(std::string(LoadResString(IDS_LAUNCH_FOLDER_FAILED)) + "\n" + path + "\n(" +
+                                  launch.ErrorText() + ")",
+                              LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+    } else if (m_bSigned) {
+        ShowRejected(path, m_description.sizes.at(launch.FailedFile().empty() ? m_strInstallFileName
+                                                                              : launch.FailedFile()));
+    } else {
+        m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_OPEN_FAILED)) + "\n" + path,
+                              LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+    }
+    return std::nullopt;
 }

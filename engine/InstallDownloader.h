@@ -46,9 +46,13 @@ public:
     const std::string& GetInstallFileName() const { return m_strInstallFileName; }
     // The package's base URL on each host, in order.
     const std::vector<std::string>& GetBaseUrls() const { return m_baseUrls; }
-    // After a successful Run: the installer as it is on disk now still has its
-    // published hash. Shows why not and returns false otherwise.
-    bool VerifyInstaller();
+    // After a successful Run, right before the launch: links the installer and every part into a
+    // private folder, each checked from the very descriptor that is linked (against its published
+    // hash in a signed build), and returns the installer's path there (see LaunchFolder.h).
+    // Shows why not and returns nullopt otherwise.
+    std::optional<std::string> PrepareLaunch();
+    // PrepareLaunch for callers that only want the check.
+    bool VerifyInstaller() { return PrepareLaunch().has_value(); }
 
     // One file from `url` into the download folder + "/" + localName, with retries.
     bool DownloadFile(const std::string& url, const std::string& localName);
@@ -92,6 +96,8 @@ private:
                                    struct HostRefusal& refusal, std::string& text, std::int64_t& signingTime);
     bool ReadAcceptedDescription(const std::string& text);
     std::string LocalPath(const std::string& localName) const;
+    // A descriptor of the version folder for the launch step, which the caller closes.
+    int LaunchSourceFolder() const;
     void NextHost();
 
     int m_nVersion = 0;

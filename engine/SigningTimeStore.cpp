@@ -1,6 +1,7 @@
 #include "SigningTimeStore.h"
 
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <string_view>
 #include <utility>
 
 namespace {
@@ -36,20 +38,38 @@ std::string Reason(const std::string& what, const std::string& path)
     return "Cannot " + what + " " + path + ": " + std::strerror(errno);
 }
 
-// False with errno set when the file exists but cannot be read; a missing file reads as empty.
-bool ReadState(const std::string& path, std::string& text)
+// Reads the whole record. A missing file reads as empty (true, `exists` false); anything else that
+// is not a readable regular file gives false with a reason.
+bool ReadState(const std::string& path, std::string& text, bool& exists, std::string& reason)
 {
     text.clear();
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (file.fd < 0)
-        return errno == ENOENT;
+    exists = false;
+    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (file.fd < 0) {
+        if (errno == ENOENT)
+            return true;
+        reason = errno == ELOOP ? "Refusing " + path + ": it is a symbolic link" : Reason("open", path);
+        return false;
+    }
+    exists = true;
+    struct stat status {};
+    if (::fstat(file.fd, &status) != 0) {
+        reason = Reason("examine", path);
+        return false;
+    }
+    if (!S_ISREG(status.st_mode)) {
+        reason = "Refusing " + path + ": it is not a regular file";
+        return false;
+    }
     char block[8192];
     for (;;) {
         const ssize_t got = ::read(file.fd, block, sizeof block);
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0) {
+            reason = Reason("read", path);
             return false;
+        }
         if (got == 0)
             return true;
         text.append(block, static_cast<size_t>(got));
@@ -68,25 +88,64 @@ void Raise(Entries& entries, const std::string& url, std::int64_t time)
     entries.emplace_back(url, time);
 }
 
-// Lines that are not "<decimal seconds>\t<URL>" are skipped; of a URL's lines the newest counts.
-Entries ParseState(const std::string& text)
+// Every line is "<decimal seconds>\t<URL>\n", as Record writes them; of a URL's lines the newest
+// counts. Anything else (an empty file, a line cut short, stray bytes) means the record was damaged.
+bool ParseState(const std::string& text, Entries& entries)
 {
-    Entries entries;
+    entries.clear();
+    if (text.empty() || text.back() != '\n')
+        return false;
     for (size_t start = 0; start < text.size();) {
-        size_t end = text.find('\n', start);
-        if (end == std::string::npos)
-            end = text.size();
-        const std::string line = text.substr(start, end - start);
+        const size_t end = text.find('\n', start);
+        const std::string_view line(text.data() + start, end - start);
         start = end + 1;
         const size_t tab = line.find('\t');
-        if (tab == std::string::npos || tab == 0 || tab + 1 == line.size())
-            continue;
+        if (tab == std::string_view::npos || tab == 0 || tab + 1 == line.size() ||
+            line.find_first_of("\t\r", tab + 1) != std::string_view::npos)
+            return false;
+        if (!std::all_of(line.begin(), line.begin() + static_cast<std::ptrdiff_t>(tab),
+                         [](char c) { return c >= '0' && c <= '9'; }))
+            return false;
         std::int64_t time = 0;
         const auto [stop, failure] = std::from_chars(line.data(), line.data() + tab, time);
-        if (failure == std::errc() && stop == line.data() + tab)
-            Raise(entries, line.substr(tab + 1), time);
+        if (failure != std::errc() || stop != line.data() + tab)
+            return false;
+        Raise(entries, std::string(line.substr(tab + 1)), time);
     }
-    return entries;
+    return true;
+}
+
+// The record's entries; false with a reason when it exists but is damaged.
+bool LoadState(const std::string& path, std::string& text, Entries& entries, std::string& reason)
+{
+    bool exists = false;
+    entries.clear();
+    if (!ReadState(path, text, exists, reason))
+        return false;
+    if (exists && !ParseState(text, entries)) {
+        reason = "Cannot understand " + path + ": " +
+                 (text.empty() ? std::string("it is empty") : std::string("it is damaged or cut short"));
+        return false;
+    }
+    return true;
+}
+
+// The home folder: $HOME when absolute, else the user database's entry, as other desktop
+// programs do; "" when neither gives one.
+std::string HomeFolder()
+{
+    const char* home = std::getenv("HOME");
+    if (home && home[0] == '/')
+        return home;
+    if (home)
+        return "";  // set, but not to a folder we can use
+    std::vector<char> buffer(16384);
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
+        !found->pw_dir || found->pw_dir[0] != '/')
+        return "";
+    return found->pw_dir;
 }
 
 bool CreateFolders(const std::string& folder, std::string& reason)
@@ -127,9 +186,9 @@ std::string CSigningTimeStore::DefaultPath()
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/')
         return std::string(state) + "/zq3-install-downloader/signing-times";
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return std::string(home) + "/.local/state/zq3-install-downloader/signing-times";
+    const std::string home = HomeFolder();
+    if (!home.empty())
+        return home + "/.local/state/zq3-install-downloader/signing-times";
     return "";
 }
 
@@ -137,16 +196,34 @@ CSigningTimeStore::CSigningTimeStore(std::string path)
     : m_strPath(std::move(path))
 {}
 
+bool CSigningTimeStore::Newest(const std::vector<std::string>& baseUrls, std::optional<std::int64_t>& newest,
+                               std::string* error) const
+{
+    newest.reset();
+    if (error)
+        error->clear();
+    std::string text, reason;
+    Entries entries;
+    if (m_strPath.empty())
+        return true;  // nothing recorded anywhere yet; Record says why it cannot keep one
+    if (!LoadState(m_strPath, text, entries, reason)) {
+        if (error)
+            *error = reason;
+        return false;
+    }
+    for (const auto& [url, time] : entries) {
+        if (std::find(baseUrls.begin(), baseUrls.end(), url) != baseUrls.end() && (!newest || time > *newest))
+            newest = time;
+    }
+    return true;
+}
+
 std::optional<std::int64_t> CSigningTimeStore::Newest(const std::string& baseUrl) const
 {
-    std::string text;
-    if (m_strPath.empty() || !ReadState(m_strPath, text))
+    std::optional<std::int64_t> newest;
+    if (!Newest(std::vector<std::string>{baseUrl}, newest, nullptr))
         return std::nullopt;
-    for (const auto& [url, time] : ParseState(text)) {
-        if (url == baseUrl)
-            return time;
-    }
-    return std::nullopt;
+    return newest;
 }
 
 bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::int64_t time,
@@ -182,16 +259,20 @@ bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::in
     const FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock.fd < 0)
         return fail(Reason("open", lockPath));
-    for (int attempt = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0; ++attempt) {
-        if ((errno != EWOULDBLOCK && errno != EINTR) || attempt == 100)
+    constexpr int kPollMs = 50;
+    for (int waited = 0; ::flock(lock.fd, LOCK_EX | LOCK_NB) != 0; waited += kPollMs) {
+        if (errno != EWOULDBLOCK && errno != EINTR)
             return fail(Reason("lock", lockPath));
-        ::usleep(50 * 1000);
+        if (waited >= kLockWaitMs)
+            return fail("Cannot lock " + lockPath + ": another program has held it for " +
+                        std::to_string(kLockWaitMs / 1000) + " s");
+        ::usleep(kPollMs * 1000);
     }
 
     std::string text;
-    if (!ReadState(m_strPath, text))
-        return fail(Reason("read", m_strPath));
-    Entries entries = ParseState(text);
+    Entries entries;
+    if (!LoadState(m_strPath, text, entries, reason))
+        return fail(reason);
     for (const std::string& url : baseUrls)
         Raise(entries, url, time);
 

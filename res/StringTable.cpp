@@ -65,6 +65,29 @@ const char* LoadResString(int id)
                "실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.";
     case IDS_OPEN_FOLDER:
         return "폴더 열기";
+    case IDS_SIGNING_TIMES_DAMAGED:
+        return "서명 시각 기록 파일을 읽거나 쓸 수 없어 다운로드를 중단합니다.\n이 기록이 없으면 이전 버전의 "
+               "패키지로 되돌리는 것을 막을 수 없습니다.\n기록을 초기화하려면 아래 파일을 삭제한 후 다시 "
+               "실행해 "
+               "주시기 바랍니다:";
+    case IDS_SIGNATURE_FROM_FUTURE:
+        return "install 정보의 서명 시각이 이 컴퓨터의 시계보다 하루 이상 뒤입니다.\n컴퓨터의 날짜와 시간을 "
+               "확인해 주시기 바랍니다. 다운로드를 중단합니다 (서명 시각 > 이 컴퓨터의 시각):";
+    case IDS_LAUNCH_FOLDER_FAILED:
+        return "확인한 설치 파일을 실행용 폴더에 연결하지 못했습니다 (파일 시스템이 하드 링크를 지원하지 "
+               "않을 "
+               "수 있습니다).\n확인하지 않은 파일을 실행하지 않도록 중단합니다:";
+    case IDS_WINE_FAILED:
+        return "Wine이 설치 프로그램을 실행하지 못했습니다:";
+    case IDS_WINE_OUTPUT:
+        return "Wine이 마지막으로 출력한 내용:";
+    case IDS_WINE32_MISSING:
+        return "이 설치 프로그램은 32비트 Windows 프로그램이므로 32비트 Wine이 필요합니다.\n다음 명령으로 "
+               "설치한 후 다시 실행해 주시기 바랍니다:";
+    case IDS_WINE_FAILED_HINT:
+        return "Wine 설정을 확인하거나 설치 프로그램을 직접 실행해 주시기 바랍니다.";
+    case IDS_OPEN_FOLDER_FAILED:
+        return "폴더를 열지 못했습니다. 파일 관리자에서 직접 열어 주시기 바랍니다:";
     default:
         return "";
     }

@@ -27,11 +27,8 @@ TEST_F(ExitCodeTest, OnlyAnInstallerHandedOverIsSuccessAndOnlyTheUserCancels)
         {"run failed", ok, Run::Fails, desktop, true, true, kExitFailed},
         {"download stopped", ok, Run::StoppedByClose, desktop, true, true, kExitCancelled},
         {"installer changed on disk", ok, Run::Succeeds, desktop, true, false, kExitFailed},
-        {"handed to the desktop", ok, Run::Succeeds, desktop, true, true, kExitInstallerStarted},
-        {"handed to wine", ok, Run::Succeeds, InstallerRunner::Wine, true, true, kExitInstallerStarted},
-        {"desktop could not open it", ok, Run::Succeeds, desktop, false, true, kExitFailed},
-        {"wine could not start", ok, Run::Succeeds, InstallerRunner::Wine, false, true, kExitFailed},
-        {"nothing can run it", ok, Run::Succeeds, InstallerRunner::Nobody, true, true, kExitFailed},
+        // Every way the launch itself can go is in the launch table (InstallerLaunchTest).
+        {"handed over", ok, Run::Succeeds, desktop, true, true, kExitInstallerStarted},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -1,7 +1,7 @@
 // The launch choice against the real desktop query (xdg-mime) in private XDG folders, with a
 // fake wine on PATH; the user's own settings are never read.
-#include <chrono>
-#include <thread>
+#include <functional>
+#include <optional>
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +10,10 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/wait.h>
+
+#include "EventPump.h"
 #include "InstallerRunner.h"
 
 namespace {
@@ -151,13 +155,29 @@ TEST(InstallerRunnerTest, DesktopHandlerFirstThenWineThenNobody)
         GTEST_SKIP() << rowsNotMade << " rows without wine not run: wine is installed system-wide";
 }
 
+// Waits (bounded) for the one report of a watched start.
+std::optional<HandOverResult> AwaitHandOver(const std::function<void(HandOverDone)>& start)
+{
+    std::optional<HandOverResult> result;
+    int reports = 0;
+    start([&](const HandOverResult& r) {
+        result = r;
+        ++reports;
+    });
+    PumpUntil([&] { return reports > 0; }, 20000);
+    PumpFor(150);  // a second report would show here
+    EXPECT_LE(reports, 1);
+    return result;
+}
+
 TEST(InstallerRunnerTest, WineGetsTheInstallerAsItsOneArgumentInTheVersionFolder)
 {
     PrivateDesktop desktop;
-    ASSERT_TRUE(StartWithWine(desktop.installer, desktop.Environment(true)));
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-    while (!QFile::exists(desktop.wineReport) && std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    const std::optional<HandOverResult> result = AwaitHandOver(
+        [&](HandOverDone done) { StartWithWine(desktop.installer, 10000, done, desktop.Environment(true)); });
+    ASSERT_TRUE(result);
+    EXPECT_EQ(result->state, HandOverResult::State::Ended);
+    EXPECT_EQ(result->nExitCode, 0);
     QFile report(desktop.wineReport);
     ASSERT_TRUE(report.open(QIODevice::ReadOnly)) << "wine was not started";
     const QStringList lines = QString::fromUtf8(report.readAll()).split('\n');
@@ -167,7 +187,108 @@ TEST(InstallerRunnerTest, WineGetsTheInstallerAsItsOneArgumentInTheVersionFolder
     EXPECT_EQ(lines[2], desktop.installer);  // unchanged: no shell read it
 
     if (!SystemHasWine()) {
-        EXPECT_FALSE(StartWithWine(desktop.installer, desktop.Environment(false)));
+        const std::optional<HandOverResult> missing = AwaitHandOver([&](HandOverDone done) {
+            StartWithWine(desktop.installer, 10000, done, desktop.Environment(false));
+        });
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->state, HandOverResult::State::NotStarted);
+    }
+}
+
+// The watch of a real process: what ends early is reported with its last words; what is still
+// at work when the watch ends has taken the installer and keeps running.
+TEST(InstallerRunnerTest, AWatchedStartReportsAnEarlyEndWithItsOutputAndLetsARunningOneGo)
+{
+    struct Case {
+        const char* name;
+        QByteArray script;  // the stand-in for wine
+        int watchMs;
+        HandOverResult::State state;
+        int exitCode;
+        QStringList outputHas;
+        QStringList outputLacks;
+        bool succeeded;
+    };
+    QByteArray manyLines = "i=0; while [ $i -lt 500 ]; do echo \"line $i\"; i=$((i+1)); done\n";
+    const Case cases[] = {
+        {"32-bit loader missing",
+         "echo 'it looks like wine32 is missing, you should install it.' >&2\n"
+         "echo 'wine: could not load kernel32.dll, status c0000135' >&2\nexit 1\n",
+         10000,
+         HandOverResult::State::Ended,
+         1,
+         {"wine32 is missing", "kernel32.dll"},
+         {},
+         false},
+        {"much output, the last lines kept",
+         manyLines + "exit 2\n",
+         10000,
+         HandOverResult::State::Ended,
+         2,
+         {"line 499", "line 492"},
+         {"line 491", "line 0\n"},
+         false},
+        {"ends well at once", "exit 0\n", 10000, HandOverResult::State::Ended, 0, {}, {}, true},
+        {"killed by a signal", "kill -9 $$\n", 10000, HandOverResult::State::Ended, -1, {}, {}, false},
+        {"still at work after the watch",
+         "echo started\nexec sleep 30\n",
+         300,
+         HandOverResult::State::StillRunning,
+         -1,
+         {},
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDesktop desktop;
+        WriteFile(desktop.root() + "/bin/wine", "#!/bin/sh\n" + c.script, true);
+        const std::optional<HandOverResult> result = AwaitHandOver([&](HandOverDone done) {
+            StartWithWine(desktop.installer, c.watchMs, done, desktop.Environment(true));
+        });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->state, c.state);
+        EXPECT_EQ(result->Succeeded(), c.succeeded);
+        if (c.state == HandOverResult::State::Ended) {
+            EXPECT_EQ(result->nExitCode, c.exitCode);
+        }
+        for (const QString& text : c.outputHas)
+            EXPECT_TRUE(result->strOutput.contains(text)) << result->strOutput.toStdString();
+        for (const QString& text : c.outputLacks)
+            EXPECT_FALSE((result->strOutput + "\n").contains(text)) << result->strOutput.toStdString();
+        EXPECT_LE(result->strOutput.count('\n'), CHandOverProcess::kMaxOutputLines - 1);
+        EXPECT_EQ(IsWine32Missing(result->strOutput), c.outputHas.contains("wine32 is missing"));
+        if (c.state == HandOverResult::State::StillRunning) {
+            // Left running on purpose; stopped here by its own PID.
+            ASSERT_GT(result->llPid, 0);
+            EXPECT_EQ(::kill(static_cast<pid_t>(result->llPid), SIGKILL), 0);
+            ::waitpid(static_cast<pid_t>(result->llPid), nullptr, 0);
+        }
+    }
+}
+
+// The desktop's "open" is judged by its result: a registered handler whose program is gone
+// fails it, which the window treats as no handler at all.
+TEST(InstallerRunnerTest, TheDesktopsOpenReportsAHandlerThatCannotRun)
+{
+    struct Case {
+        const char* name;
+        bool handlerInstalled;
+        bool succeeded;
+    };
+    const Case cases[] = {{"handler runs", true, true}, {"handler's program missing", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PrivateDesktop desktop;
+        desktop.RegisterHandler(desktop.InstallerType(), true);
+        if (!c.handlerInstalled)
+            QFile::remove(desktop.root() + "/handler/run-installer");
+        QProcessEnvironment env = desktop.Environment(false);
+        env.insert("DISPLAY", ":none");  // the opener looks for a display; the handler needs none
+        const std::optional<HandOverResult> result =
+            AwaitHandOver([&](HandOverDone done) { OpenWithDesktop(desktop.installer, 10000, done, env); });
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->Succeeded(), c.succeeded) << result->strOutput.toStdString();
     }
 }
 

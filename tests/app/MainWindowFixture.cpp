@@ -3,6 +3,8 @@
 #include <chrono>
 #include <thread>
 
+#include "DownloadPaths.h"
+
 void MainWindowFixture::TearDown()
 {
     window.reset();  // joins a worker that is still running
@@ -20,6 +22,7 @@ void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choic
                              script ? script : [](CStatusSurface&) { return false; }, surface, version,
                              installFileName);
                          job->installerStillValid = installerStillValid;
+                         job->launchPath = InstallerPath(folder, version, installFileName);
                          return std::unique_ptr<CDownloadJob>(std::move(job));
                      });
 }
@@ -35,13 +38,34 @@ void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownlo
     };
     hooks.makeJob = std::move(makeJob);
     hooks.chooseRunner = [this](const QString&) { return runner; };
-    hooks.openFile = [this](const QString& path) {
-        openedFiles.push_back(path);
-        return openResult;
+    // Outcomes arrive from the event loop, as from a watched program.
+    auto report = [](HandOverDone done, HandOverResult result) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [done, result] { done(result); }, Qt::QueuedConnection);
     };
-    hooks.startWine = [this](const QString& path) {
+    auto plain = [this] {
+        HandOverResult result;
+        result.state = HandOverResult::State::Ended;
+        result.nExitCode = openResult ? 0 : 1;
+        return result;
+    };
+    hooks.openFile = [this, report, plain](const QString& path, HandOverDone done) {
+        openedFiles.push_back(path);
+        if (holdOpenReport)
+            heldOpenReport = std::move(done);
+        else
+            report(std::move(done), openOutcome.value_or(plain()));
+    };
+    hooks.startWine = [this, report, plain](const QString& path, HandOverDone done) {
         wineStarts.push_back(path);
-        return openResult;
+        report(std::move(done), wineOutcome.value_or(plain()));
+    };
+    hooks.openFolder = [this, report](const QString& folder, HandOverDone done) {
+        openedFolders.push_back(folder);
+        HandOverResult result;
+        result.state = folderOpens ? HandOverResult::State::StillRunning : HandOverResult::State::Ended;
+        result.nExitCode = folderOpens ? -1 : 3;
+        report(std::move(done), result);
     };
     hooks.postQuit = [this] { ++quitPosts; };
     window->SetHooks(std::move(hooks));

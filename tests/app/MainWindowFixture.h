@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -25,11 +26,15 @@ public:
           m_installFileName(std::move(installFileName))
     {}
     bool Run() override { return m_script(m_surface); }
-    bool VerifyInstaller() override { return installerStillValid; }
+    std::optional<std::string> PrepareLaunch() override
+    {
+        return installerStillValid ? std::optional<std::string>(launchPath) : std::nullopt;
+    }
     std::string GetVersionString() const override { return m_version; }
     std::string GetInstallFileName() const override { return m_installFileName; }
 
     bool installerStillValid = true;
+    std::string launchPath;  // the installer as PrepareLaunch hands it over
 
 private:
     Script m_script;
@@ -69,7 +74,13 @@ protected:
     InstallerRunner runner = InstallerRunner::DesktopHandler;
     std::vector<QString> openedFiles;
     std::vector<QString> wineStarts;
-    bool openResult = true;  // of the desktop's open and of wine alike
+    std::vector<QString> openedFolders;
+    bool openResult = true;  // of the desktop's open and of wine alike, unless set below
+    std::optional<HandOverResult> openOutcome;
+    std::optional<HandOverResult> wineOutcome;
+    bool folderOpens = true;
+    bool holdOpenReport = false;  // keep the desktop's report in heldOpenReport instead
+    HandOverDone heldOpenReport;
     bool installerStillValid = true;
     int quitPosts = 0;
 };

@@ -2,7 +2,8 @@
 # One end-to-end scenario: the real program under its own Xvfb, driven with xdotool, against
 # nginx on loopback serving a fresh demo package. Every wait is bounded; every process it
 # starts is stopped by its own PID.
-# Usage: e2e_test.sh accept|close-during-download|cancel|failed-run PROGRAM PORT KEYDIR
+# Usage: e2e_test.sh accept|close-during-download|cancel|failed-run|swap-at-launch|wine-fails
+#                    PROGRAM PORT KEYDIR
 set -uo pipefail
 scenario=${1:?} program=${2:?} port=${3:?} keys=${4:?}
 demo_tools=$(cd "$(dirname "$0")/../../tools/demo" && pwd)
@@ -43,6 +44,36 @@ wait_for 10 accepts || fail "nginx did not start: $(cat "$tmp/nginx/stderr")"
 report=$tmp/installer-report.txt
 desktop=$tmp/Desktop
 mapfile -t handler_env < <("$demo_tools/install-open-handler.sh" "$tmp/xdg" "$report" "$desktop")
+installer_name=ZQ3Setup_Download.exe
+# The installer the program hands over lies in its private folder of checked files.
+launched_installer() { sed -n 's/^installer=//p' "$report"; }
+expect_private_launch() {
+    local launched
+    launched=$(launched_installer)
+    [[ $launched =~ ^$desktop/\.zq3-launch-[A-Za-z0-9]{6}/$installer_name$ ]] || fail "wrong file opened: $launched"
+    cmp -s "$launched" "$tmp/package/1/$installer_name" || fail "the opened installer is not the published one"
+}
+case $scenario in
+swap-at-launch)
+    # Another program renames a file over the installer in the version folder just as the
+    # desktop's handler gets it, that is right after the program's last check.
+    printf 'MZ swapped in\n' > "$tmp/swapped.exe"
+    wrapper=$tmp/xdg/open-installer
+    mv "$wrapper" "$wrapper.real"
+    printf '#!/bin/sh\ncp %q %q && mv -f %q %q\nexec %q "$@"\n' "$tmp/swapped.exe" "$desktop/1/.swap" \
+        "$desktop/1/.swap" "$desktop/1/$installer_name" "$wrapper.real" > "$wrapper"
+    chmod +x "$wrapper"
+    ;;
+wine-fails)
+    # No handler for the installer; a wine on PATH that fails as one without its 32-bit part does.
+    rm -f "$tmp/xdg/config/mimeapps.list" "$tmp/xdg/data/applications/"*.desktop
+    mkdir -p "$tmp/bin"
+    printf '#!/bin/sh\nprintf "%%s\\n" "$1" > %q\necho "it looks like wine32 is missing, you should install it." >&2\nexit 1\n' \
+        "$report" > "$tmp/bin/wine"
+    chmod +x "$tmp/bin/wine"
+    handler_env+=("PATH=$tmp/bin:$PATH")
+    ;;
+esac
 
 start_xvfb "$tmp" || fail "no usable display"
 
@@ -77,8 +108,12 @@ accept)
         fail "Lite Install did not read below /ZQ3InstallDownload"
     # The desktop opened the installer through the temporary handler, which unpacked the data.
     wait_for 30 test -f "$report" || fail "the installer was not opened"
-    grep -qx "installer=$desktop/1/ZQ3Setup_Download.exe" "$report" || fail "wrong file opened: $(cat "$report")"
+    expect_private_launch
     grep -qx 'status=ok' "$report" || fail "the stand-in could not unpack: $(cat "$report")"
+    # The finished package is read-only: a writer would have to change the mode first.
+    for file in "$desktop/1"/*; do
+        [[ $(stat -c %a "$file") == 444 ]] || fail "$(basename "$file") is not read-only"
+    done
     grep -qE '^(\* |> GET )' "$tmp/program.log" && fail "transfer trace without --verbose"
     ;;
 close-during-download)
@@ -158,6 +193,35 @@ failed-run)
     [[ -e $desktop/1 ]] && fail "files were downloaded without a signature"
     grep -q '^User-Agent: ZQ3InstallDownloader/' "$tmp/program.log" ||
         fail "--verbose wrote no transfer trace naming the program"
+    ;;
+swap-at-launch)
+    x_key "$dialog" Return || fail "the options dialog took no key"
+    wait_for 60 stopped || fail "the program did not end after the download"
+    code=$(exit_code)
+    wait_for 30 test -f "$report" || fail "the installer was not opened"
+    cmp -s "$tmp/swapped.exe" "$desktop/1/$installer_name" || fail "the swap did not happen"
+    # The handler got the checked installer, whatever lies in the version folder now.
+    [[ $code == 0 ]] || fail "exit code $code"
+    expect_private_launch
+    grep -qx 'status=ok' "$report" || fail "the stand-in could not unpack beside the installer: $(cat "$report")"
+    ;;
+wine-fails)
+    x_key "$dialog" Return || fail "the options dialog took no key"
+    wait_for 60 has_window '^ZQ3InstallDownloader$' || fail "the main window did not appear"
+    main=$(window_named '^ZQ3InstallDownloader$')
+    launch_box() { timeout 5 xdotool search --onlyvisible --name '^ZQ3InstallDownloader$' 2>/dev/null | grep -vx "$main" | head -n 1; }
+    box_open() { [[ -n $(launch_box) ]]; }
+    wait_for 90 box_open || fail "no box about wine appeared"
+    wait_for 10 test -s "$report" || fail "wine was not started"
+    [[ $(cat "$report") =~ ^$desktop/\.zq3-launch-[A-Za-z0-9]{6}/$installer_name$ ]] ||
+        fail "wine got $(cat "$report")"
+    sleep 1
+    running || fail "the program ended although wine failed"
+    x_key "$(launch_box)" Return
+    xdotool mousemove --window "$main" 522 22 click 1
+    wait_for 10 stopped || fail "the close did not end the program"
+    code=$(exit_code)
+    [[ $code == 1 ]] || fail "exit code $code after wine failed"
     ;;
 *)
     fail "unknown scenario"

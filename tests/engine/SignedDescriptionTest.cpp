@@ -1,9 +1,18 @@
 // The attacks a signature alone does not stop: an old description replayed,
 // sizes that do not match, an endless body, oversized descriptions, values
 // out of range, and links planted where the program writes.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <pwd.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <ctime>
 #include <filesystem>
 #include <functional>
@@ -21,18 +30,41 @@ namespace {
 
 constexpr long long kNow = 1780000000;  // a signing time in the tests' past
 
-class SignedDescriptionTest : public PackageFolderTest {
+// One nginx for the suite serves its site; each test publishes the package there afresh and
+// downloads into a folder of its own.
+class SignedDescriptionTest : public TempFolderTest {
 protected:
+    static void SetUpTestSuite()
+    {
+        s_strSite = MakeTempFolder("signed-site");
+        s_pServer = new NginxServer(s_strSite);
+        if (!s_pServer->Start()) {
+            delete s_pServer;
+            s_pServer = nullptr;
+        }
+    }
+    static void TearDownTestSuite()
+    {
+        delete s_pServer;  // stops the nginx it started
+        s_pServer = nullptr;
+        std::error_code ignored;
+        fs::remove_all(s_strSite, ignored);
+    }
+
     void SetUp() override
     {
-        PackageFolderTest::SetUp();
+        TempFolderTest::SetUp();
+        ASSERT_NE(s_pServer, nullptr) << "nginx did not start";
+        std::error_code ignored;
+        fs::remove_all(s_strSite + "/ZQ3InstallDownload", ignored);
+        m_strRoot = s_strSite;
+        m_strTarget = m_strFolder + "/downloads";
+        fs::create_directories(m_strTarget);
         m_package = MakePackage(2);
-        m_server = std::make_unique<NginxServer>(m_strRoot);
-        ASSERT_TRUE(m_server->Start());
         m_strState = m_strFolder + "/state/signing-times";
     }
 
-    std::string BaseUrl() const { return "http://" + m_server->HostPort() + "/ZQ3InstallDownload"; }
+    std::string BaseUrl() const { return "http://" + s_pServer->HostPort() + "/ZQ3InstallDownload"; }
     std::string Served(const std::string& name) const { return m_strRoot + "/ZQ3InstallDownload/" + name; }
     std::string Local(const std::string& name) const { return m_strTarget + "/1234/" + name; }
 
@@ -48,17 +80,23 @@ protected:
     std::unique_ptr<CInstallDownloader> Job(const std::string& keys = PublisherKeys().publicKeyLine)
     {
         auto job =
-            std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, m_server->HostPort(), keys);
+            std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, s_pServer->HostPort(), keys);
         job->SetSigningTimeFile(m_strState);
         job->SetRetryPolicy(FastRetries());
         return job;
     }
 
+    static std::string s_strSite;
+    static NginxServer* s_pServer;
+    std::string m_strRoot;
+    std::string m_strTarget;
     PackageFiles m_package;
-    std::unique_ptr<NginxServer> m_server;
     RecordingSurface m_surface;
     std::string m_strState;
 };
+
+std::string SignedDescriptionTest::s_strSite;
+NginxServer* SignedDescriptionTest::s_pServer = nullptr;
 
 std::string Without(std::string text, const std::string& line)
 {
@@ -104,6 +142,14 @@ TEST_F(SignedDescriptionTest, OnlyAFreshCompleteDescriptionSignedByATrustedKeyIs
          PublisherKeys().publicKeyLine, 1, 0, ""},
         {"no size", Without(info, sizeLine), kNow, -1, &PublisherKeys(), PublisherKeys().publicKeyLine, 0,
          IDS_FILE_SIZE_MISSING, "Data.7z.002"},
+        // A clock that is off by less than a day is no reason to refuse.
+        {"signed within a day ahead", info, std::time(nullptr) + 86400 - 600, kNow, &PublisherKeys(),
+         PublisherKeys().publicKeyLine, 0, 0, ""},
+        // Recorded, such a time would refuse every correct description after it.
+        {"signed more than a day ahead", info, std::time(nullptr) + 86400 + 600, kNow, &PublisherKeys(),
+         PublisherKeys().publicKeyLine, 0, IDS_SIGNATURE_FROM_FUTURE, " UTC > "},
+        {"signed 400 days ahead", info, std::time(nullptr) + 400 * 86400LL, -1, &PublisherKeys(),
+         PublisherKeys().publicKeyLine, 0, IDS_SIGNATURE_FROM_FUTURE, " UTC > "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -138,6 +184,208 @@ TEST_F(SignedDescriptionTest, OnlyAFreshCompleteDescriptionSignedByATrustedKeyIs
     }
 }
 
+// What a run in a child process showed: whether it took the package, and its boxes.
+struct ChildRun {
+    bool bFinished = false;  // the child reported back
+    bool bTaken = false;
+    std::vector<std::string> boxes;
+    std::string strDefaultPath;  // the record's default path as the child saw it
+};
+
+// Gives the tree to `uid` without following links.
+void GiveTree(const std::string& root, uid_t uid)
+{
+    ASSERT_EQ(::lchown(root.c_str(), uid, uid), 0);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root))
+        ASSERT_EQ(::lchown(entry.path().c_str(), uid, uid), 0) << entry.path();
+}
+
+// Runs `job` in a child process. Under root it runs as an ordinary user, since root's rights
+// would hide every damage that is about permissions; `unsetHome` clears HOME and XDG_STATE_HOME
+// first. Bounded: a child that takes longer than a minute is killed by its PID.
+ChildRun RunInChild(const std::function<std::unique_ptr<CInstallDownloader>(RecordingSurface&)>& makeJob,
+                    bool dropRights, bool unsetHome)
+{
+    constexpr uid_t kNobody = 65534;
+    ChildRun run;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0)
+        return run;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::close(pipeFds[0]);
+        if (dropRights && ::geteuid() == 0 &&
+            (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0))
+            ::_exit(3);
+        if (unsetHome) {
+            ::unsetenv("HOME");
+            ::unsetenv("XDG_STATE_HOME");
+        }
+        RecordingSurface surface;
+        std::string report = CSigningTimeStore::DefaultPath() + "\x1e";
+        report += makeJob(surface)->Run() ? "1" : "0";
+        for (const RecordedMessage& message : surface.m_messages)
+            report += "\x1e" + message.text;
+        const bool written =
+            ::write(pipeFds[1], report.data(), report.size()) == static_cast<ssize_t>(report.size());
+        ::_exit(written ? 0 : 4);
+    }
+    ::close(pipeFds[1]);
+    if (child < 0) {
+        ::close(pipeFds[0]);
+        return run;
+    }
+    std::string report;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+        pollfd ready{pipeFds[0], POLLIN, 0};
+        if (std::chrono::steady_clock::now() > deadline || ::poll(&ready, 1, 1000) < 0) {
+            ::kill(child, SIGKILL);
+            break;
+        }
+        char block[4096];
+        const ssize_t got = ready.revents ? ::read(pipeFds[0], block, sizeof block) : 1;
+        if (got <= 0)
+            break;
+        if (ready.revents)
+            report.append(block, static_cast<std::size_t>(got));
+    }
+    ::close(pipeFds[0]);
+    int status = 0;
+    ::waitpid(child, &status, 0);
+    run.bFinished = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    std::vector<std::string> fields;
+    for (std::size_t start = 0;;) {
+        const std::size_t end = report.find('\x1e', start);
+        fields.push_back(report.substr(start, end - start));
+        if (end == std::string::npos)
+            break;
+        start = end + 1;
+    }
+    if (fields.size() >= 2) {
+        run.strDefaultPath = fields[0];
+        run.bTaken = fields[1] == "1";
+        run.boxes.assign(fields.begin() + 2, fields.end());
+    }
+    return run;
+}
+
+// The record of accepted signing times is what stops an old description: when it cannot be
+// read, understood or written, the run ends with a box naming it and nothing is downloaded.
+TEST_F(SignedDescriptionTest, ADamagedOrBlockedSigningTimeRecordEndsTheRunWithABox)
+{
+    const std::string folder = m_strFolder + "/state";
+    const std::string record = m_strState;
+    const std::string valid = std::to_string(kNow) + "\t" + BaseUrl() + "\n";
+    const std::string oldCopy = m_strFolder + "/old-copy";
+    WriteFile(oldCopy, std::to_string(kNow - 7200) + "\t" + BaseUrl() + "\n");
+    int heldLock = -1;
+    enum class Expect { Box, Works };
+    struct Case {
+        const char* name;
+        long long signedAt;  // older than the valid record where reading is what fails
+        std::function<void()> damage;
+        Expect expect = Expect::Box;
+        bool unsetHome = false;
+    };
+    auto write = [&](const std::string& text) {
+        fs::create_directories(folder);
+        WriteFile(record, text);
+    };
+    const Case cases[] = {
+        {"corrupt", kNow - 3600,
+         [&] {
+             write("\x7f"
+                   "ELF garbage\n");
+         }},
+        {"empty", kNow - 3600, [&] { write(""); }},
+        {"cut short", kNow - 3600, [&] { write(valid.substr(0, valid.size() / 2)); }},
+        {"mode 000", kNow - 3600,
+         [&] {
+             write(valid);
+             fs::permissions(record, fs::perms::none);
+         }},
+        {"a folder in its place", kNow - 3600, [&] { fs::create_directories(record); }},
+        {"a link to /dev/null", kNow - 3600,
+         [&] {
+             fs::create_directories(folder);
+             fs::create_symlink("/dev/null", record);
+         }},
+        {"a link to an old copy", kNow - 3600,
+         [&] {
+             fs::create_directories(folder);
+             fs::create_symlink(oldCopy, record);
+         }},
+        {"its lock held", kNow + 60,
+         [&] {
+             write(valid);
+             heldLock = ::open((record + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+             ASSERT_EQ(::flock(heldLock, LOCK_EX), 0);
+         }},
+        {"its lock planted as a link", kNow + 60,
+         [&] {
+             write(valid);
+             fs::create_symlink(oldCopy, record + ".lock");
+         }},
+        {"its folder a file", kNow + 60, [&] { WriteFile(folder, "x"); }},
+        {"its folder read-only", kNow + 60,
+         [&] {
+             write(valid);
+             fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+         }},
+        {"its parent read-only", kNow + 60,
+         [&] { fs::permissions(m_strFolder, fs::perms::owner_read | fs::perms::owner_exec); }},
+        {"HOME and XDG_STATE_HOME unset", kNow, [] {}, Expect::Works, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::permissions(m_strFolder, fs::perms::owner_all);
+        std::error_code ignored;
+        fs::permissions(folder, fs::perms::owner_all, ignored);
+        fs::remove_all(folder, ignored);
+        fs::remove_all(m_strTarget, ignored);
+        fs::create_directories(m_strTarget);
+        Publish(m_package.info, c.signedAt);
+        c.damage();
+        const std::string stateFile = m_strState;
+        if (::geteuid() == 0)
+            GiveTree(m_strFolder, 65534);
+
+        const ChildRun run = RunInChild(
+            [&](RecordingSurface& surface) {
+                auto job = std::make_unique<CInstallDownloader>(
+                    m_strTarget, 1, 1, surface, s_pServer->HostPort(), PublisherKeys().publicKeyLine);
+                job->SetSigningTimeFile(stateFile);
+                job->SetRetryPolicy(FastRetries());
+                return job;
+            },
+            !c.unsetHome, c.unsetHome);
+        if (heldLock >= 0) {
+            ::close(heldLock);
+            heldLock = -1;
+        }
+        fs::permissions(m_strFolder, fs::perms::owner_all);
+        EXPECT_TRUE(run.bFinished);
+        if (c.expect == Expect::Works) {
+            // The home folder comes from the user database, as for every desktop program.
+            const passwd* user = ::getpwuid(::getuid());
+            ASSERT_NE(user, nullptr);
+            EXPECT_EQ(run.strDefaultPath,
+                      std::string(user->pw_dir) + "/.local/state/zq3-install-downloader/signing-times");
+            EXPECT_TRUE(run.bTaken);
+            EXPECT_TRUE(run.boxes.empty());
+            continue;
+        }
+        EXPECT_FALSE(run.bTaken);
+        EXPECT_TRUE(fs::is_empty(m_strTarget));
+        EXPECT_EQ(run.boxes.size(), 1u);  // every row reports, so no ASSERT here
+        if (run.boxes.empty())
+            continue;
+        EXPECT_EQ(run.boxes[0].rfind(LoadResString(IDS_SIGNING_TIMES_DAMAGED), 0), 0u) << run.boxes[0];
+        EXPECT_NE(run.boxes[0].find(record), std::string::npos) << run.boxes[0];
+    }
+}
+
 TEST_F(SignedDescriptionTest, AHostServingAnOlderDescriptionIsPassedOverForOneWithANewerOne)
 {
     Publish(m_package.info, kNow - 3600);
@@ -150,7 +398,7 @@ TEST_F(SignedDescriptionTest, AHostServingAnOlderDescriptionIsPassedOverForOneWi
     std::string error;
     ASSERT_TRUE(CSigningTimeStore(m_strState).Record({BaseUrl()}, kNow - 60, &error)) << error;
 
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, m_server->HostPort() + "," + newer.HostPort(),
+    CInstallDownloader job(m_strTarget, 1, 1, m_surface, s_pServer->HostPort() + "," + newer.HostPort(),
                            PublisherKeys().publicKeyLine);
     job.SetSigningTimeFile(m_strState);
     ASSERT_TRUE(job.Run());

@@ -1,10 +1,14 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "SigningTimeStore.h"
 #include "TempFolderTest.h"
@@ -74,49 +78,106 @@ TEST_F(SigningTimeStoreTest, OtherUrlsAreKept)
     EXPECT_EQ(store.Newest(kOther), 70);
 }
 
-TEST_F(SigningTimeStoreTest, MalformedLinesAreIgnored)
+TEST_F(SigningTimeStoreTest, EveryLineTheProgramWritesCountsAndTheNewestOfAUrlWins)
 {
     const std::string path = Path("signing-times");
-    WriteFile(path, "12\t" + kOther +
-                        "x\n"  // a URL of its own
-                        "abc\t" +
-                        kOther +
-                        "\n"
-                        "\t" +
-                        kOther +
-                        "\n"
-                        "13 \t" +
-                        kOther +
-                        "\n"
-                        "-\t" +
-                        kOther +
-                        "\n"
-                        "+14\t" +
-                        kOther +
-                        "\n"
-                        "99999999999999999999\t" +
-                        kOther +
-                        "\n"
-                        "15\n"
-                        "16\t\n"
-                        "no tab at all\n"
-                        "\n"
-                        "7\t" +
-                        kFull +
-                        "\n"
-                        "9\t" +
-                        kFull +
-                        "\n"
-                        "8\t" +
-                        kFull);
-    CSigningTimeStore store(path);
-    EXPECT_EQ(store.Newest(kOther), std::nullopt);
-    EXPECT_EQ(store.Newest(kFull), 9);
+    WriteFile(path,
+              "7\t" + kFull + "\n9\t" + kFull + "\n8\t" + kFull + "\n12\t" + kOther + "\n0\t" + kLite + "\n");
+    const CSigningTimeStore store(path);
+    std::optional<std::int64_t> newest;
+    std::string error;
+    ASSERT_TRUE(store.Newest({kFull}, newest, &error)) << error;
+    EXPECT_EQ(newest, 9);
+    ASSERT_TRUE(store.Newest({kLite, kOther}, newest, &error)) << error;
+    EXPECT_EQ(newest, 12);
+    ASSERT_TRUE(store.Newest({kFull + "/"}, newest, &error)) << error;
+    EXPECT_EQ(newest, std::nullopt);
+    ASSERT_TRUE(CSigningTimeStore(Path("missing")).Newest({kFull}, newest, &error)) << error;
+    EXPECT_EQ(newest, std::nullopt);
+}
 
-    ASSERT_TRUE(store.Record({kLite}, 5, nullptr));
-    EXPECT_EQ(store.Newest(kFull), 9);
-    EXPECT_EQ(store.Newest(kLite), 5);
-    EXPECT_EQ(store.Newest(kOther + "x"), 12);
+// Whatever breaks the record must not read as "nothing accepted yet": that would let any old
+// description back in. It is reported, and a later Record leaves it for the user to look at.
+TEST_F(SigningTimeStoreTest, ADamagedRecordIsReportedAndLeftAsItIs)
+{
+    const std::string good = "1700000000\t" + kFull + "\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"empty", ""},
+        {"cut mid-line", good + "17000"},
+        {"cut before the line break", good.substr(0, good.size() - 1)},
+        {"no tab", good + "15\n"},
+        {"no URL", good + "16\t\n"},
+        {"no time", good + "\t" + kOther + "\n"},
+        {"letters", good + "abc\t" + kOther + "\n"},
+        {"blank after the time", good + "13 \t" + kOther + "\n"},
+        {"sign", good + "+14\t" + kOther + "\n"},
+        {"negative", good + "-14\t" + kOther + "\n"},
+        {"too large", good + "99999999999999999999\t" + kOther + "\n"},
+        {"empty line", good + "\n"},
+        {"carriage return", "1700000000\t" + kFull + "\r\n"},
+        {"binary", std::string("\0\x01\xff\n", 4)},
+    };
+    const std::string path = Path("signing-times");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        WriteFile(path, c.text);
+        const CSigningTimeStore store(path);
+        std::optional<std::int64_t> newest = 5;
+        std::string error;
+        EXPECT_FALSE(store.Newest({kFull}, newest, &error));
+        EXPECT_EQ(newest, std::nullopt);
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(CSigningTimeStore(path).Newest(kFull), std::nullopt);
+
+        EXPECT_FALSE(CSigningTimeStore(path).Record({kFull}, 1800000000, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_EQ(ReadFile(path), c.text);
+    }
+}
+
+TEST_F(SigningTimeStoreTest, WhatIsNotARegularFileIsRefusedWithoutFollowingIt)
+{
+    const std::string path = StatePath();
+    ASSERT_TRUE(CSigningTimeStore(path).Record({kFull}, 100, nullptr));
+    WriteFile(Path("old-copy"), "50\t" + kFull + "\n");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+    };
+    const Case cases[] = {
+        {"link to an old copy", [&] { std::filesystem::create_symlink(Path("old-copy"), path); }},
+        {"link to /dev/null", [&] { std::filesystem::create_symlink("/dev/null", path); }},
+        {"folder", [&] { std::filesystem::create_directory(path); }},
+        {"pipe", [&] { ASSERT_EQ(::mkfifo(path.c_str(), 0600), 0); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove_all(path);
+        c.plant();
+        std::optional<std::int64_t> newest;
+        std::string error;
+        EXPECT_FALSE(CSigningTimeStore(path).Newest({kFull}, newest, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_FALSE(CSigningTimeStore(path).Record({kFull}, 200, &error));
+        EXPECT_EQ(ReadFile(Path("old-copy")), "50\t" + kFull + "\n");
+    }
+}
+
+TEST_F(SigningTimeStoreTest, ALockHeldElsewhereEndsTheRecordAfterAFewSeconds)
+{
+    ASSERT_TRUE(CSigningTimeStore(StatePath()).Record({kFull}, 100, nullptr));
+    const int held = ::open((StatePath() + ".lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    std::string error;
+    EXPECT_FALSE(CSigningTimeStore(StatePath()).Record({kFull}, 200, &error));
+    ::close(held);
+    EXPECT_NE(error.find(".lock"), std::string::npos) << error;
+    EXPECT_EQ(CSigningTimeStore(StatePath()).Newest(kFull), 100);
 }
 
 TEST_F(SigningTimeStoreTest, WhatCannotBeReadOrWrittenIsReported)
@@ -155,7 +216,8 @@ TEST(SigningTimeStorePath, FollowsTheXdgStateFolder)
         {nullptr, "/home/u", "/home/u/.local/state/zq3-install-downloader/signing-times"},
         {"", "/home/u", "/home/u/.local/state/zq3-install-downloader/signing-times"},
         {"relative/state", "/home/u", "/home/u/.local/state/zq3-install-downloader/signing-times"},
-        {nullptr, nullptr, ""},
+        {nullptr, nullptr, "(user database)"},
+        {"relative/state", nullptr, "(user database)"},
         {"relative/state", "", ""},
         {nullptr, "relative/home", ""},
     };
@@ -175,7 +237,11 @@ TEST(SigningTimeStorePath, FollowsTheXdgStateFolder)
                      (c.home ? c.home : "(unset)"));
         set("XDG_STATE_HOME", c.xdgStateHome);
         set("HOME", c.home);
-        EXPECT_EQ(CSigningTimeStore::DefaultPath(), c.expected);
+        const std::string expected = std::string(c.expected) == "(user database)"
+                                         ? std::string(::getpwuid(::getuid())->pw_dir) +
+                                               "/.local/state/zq3-install-downloader/signing-times"
+                                         : c.expected;
+        EXPECT_EQ(CSigningTimeStore::DefaultPath(), expected);
     }
     set("XDG_STATE_HOME", state ? state->c_str() : nullptr);
     set("HOME", home ? home->c_str() : nullptr);

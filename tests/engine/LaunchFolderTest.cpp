@@ -1,0 +1,306 @@
+// The installer that starts is the installer that was checked: whatever is renamed over the
+// files in the shared version folder after (or while) they are checked never reaches the runner.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "LaunchFolder.h"
+#include "PackageServer.h"
+#include "RecordingSurface.h"
+#include "SigningTimeStore.h"
+#include "StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned Mode(const std::string& path)
+{
+    struct stat status {};
+    EXPECT_EQ(::lstat(path.c_str(), &status), 0) << path;
+    return status.st_mode & 07777;
+}
+
+// The private folders below `folder`.
+std::vector<std::string> LaunchFolders(const std::string& folder)
+{
+    std::vector<std::string> found;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder))
+        if (entry.path().filename().string().rfind(kLaunchFolderPrefix, 0) == 0)
+            found.push_back(entry.path().string());
+    return found;
+}
+
+class LaunchFolderTest : public TempFolderTest {
+protected:
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        m_strDownloads = Path("downloads");
+        m_strVersion = m_strDownloads + "/7";
+        fs::create_directories(m_strVersion);
+        m_files = {{"Setup.exe", RandomBytes(300000, 1)}, {"Data.7z.001", RandomBytes(200000, 2)}};
+        for (const auto& [name, bytes] : m_files)
+            WriteFile(m_strVersion + "/" + name, bytes);
+        WriteFile(Path("swapped.exe"), "MZ swapped in by another program");
+    }
+
+    std::vector<CLaunchFolder::File> Checked() const
+    {
+        std::vector<CLaunchFolder::File> files;
+        for (const auto& [name, bytes] : m_files)
+            files.push_back({name, Sha256Of(bytes)});
+        return files;
+    }
+
+    // Renames a copy of the stand-in over the installer in the version folder.
+    void SwapInstaller() const
+    {
+        const std::string copy = m_strVersion + "/.swap";
+        WriteFile(copy, ReadFile(Path("swapped.exe")));
+        ::rename(copy.c_str(), (m_strVersion + "/Setup.exe").c_str());
+    }
+
+    CLaunchFolder::Result Prepare(CLaunchFolder& launch, const std::vector<CLaunchFolder::File>& files)
+    {
+        const int version = OpenVersionFolder(m_strDownloads, "7");
+        EXPECT_GE(version, 0);
+        const CLaunchFolder::Result result = launch.Prepare(m_strDownloads, version, files);
+        ::close(version);
+        return result;
+    }
+
+    std::string m_strDownloads;
+    std::string m_strVersion;
+    std::vector<std::pair<std::string, std::string>> m_files;
+};
+
+TEST_F(LaunchFolderTest, TheCheckedFilesAreLinkedReadOnlyIntoAPrivateFolder)
+{
+    struct Case {
+        const char* name;
+        bool signedBuild;
+    };
+    for (const Case& c : {Case{"signed", true}, Case{"unsigned", false}}) {
+        SCOPED_TRACE(c.name);
+        std::vector<CLaunchFolder::File> files = Checked();
+        if (!c.signedBuild)
+            for (CLaunchFolder::File& file : files)
+                file.sha256.clear();
+        CLaunchFolder launch;
+        ASSERT_EQ(Prepare(launch, files), CLaunchFolder::Result::Ok) << launch.ErrorText();
+        EXPECT_EQ(fs::path(launch.Folder()).parent_path(), fs::path(m_strDownloads));
+        EXPECT_EQ(Mode(launch.Folder()), 0700u);
+        for (const auto& [name, bytes] : m_files) {
+            SCOPED_TRACE(name);
+            const std::string linked = launch.Folder() + "/" + name;
+            EXPECT_EQ(ReadFile(linked), bytes);
+            EXPECT_EQ(Mode(linked), 0444u);
+            EXPECT_EQ(Mode(m_strVersion + "/" + name), 0444u);  // one file, two names
+            EXPECT_TRUE(fs::equivalent(linked, m_strVersion + "/" + name));
+        }
+    }
+}
+
+TEST_F(LaunchFolderTest, ASwapBeforeDuringOrAfterTheCheckNeverReachesTheRunner)
+{
+    enum class When { Before, During, After };
+    for (const When when : {When::Before, When::During, When::After}) {
+        SCOPED_TRACE(int(when));
+        WriteFile(m_strVersion + "/Setup.exe", m_files[0].second);
+        for (const std::string& folder : LaunchFolders(m_strDownloads))
+            fs::remove_all(folder);
+        if (when == When::Before)
+            SwapInstaller();
+        // Another program renaming files over the installer again and again (bounded).
+        std::atomic<bool> checking{true};
+        std::thread swapper;
+        if (when == When::During)
+            swapper = std::thread([&] {
+                for (int i = 0; i < 2000 && checking; ++i) {
+                    SwapInstaller();
+                    WriteFile(m_strVersion + "/.orig", m_files[0].second);
+                    ::rename((m_strVersion + "/.orig").c_str(), (m_strVersion + "/Setup.exe").c_str());
+                }
+            });
+        CLaunchFolder launch;
+        const CLaunchFolder::Result result = Prepare(launch, Checked());
+        checking = false;
+        if (swapper.joinable())
+            swapper.join();
+        if (when == When::After)
+            SwapInstaller();
+
+        if (when == When::Before) {
+            EXPECT_EQ(result, CLaunchFolder::Result::Altered);
+            EXPECT_EQ(launch.FailedFile(), "Setup.exe");
+        }
+        if (when == When::After) {
+            EXPECT_EQ(result, CLaunchFolder::Result::Ok);
+        }
+        if (result == CLaunchFolder::Result::Ok) {
+            // What the runner gets is exactly what was checked.
+            EXPECT_EQ(ReadFile(launch.Folder() + "/Setup.exe"), m_files[0].second);
+        } else {
+            EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());  // nothing half-made stays
+        }
+    }
+}
+
+TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> spoil;
+        CLaunchFolder::Result expected;
+    };
+    const std::string part = m_strVersion + "/Data.7z.001";
+    const Case cases[] = {
+        {"part missing", [&] { fs::remove(part); }, CLaunchFolder::Result::Unreadable},
+        {"part a link to a good copy",
+         [&] {
+             fs::rename(part, Path("copy"));
+             fs::create_symlink(Path("copy"), part);
+         },
+         CLaunchFolder::Result::Unreadable},
+        {"part a pipe",
+         [&] {
+             fs::remove(part);
+             ASSERT_EQ(::mkfifo(part.c_str(), 0600), 0);
+         },
+         CLaunchFolder::Result::Unreadable},
+        {"part cut short", [&] { fs::resize_file(part, 1000); }, CLaunchFolder::Result::Altered},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strVersion);
+        fs::remove(Path("copy"));
+        fs::create_directories(m_strVersion);
+        for (const auto& [name, bytes] : m_files)
+            WriteFile(m_strVersion + "/" + name, bytes);
+        c.spoil();
+        CLaunchFolder launch;
+        EXPECT_EQ(Prepare(launch, Checked()), c.expected);
+        EXPECT_EQ(launch.FailedFile(), "Data.7z.001");
+        EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
+    }
+
+    // A version folder on another file system: no hard link can reach it, and nothing is
+    // handed over from the shared folder instead.
+    const std::string other = MakeTempFolder("launch-elsewhere");
+    struct stat here {
+    }, there{};
+    ASSERT_EQ(::stat(m_strDownloads.c_str(), &here), 0);
+    const std::string shm = "/dev/shm";
+    if (::stat(shm.c_str(), &there) == 0 && there.st_dev != here.st_dev) {
+        const std::string elsewhere = shm + "/" + fs::path(other).filename().string();
+        fs::create_directories(elsewhere);
+        for (const auto& [name, bytes] : m_files)
+            WriteFile(elsewhere + "/" + name, bytes);
+        const int fd = ::open(elsewhere.c_str(), O_RDONLY | O_DIRECTORY);
+        CLaunchFolder launch;
+        EXPECT_EQ(launch.Prepare(m_strDownloads, fd, Checked()), CLaunchFolder::Result::NotLinked);
+        EXPECT_NE(launch.ErrorText(), "");
+        ::close(fd);
+        fs::remove_all(elsewhere);
+        EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
+    }
+    fs::remove_all(other);
+
+    // The version folder is never entered through a link.
+    fs::rename(m_strVersion, Path("real"));
+    fs::create_directory_symlink(Path("real"), m_strVersion);
+    EXPECT_LT(OpenVersionFolder(m_strDownloads, "7"), 0);
+}
+
+TEST_F(LaunchFolderTest, AStopDuringTheCheckEndsItWithoutAFolder)
+{
+    std::vector<std::string> asked;
+    const int version = OpenVersionFolder(m_strDownloads, "7");
+    ASSERT_GE(version, 0);
+    CLaunchFolder launch;
+    // Goes on through the first file, stops in the second.
+    const CLaunchFolder::Result result =
+        launch.Prepare(m_strDownloads, version, Checked(), [&](const std::string& name) {
+            asked.push_back(name);
+            return name == m_files[0].first;
+        });
+    ::close(version);
+    EXPECT_EQ(result, CLaunchFolder::Result::Stopped);
+    EXPECT_EQ(asked.front(), m_files[0].first);
+    EXPECT_EQ(asked.back(), m_files[1].first);
+    EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
+}
+
+TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOld)
+{
+    const std::int64_t now = 1800000000;
+    auto make = [&](const std::string& name, std::int64_t age) {
+        const std::string path = m_strDownloads + "/" + name;
+        fs::create_directories(path);
+        WriteFile(path + "/Setup.exe", "x");
+        fs::permissions(path + "/Setup.exe", fs::perms::owner_read);
+        const timespec times[2] = {{static_cast<time_t>(now - age), 0}, {static_cast<time_t>(now - age), 0}};
+        EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        return path;
+    };
+    const std::string old = make(std::string(kLaunchFolderPrefix) + "aaaaaa", 2 * 86400);
+    const std::string young = make(std::string(kLaunchFolderPrefix) + "bbbbbb", 3600);
+    const std::string other = make("not-ours", 9 * 86400);
+    // A link with the prefix is not followed into what it points at.
+    const std::string target = make("elsewhere", 9 * 86400);
+    const std::string link = m_strDownloads + "/" + kLaunchFolderPrefix + "cccccc";
+    fs::create_directory_symlink(target, link);
+
+    CLaunchFolder::RemoveStale(m_strDownloads, now, 86400);
+    EXPECT_FALSE(fs::exists(old));
+    EXPECT_TRUE(fs::exists(young + "/Setup.exe"));
+    EXPECT_TRUE(fs::exists(other + "/Setup.exe"));
+    EXPECT_TRUE(fs::exists(target + "/Setup.exe"));
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// The whole job: the path it hands over lies in the private folder and keeps the checked bytes
+// when the version folder's installer is replaced right after the check.
+TEST_F(LaunchFolderTest, TheJobHandsOverThePrivateCopyOfWhatItChecked)
+{
+    PackageFiles package = MakePackage(2);
+    const std::string site = Path("www");
+    PublishPackage(package, site, "/ZQ3InstallDownload");
+    ASSERT_TRUE(SignFileAt(site + "/ZQ3InstallDownload/InstallDownInfo.ini", std::time(nullptr) - 60));
+    NginxServer server(site);
+    ASSERT_TRUE(server.Start());
+    RecordingSurface surface;
+    const std::string target = Path("target");
+    fs::create_directories(target);
+    CInstallDownloader job(target, 1, 1, surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    job.SetSigningTimeFile(Path("state/signing-times"));
+    ASSERT_TRUE(job.Run());
+
+    const std::optional<std::string> launch = job.PrepareLaunch();
+    ASSERT_TRUE(launch) << (surface.m_messages.empty() ? "" : surface.m_messages[0].text);
+    EXPECT_EQ(fs::path(*launch).parent_path().parent_path(), fs::path(target));
+    EXPECT_EQ(fs::path(*launch).filename(), "Setup.exe");
+    const std::string shared = target + "/1234/Setup.exe";
+    fs::remove(shared);
+    WriteFile(shared, "MZ swapped");
+    EXPECT_EQ(ReadFile(*launch), package.files.at("Setup.exe"));
+    for (int i = 1; i <= 2; ++i)
+        EXPECT_EQ(ReadFile(fs::path(*launch).parent_path().string() + "/" + PartName(i)),
+                  package.files.at(PartName(i)));
+
+    // The swapped file is refused on the next check, with a box naming it.
+    EXPECT_FALSE(job.PrepareLaunch());
+    ASSERT_EQ(surface.m_messages.size(), 1u);
+    EXPECT_EQ(surface.m_messages[0].text.rfind(LoadResString(IDS_FILE_INCOMPLETE), 0), 0u)
+        << surface.m_messages[0].text;
+    EXPECT_NE(surface.m_messages[0].text.find(shared), std::string::npos);
+}
+
+}  // namespace
