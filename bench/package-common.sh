@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the variables set here are for the sourcing scripts
 # Sourced by the package benchmarks (run from the repository's top folder): builds the tools,
 # makes signed packages of random data and serves them from nginx on loopback. Every server goes
 # into `pids` (tools/demo/owned-processes.sh) and is stopped by its PID at exit; `tmp` is the
