@@ -1,5 +1,8 @@
 #include "CommandLine.h"
 
+#include <cstdint>
+#include <optional>
+
 #include "PackageHosts.h"
 
 namespace {
@@ -15,13 +18,50 @@ std::string PackageAddresses(const std::string& hosts, int installType)
     return addresses.empty() ? "(none: the host list is not valid)" : addresses;
 }
 
+// What a value of `option` must look like, for the usage error.
+std::string ExpectedValue(const std::string& option)
+{
+    if (option == "--connections")
+        return "a whole number from 1 to " + std::to_string(TransferLimits::kMaxConnectionsLimit);
+    return "bytes per second, such as 500K or 2M";
+}
+
+// Takes the value of an option into `limits`; false when it is not one.
+bool TakeOptionValue(const std::string& option, const std::string& value, TransferLimits& limits)
+{
+    if (option == "--connections") {
+        const std::optional<int> count = ParseConnectionCount(value);
+        if (count)
+            limits.nMaxConnectionsPerHost = *count;
+        return count.has_value();
+    }
+    const std::optional<std::int64_t> rate = ParseRate(value);
+    if (rate)
+        limits.llMaxBytesPerSecond = *rate;
+    return rate.has_value();
+}
+
 }  // namespace
 
 CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 {
     CommandLine result;
-    for (const std::string& argument : arguments) {
-        if (argument == "--verbose") {
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        const std::string name = argument.substr(0, argument.find('='));
+        if (name == "--connections" || name == "--limit-rate") {
+            const bool joined = name.size() < argument.size();
+            const bool missing = !joined && i + 1 == arguments.size();
+            const std::string value =
+                joined ? argument.substr(name.size() + 1) : (missing ? "" : arguments[++i]);
+            if (missing || !TakeOptionValue(name, value, result.limits)) {
+                result.action = CommandLine::Action::Usage;
+                result.badOption = name;
+                result.badValue = value;
+                result.valueMissing = missing;
+                break;
+            }
+        } else if (argument == "--verbose") {
             result.verbose = true;
         } else if (argument == "--help" || argument == "-h") {
             if (result.action == CommandLine::Action::Run)
@@ -41,9 +81,21 @@ CommandLine ParseCommandLine(const std::vector<std::string>& arguments)
 std::string UsageText()
 {
     return std::string("Usage: ") + kProgramName +
-           " [--verbose]\n"
+           " [--verbose] [--connections N] [--limit-rate RATE]\n"
            "       " +
            kProgramName + " --help | --version\n";
+}
+
+std::string UsageErrorText(const CommandLine& commandLine)
+{
+    const std::string prefix = std::string(kProgramName) + ": ";
+    if (commandLine.badOption.empty())
+        return prefix + "unknown argument '" + commandLine.unknownArgument + "'\n";
+    if (commandLine.valueMissing)
+        return prefix + "missing value for " + commandLine.badOption + " (" +
+               ExpectedValue(commandLine.badOption) + ")\n";
+    return prefix + "invalid value '" + commandLine.badValue + "' for " + commandLine.badOption + " (" +
+           ExpectedValue(commandLine.badOption) + ")\n";
 }
 
 std::string HelpText(const std::string& host, const std::string& publicKey)
@@ -60,9 +112,17 @@ std::string HelpText(const std::string& host, const std::string& publicKey)
            "installer: with the application the desktop has registered for it, else with wine.\n"
            "\n"
            "Options:\n"
-           "  --verbose   write the transfer trace of every request to stderr\n"
-           "  -h, --help  show this help and exit\n"
-           "  --version   show the version and exit\n"
+           "  --connections N    fetch at most N files at once from each host (1 to " +
+           std::to_string(TransferLimits::kMaxConnectionsLimit) +
+           "; 1: one\n"
+           "                     after another; default " +
+           std::to_string(TransferLimits::DefaultMaxConnections()) +
+           ")\n"
+           "  --limit-rate RATE  receive at most RATE bytes per second in all, such as 500K\n"
+           "                     or 2M (K = 1024, M = 1024 * 1024); default no limit\n"
+           "  --verbose          write the transfer trace of every request to stderr\n"
+           "  -h, --help         show this help and exit\n"
+           "  --version          show the version and exit\n"
            "\n"
            "Package hosts (tried in this order):\n"
            "  Full Install  " +
@@ -72,7 +132,7 @@ std::string HelpText(const std::string& host, const std::string& publicKey)
            PackageAddresses(host, 1) + "\n" + verification +
            "\n"
            "Exit status: 0 the installer was started, 1 the run failed, 2 cancelled or\n"
-           "stopped, 64 an unknown argument.\n";
+           "stopped, 64 an unknown argument or a bad value.\n";
 }
 
 std::string VersionText()

@@ -22,9 +22,12 @@ public:
 class CInstallDownloadJob : public CDownloadJob {
 public:
     CInstallDownloadJob(const std::string& folder, int installType, int language, CStatusSurface& surface,
-                        const std::string& host, const std::string& publicKey)
+                        const std::string& host, const std::string& publicKey,
+                        const TransferLimits& limits = TransferLimits())
         : m_downloader(folder, installType, language, surface, host, publicKey)
-    {}
+    {
+        m_downloader.SetTransferLimits(limits);
+    }
 
     bool Run() override { return m_downloader.Run(); }
     std::optional<std::string> PrepareLaunch() override { return m_downloader.PrepareLaunch(); }

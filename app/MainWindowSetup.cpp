@@ -46,8 +46,8 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
     hooks.runSetupDialog = RunSelectLangDlg;
     hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType, int language,
                                                CStatusSurface& surface) {
-        return std::unique_ptr<CDownloadJob>(
-            new CInstallDownloadJob(folder, installType, language, surface, source.host, source.publicKey));
+        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
+            folder, installType, language, surface, source.host, source.publicKey, source.limits));
     };
     hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
     hooks.openFile = [](const QString& path, HandOverDone done) {

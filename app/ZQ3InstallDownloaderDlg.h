@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 
 #include <QFont>
 #include <QMessageBox>
@@ -31,8 +32,17 @@ class CStatusLineLabel;
 
 // Where packages come from and the key their description must be signed with.
 struct PackageSource {
-    std::string host = DefaultPackageHost();
-    std::string publicKey = DefaultPackagePublicKey();
+    // Spelled out so that {host, key} still leaves the limits at their defaults without a warning.
+    PackageSource(std::string hostList = DefaultPackageHost(), std::string key = DefaultPackagePublicKey(),
+                  TransferLimits runLimits = TransferLimits())
+        : host(std::move(hostList)),
+          publicKey(std::move(key)),
+          limits(runLimits)
+    {}
+
+    std::string host;
+    std::string publicKey;
+    TransferLimits limits;  // of this run: the command line's, else the build's defaults
 };
 
 // The worker thread; started and joined by the main window.

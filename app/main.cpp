@@ -27,13 +27,13 @@ int main(int argc, char** argv)
         std::fputs(VersionText().c_str(), stdout);
         return 0;
     case CommandLine::Action::Usage:
-        std::fprintf(stderr, "ZQ3InstallDownloader: unknown argument '%s'\n%s",
-                     commandLine.unknownArgument.c_str(), UsageText().c_str());
+        std::fprintf(stderr, "%s%s", UsageErrorText(commandLine).c_str(), UsageText().c_str());
         return kExitUsage;
     case CommandLine::Action::Run:
         break;
     }
     SetTransferTrace(commandLine.verbose);
+    source.limits = commandLine.limits;
 
     const CTransferLibrary transfers;  // before the worker thread exists, undone after it ended
     std::optional<CZQ3InstallDownloaderApp> app;

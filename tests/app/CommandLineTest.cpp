@@ -39,6 +39,63 @@ TEST(CommandLineTest, KnownArgumentsChooseTheActionAndAnUnknownOneWins)
     }
 }
 
+TEST(CommandLineTest, TransferLimitsTakeTheirValueEitherWayAndRefuseABadOne)
+{
+    using Action = CommandLine::Action;
+    const int defaultConnections = TransferLimits::DefaultMaxConnections();
+    struct Case {
+        std::vector<std::string> arguments;
+        Action action;
+        int connections;
+        std::int64_t rate;
+        std::string badOption;  // empty: none
+        std::string badValue;
+        bool valueMissing;
+    };
+    const Case cases[] = {
+        {{}, Action::Run, defaultConnections, 0, "", "", false},
+        {{"--connections", "1"}, Action::Run, 1, 0, "", "", false},
+        {{"--connections=16"}, Action::Run, 16, 0, "", "", false},
+        {{"--limit-rate", "2M"}, Action::Run, defaultConnections, 2 * 1048576, "", "", false},
+        {{"--limit-rate=500K", "--connections", "3", "--verbose"}, Action::Run, 3, 500 * 1024, "", "", false},
+        {{"--connections", "2", "--connections=5"}, Action::Run, 5, 0, "", "", false},  // the last wins
+        {{"--help", "--connections", "4"}, Action::Help, 4, 0, "", "", false},
+        {{"--connections", "0"}, Action::Usage, defaultConnections, 0, "--connections", "0", false},
+        {{"--connections", "17"}, Action::Usage, defaultConnections, 0, "--connections", "17", false},
+        {{"--connections=-1"}, Action::Usage, defaultConnections, 0, "--connections", "-1", false},
+        {{"--connections=4x"}, Action::Usage, defaultConnections, 0, "--connections", "4x", false},
+        {{"--connections="}, Action::Usage, defaultConnections, 0, "--connections", "", false},
+        {{"--connections"}, Action::Usage, defaultConnections, 0, "--connections", "", true},
+        // The next argument is the value, even when it looks like an option.
+        {{"--connections", "--help"}, Action::Usage, defaultConnections, 0, "--connections", "--help", false},
+        {{"--limit-rate", "0"}, Action::Usage, defaultConnections, 0, "--limit-rate", "0", false},
+        {{"--limit-rate=fast"}, Action::Usage, defaultConnections, 0, "--limit-rate", "fast", false},
+        {{"--limit-rate", "-2M"}, Action::Usage, defaultConnections, 0, "--limit-rate", "-2M", false},
+        {{"--version", "--limit-rate"}, Action::Usage, defaultConnections, 0, "--limit-rate", "", true},
+        {{"--connections-max=3"}, Action::Usage, defaultConnections, 0, "", "", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        const CommandLine parsed = ParseCommandLine(c.arguments);
+        EXPECT_EQ(parsed.action, c.action);
+        EXPECT_EQ(parsed.limits.nMaxConnectionsPerHost, c.connections);
+        EXPECT_EQ(parsed.limits.llMaxBytesPerSecond, c.rate);
+        EXPECT_EQ(parsed.badOption, c.badOption);
+        EXPECT_EQ(parsed.badValue, c.badValue);
+        EXPECT_EQ(parsed.valueMissing, c.valueMissing);
+        if (c.action == Action::Usage) {
+            // The one line names the option and the value as given, or the unknown argument.
+            const std::string line = UsageErrorText(parsed);
+            EXPECT_EQ(std::count(line.begin(), line.end(), '\n'), 1) << line;
+            const std::string named = c.badOption.empty() ? c.arguments.back() : c.badOption;
+            EXPECT_NE(line.find(named), std::string::npos) << line;
+            if (!c.badOption.empty() && !c.valueMissing) {
+                EXPECT_NE(line.find("'" + c.badValue + "'"), std::string::npos) << line;
+            }
+        }
+    }
+}
+
 // Where the engine fetches from, asked of the engine itself.
 std::string EngineAddress(int installType)
 {
@@ -68,6 +125,25 @@ TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
          "ZQ3InstallDownloader: unknown argument '--bogus'\n" + help,
          3},
         {{"-display", ":0"}, nullptr, kExitUsage, "", "ZQ3InstallDownloader: unknown argument '-display'", 3},
+        {{"--connections", "0", "--help"},
+         nullptr,
+         kExitUsage,
+         "",
+         "ZQ3InstallDownloader: invalid value '0' for --connections (a whole number from 1 to 16)\n" + help,
+         3},
+        {{"--limit-rate=lots"},
+         nullptr,
+         kExitUsage,
+         "",
+         "ZQ3InstallDownloader: invalid value 'lots' for --limit-rate",
+         3},
+        {{"--connections"},
+         nullptr,
+         kExitUsage,
+         "",
+         "ZQ3InstallDownloader: missing value for --connections",
+         3},
+        {{"--connections=2", "--limit-rate", "1M", "--help"}, nullptr, 0, help, "", 0},
         {{}, nullptr, kExitFailed, "", noDisplay + " (DISPLAY is not set)\n", 1},
         {{}, ":9999", kExitFailed, "", noDisplay + " (DISPLAY=:9999)\n", 1},
         {{"--verbose"}, nullptr, kExitFailed, "", "", -1},
@@ -95,13 +171,17 @@ TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
         if (c.stderrLines >= 0) {
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.stderrLines) << err;
         }
-        if (c.arguments.contains("--help")) {
+        if (c.exitCode == 0 && c.arguments.contains("--help")) {
             EXPECT_NE(out.find("Full Install  " + EngineAddress(0) + "\n"), std::string::npos) << out;
             EXPECT_NE(out.find("Lite Install  " + EngineAddress(1) + "\n"), std::string::npos) << out;
             const bool verified = *DefaultPackagePublicKey() != '\0';
             EXPECT_NE(out.find(verified ? "Packages are verified" : "Packages are NOT verified"),
                       std::string::npos)
                 << out;
+            const std::string defaultConnections =
+                "default " + std::to_string(TransferLimits::DefaultMaxConnections()) + ")";
+            EXPECT_NE(out.find(defaultConnections), std::string::npos) << out;
+            EXPECT_NE(out.find("--limit-rate RATE"), std::string::npos) << out;
         }
         if (c.arguments == QStringList{"--verbose"}) {
             // Qt's own messages first, then the program's one line.

@@ -1,0 +1,113 @@
+# shellcheck shell=bash disable=SC2034  # the variables set here are for the sourcing scripts
+# Sourced by the package benchmarks (run from the repository's top folder): builds the tools,
+# makes signed packages of random data and serves them from nginx on loopback. Every server goes
+# into `pids` (tools/demo/owned-processes.sh) and is stopped by its PID at exit; `tmp` is the
+# run's scratch folder, removed at exit.
+source tools/demo/owned-processes.sh
+
+WORK=${BENCH_DIR:-/var/tmp/zq3-bench}
+BUILD=${BUILD_DIR:-build-bench-package}
+tmp=$(mktemp -d)
+mkdir -p "$WORK"
+
+install_bench_packages() {
+    tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
+        libsodium-dev nginx curl minisign p7zip-full "$@"
+}
+
+# build_tools SOURCE BUILD_DIR TARGET...: a Release build of the targets. No publisher key is
+# built in: the benchmarks name their own with --public-key.
+build_tools() {
+    local source=$1 build=$2
+    shift 2
+    local launcher=()
+    if command -v ccache >/dev/null; then
+        launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    fi
+    if [ ! -f "$build/CMakeCache.txt" ]; then
+        cmake -S "$source" -B "$build" -DCMAKE_BUILD_TYPE=Release -DBUILD_TESTING=OFF \
+            -DALLOW_UNSIGNED_PACKAGES=ON "${launcher[@]}" >"$tmp/configure.log" 2>&1 \
+            || { cat "$tmp/configure.log" >&2; return 1; }
+    fi
+    cmake --build "$build" --target "$@" -j2 >"$tmp/build.log" 2>&1 || { tail -n 30 "$tmp/build.log" >&2; return 1; }
+}
+
+# make_package DIR PARTS PART_MIB: below DIR/site a package of a 1 MiB installer and PARTS archive
+# parts of PART_MIB MiB (the last 1 MiB shorter) of random data, signed with a key made in DIR.
+# Kept for the next run while the sizes stay. Sets PACKAGE_VERSION, PACKAGE_KEY (the public key
+# line), PACKAGE_FILES (the names in the version folder) and PACKAGE_BYTES (all files served).
+make_package() {
+    local dir=$1 parts=$2 part_mib=$3
+    local stamp="$parts parts of $part_mib MiB"
+    PACKAGE_VERSION=1234
+    if [ "$(cat "$dir/stamp" 2>/dev/null)" != "$stamp" ]; then
+        echo "making a package of $stamp in $dir"
+        rm -rf "$dir"
+        mkdir -p "$dir/data"
+        minisign -G -W -p "$dir/bench.pub" -s "$dir/bench.key" >/dev/null
+        head -c 1048576 /dev/urandom >"$dir/Setup.exe"
+        head -c $(((parts * part_mib - 1) * 1048576)) /dev/urandom >"$dir/data/game.bin"
+        tools/make-package --version "$PACKAGE_VERSION" --installer "$dir/Setup.exe" --data "$dir/data" \
+            --secret-key "$dir/bench.key" --out "$dir/site" --volume-size "${part_mib}m" --level 0 >/dev/null
+        rm -rf "$dir/data"
+        echo "$stamp" >"$dir/stamp"
+    fi
+    PACKAGE_KEY=$(tail -n 1 "$dir/bench.pub")
+    mapfile -t PACKAGE_FILES < <(ls "$dir/site/$PACKAGE_VERSION")
+    PACKAGE_BYTES=$(find "$dir/site" -type f -printf '%s\n' | awk '{ s += $1 } END { print s }')
+    cat "$dir/site/$PACKAGE_VERSION"/* >/dev/null  # the server reads from the page cache in every run
+}
+
+# same_files SITE_VERSION_DIR OUT_DIR: every package file arrived byte for byte.
+same_files() {
+    local name
+    for name in "${PACKAGE_FILES[@]}"; do
+        cmp -s "$1/$name" "$2/$name" || { echo "$2/$name differs from the served file" >&2; return 1; }
+    done
+}
+
+# start_nginx ROOT [DIRECTIVES]: nginx on a free loopback port serving ROOT with DIRECTIVES in its
+# server block; each request's body bytes sent go to $tmp/access.log. Sets PORT.
+start_nginx() {
+    local root=$1 extra=${2:-}
+    PORT=''
+    for candidate in $(shuf -i 20000-60000 -n 20); do
+        port_accepts "$candidate" || { PORT=$candidate; break; }
+    done
+    [ -n "$PORT" ] || { echo "no free port found" >&2; return 1; }
+    cat >"$tmp/nginx.conf" <<CONF
+$( [ "$(id -u)" = 0 ] && echo "user root;" )
+worker_processes 1;
+daemon off;
+pid $tmp/nginx.pid;
+error_log $tmp/error.log;
+events { worker_connections 64; }
+http {
+    log_format bytes '\$body_bytes_sent \$status "\$http_range" \$request_uri';
+    access_log $tmp/access.log bytes;
+    client_body_temp_path $tmp/t1; proxy_temp_path $tmp/t2; fastcgi_temp_path $tmp/t3;
+    uwsgi_temp_path $tmp/t4; scgi_temp_path $tmp/t5;
+    sendfile on;
+    server { listen 127.0.0.1:$PORT; root $root; $extra }
+}
+CONF
+    nginx -c "$tmp/nginx.conf" -p "$tmp" &
+    pids+=($!)
+    wait_for 10 port_accepts "$PORT" || { echo "nginx did not start: $(cat "$tmp/error.log")" >&2; return 1; }
+}
+
+# timed NAME COMMAND...: runs the command and appends its wall seconds to $tmp/NAME.txt.
+timed() {
+    local name=$1
+    shift
+    local start end
+    start=$(date +%s.%N)
+    "$@" || { echo "$name failed" >&2; return 1; }
+    end=$(date +%s.%N)
+    awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f\n", b - a }' >>"$tmp/$name.txt"
+}
+
+median_of() {  # median_of NAME: the median of $tmp/NAME.txt
+    sort -n "$tmp/$1.txt" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
+div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }

@@ -1,0 +1,64 @@
+#!/usr/bin/env bash
+# A package of 8 parts of 64 MiB (and a 1 MiB installer) from nginx on loopback that sends at most
+# 8 MiB/s on each connection: fetch-package (default connections) against `aria2c -j8 -x1` (the
+# 9 files, several whole files at once) and `curl` fetching them one after another, rounds
+# interleaved. Every copy is checked byte for byte. Prints the median wall times, then
+# "curl ratio X" (fetch-package / curl) and last "ratio X" (fetch-package / aria2c).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+ROUNDS=${ROUNDS:-3}
+PARTS=${PARTS:-8}
+PART_MIB=${PART_MIB:-64}
+RATE=${RATE:-8m}  # nginx's limit_rate, per connection
+
+source bench/package-common.sh
+install_bench_packages aria2
+build_tools . "$BUILD" fetch-package
+FETCH="$(realpath "$BUILD")/tools/fetch-package"
+
+make_package "$WORK/throttled" "$PARTS" "$PART_MIB"
+SITE="$WORK/throttled/site"
+start_nginx "$SITE" "limit_rate $RATE;"
+BASE="http://127.0.0.1:$PORT"
+for name in "${PACKAGE_FILES[@]}"; do
+    echo "$BASE/$PACKAGE_VERSION/$name"
+done >"$tmp/urls.txt"
+
+OUT="$WORK/throttled-out"
+trap 'stop_owned_processes; rm -rf "$OUT"' EXIT
+
+fresh_out() { rm -rf "$OUT" && mkdir -p "$OUT/$PACKAGE_VERSION"; }
+run_fetch_package() {
+    "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
+        || { cat "$tmp/fetch.err" >&2; return 1; }
+}
+run_aria2c() {
+    aria2c -q -j8 -x1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
+        -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync
+}
+run_curl() {
+    local name
+    for name in "${PACKAGE_FILES[@]}"; do
+        curl -sf -o "$OUT/$PACKAGE_VERSION/$name" "$BASE/$PACKAGE_VERSION/$name" || return 1
+    done
+    sync
+}
+
+for round in $(seq "$ROUNDS"); do
+    line="round $round:"
+    for tool in fetch-package aria2c curl; do
+        fresh_out
+        timed "$tool" "run_${tool//-/_}"
+        same_files "$SITE/$PACKAGE_VERSION" "$OUT/$PACKAGE_VERSION"
+        line+=" $tool $(tail -n 1 "$tmp/$tool.txt") s"
+    done
+    echo "$line"
+done
+
+printf '%-14s %10s\n' tool "median s"
+for tool in fetch-package aria2c curl; do
+    printf '%-14s %10s\n' "$tool" "$(median_of "$tool")"
+done
+echo "curl ratio $(div "$(median_of fetch-package)" "$(median_of curl)")"
+echo "ratio $(div "$(median_of fetch-package)" "$(median_of aria2c)")"

@@ -1,0 +1,333 @@
+// fetch-package run as a program against nginx on loopback, serving a package made by the
+// publisher's tool: what it fetches, what it refuses, how it stops and continues.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <thread>
+
+#include "PackageServer.h"
+#include "StringTable.h"
+#include "ToolProcess.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kVersion[] = "77";
+const char kLite[] = "/ZQ3InstallDownload";
+
+// The last segment of a request's path, its %XX escapes undone.
+std::string RequestedName(const std::string& uri)
+{
+    const std::string segment = uri.substr(uri.rfind('/') + 1);
+    std::string name;
+    for (std::size_t i = 0; i < segment.size(); ++i) {
+        if (segment[i] == '%' && i + 2 < segment.size()) {
+            name += static_cast<char>(std::stoi(segment.substr(i + 1, 2), nullptr, 16));
+            i += 2;
+        } else {
+            name += segment[i];
+        }
+    }
+    return name;
+}
+
+class FetchPackageTest : public TempFolderTest {
+protected:
+    // One package for the suite, the same for Full (at the root) and Lite Install.
+    static void SetUpTestSuite()
+    {
+        s_strSite = MakeTempFolder("fetch-package-site");
+        const std::string work = s_strSite + "/work";
+        const std::string installer = work + "/Game Setup.exe";
+        WriteFile(installer, RandomBytes(100000, 3));
+        for (int i = 0; i < 3; ++i)
+            WriteFile(work + "/data/file" + std::to_string(i) + ".bin",
+                      RandomBytes(200000, static_cast<unsigned>(40 + i)));
+        s_strRoot = s_strSite + "/www";
+        const std::string lite = s_strRoot + kLite;
+        const std::string command = std::string(MAKE_PACKAGE) + " --version " + kVersion + " --installer '" +
+                                    installer + "' --data " + work + "/data --secret-key " +
+                                    PublisherKeys().secretKey + " --out " + lite +
+                                    " --volume-size 200k --level 0 >/dev/null 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << command;
+        fs::copy(lite, s_strRoot, fs::copy_options::recursive | fs::copy_options::skip_existing);
+        fs::remove_all(work);
+        s_pServer = std::make_unique<NginxServer>(s_strRoot);
+        // A slow line, so that a stop comes while files are still arriving.
+        s_pSlowServer = std::make_unique<NginxServer>(s_strRoot, "limit_rate 16k;");
+        ASSERT_TRUE(s_pServer->Start());
+        ASSERT_TRUE(s_pSlowServer->Start());
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_pServer.reset();
+        s_pSlowServer.reset();
+        fs::remove_all(s_strSite);
+    }
+
+    void SetUp() override
+    {
+        TempFolderTest::SetUp();
+        ASSERT_TRUE(s_pServer) << "the package could not be made or served";
+        s_pServer->ClearAccessLog();
+        s_pSlowServer->ClearAccessLog();
+    }
+
+    // A new empty download folder.
+    std::string NewTarget(const std::string& name) const
+    {
+        const std::string target = Path(name);
+        fs::create_directories(target);
+        return target;
+    }
+
+    // The tool's arguments: the test's own signing-time record and the publisher's key first.
+    std::vector<std::string> Arguments(std::vector<std::string> options, const std::string& target,
+                                       const std::string& hosts) const
+    {
+        std::vector<std::string> arguments = {FETCH_PACKAGE, "--state", Path("signing-times"), "--public-key",
+                                              PublisherKeys().publicKeyLine};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(target);
+        arguments.push_back(hosts);
+        return arguments;
+    }
+
+    // Every file of the served package, byte for byte, and nothing else.
+    static void ExpectCompleteCopy(const std::string& target)
+    {
+        std::size_t count = 0;
+        for (const auto& entry : fs::directory_iterator(s_strRoot + "/" + kVersion)) {
+            const std::string name = entry.path().filename();
+            EXPECT_TRUE(ReadFile(target + "/" + kVersion + "/" + name) == ReadFile(entry.path())) << name;
+            ++count;
+        }
+        EXPECT_GE(count, 4u);  // the installer and at least three parts
+        std::size_t copied = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(target + "/" + kVersion))
+            ++copied;
+        EXPECT_EQ(copied, count);
+    }
+
+    static std::string s_strSite;
+    static std::string s_strRoot;
+    static std::unique_ptr<NginxServer> s_pServer;
+    static std::unique_ptr<NginxServer> s_pSlowServer;
+};
+
+std::string FetchPackageTest::s_strSite;
+std::string FetchPackageTest::s_strRoot;
+std::unique_ptr<NginxServer> FetchPackageTest::s_pServer;
+std::unique_ptr<NginxServer> FetchPackageTest::s_pSlowServer;
+
+TEST_F(FetchPackageTest, FetchesTheWholePackageByteForByteAndNamesTheVersionFolder)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string prefix;  // where on the server the package comes from
+    };
+    const Case cases[] = {
+        {{}, ""},
+        {{"--lite"}, kLite},
+        {{"--connections", "1", "--limit-rate=64M"}, ""},
+        {{"--connections=16", "--start-over"}, ""},  // nothing to start over from: a plain fetch
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        s_pServer->ClearAccessLog();
+        const std::string target = NewTarget("downloads" + std::to_string(++n));
+        const ToolRun run = RunTool(Arguments(c.options, target, s_pServer->HostPort()), m_strFolder);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 0) << run.err;
+        EXPECT_EQ(run.out, fs::absolute(target).string() + "/" + kVersion + "\n");
+        ExpectCompleteCopy(target);
+        // Not a terminal: the info line and the final line, never a line rewritten in place.
+        EXPECT_NE(run.err.find("Language : English ( 77 )\n"), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("fetch-package: complete in "), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        for (const AccessLogEntry& entry : s_pServer->AccessLog())
+            EXPECT_TRUE(entry.uri.starts_with(c.prefix + "/InstallDownInfo.ini") ||
+                        entry.uri.starts_with(c.prefix + "/" + kVersion + "/"))
+                << entry.uri;
+    }
+}
+
+TEST_F(FetchPackageTest, ARefusedDescriptionFailsBeforeAnyPackageFileIsFetched)
+{
+    struct Case {
+        const char* name;
+        void (*spoil)(const std::string& root);  // the copy of the site to serve
+        bool otherKey;                           // verify with a key that did not sign
+    };
+    const Case cases[] = {
+        {"signed with another key", [](const std::string&) {}, true},
+        {"description changed after signing",
+         [](const std::string& root) {
+             const std::string path = root + "/InstallDownInfo.ini";
+             WriteFile(path, ReadFile(path) + "\n");
+         },
+         false},
+        {"signature missing",
+         [](const std::string& root) { fs::remove(root + "/InstallDownInfo.ini.minisig"); }, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string root = Path("www" + std::to_string(++n));
+        fs::copy(s_strRoot, root, fs::copy_options::recursive);
+        c.spoil(root);
+        NginxServer server(root);
+        ASSERT_TRUE(server.Start());
+        const std::string target = NewTarget("downloads" + std::to_string(n));
+        std::vector<std::string> arguments = Arguments({}, target, server.HostPort());
+        if (c.otherKey)
+            arguments[4] = OtherKeys().publicKeyLine;
+        const ToolRun run = RunTool(arguments, m_strFolder);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(fs::is_empty(target));
+        for (const AccessLogEntry& entry : server.AccessLog())
+            EXPECT_TRUE(entry.uri.starts_with("/InstallDownInfo.ini")) << entry.uri;
+        // The box's caption and text on one line, then the final line.
+        EXPECT_TRUE(run.err.starts_with(std::string(LoadResString(IDS_VERIFICATION_ERROR)) + ": "))
+            << run.err;
+        EXPECT_TRUE(run.err.ends_with("\nfetch-package: failed\n")) << run.err;
+        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
+}
+
+TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
+{
+    const std::string target = NewTarget("downloads");
+    const std::string host = s_pServer->HostPort();
+    const std::string key = PublisherKeys().publicKeyLine;
+    struct Case {
+        std::vector<std::string> arguments;  // after the program's path
+        std::string error;                   // the first line after "fetch-package: "
+    };
+    const Case cases[] = {
+        {{}, "FOLDER and HOST are required"},
+        {{target}, "FOLDER and HOST are required"},
+        {{target, host, "more"}, "unexpected argument 'more'"},
+        {{"--bogus", target, host}, "unknown option '--bogus'"},
+        {{"--connections", "0", target, host},
+         "invalid value '0' for --connections (a whole number from 1 to 16)"},
+        {{"--connections=17", target, host},
+         "invalid value '17' for --connections (a whole number from 1 to 16)"},
+        {{"--limit-rate", "fast", target, host}, "invalid value 'fast' for --limit-rate"},
+        {{"--limit-rate=0", target, host}, "invalid value '0' for --limit-rate"},
+        {{target, host, "--connections"}, "missing value for --connections"},
+        // An empty key must never mean "unchecked".
+        {{"--public-key", "", target, host}, "invalid value '' for --public-key"},
+        {{"--public-key=" + key + ",", target, host}, "invalid value '" + key + ",' for --public-key"},
+        {{"--public-key", "untrusted", target, host}, "invalid value 'untrusted' for --public-key"},
+        {{"--state=", target, host}, "invalid value '' for --state"},
+        {{target, "ftp://127.0.0.1"}, "invalid host list 'ftp://127.0.0.1'"},
+        {{target, host + ",,"}, "invalid host list '" + host + ",,'"},
+        {{"", host}, "the download folder is empty"},
+        {{"--unsigned", "--public-key", key, target, host},
+         ALLOW_UNSIGNED_PACKAGES ? "--unsigned and --public-key exclude each other"
+                                 : "--unsigned is refused: this build verifies every package"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::vector<std::string> arguments = {FETCH_PACKAGE};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = RunTool(arguments, m_strFolder);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 64);
+        EXPECT_EQ(run.out, "");
+        EXPECT_TRUE(run.err.starts_with("fetch-package: " + c.error)) << run.err;
+        EXPECT_NE(run.err.find("\nUsage: fetch-package "), std::string::npos) << run.err;
+    }
+    EXPECT_TRUE(fs::is_empty(target));
+    EXPECT_TRUE(s_pServer->AccessLog().empty());
+
+    const ToolRun help = RunTool({FETCH_PACKAGE, "--help"}, m_strFolder);
+    EXPECT_EQ(help.exitCode, 0);
+    EXPECT_TRUE(help.out.starts_with("Usage: fetch-package ")) << help.out;
+    EXPECT_NE(help.out.find("default " + std::to_string(TransferLimits::DefaultMaxConnections()) + ")"),
+              std::string::npos)
+        << help.out;
+}
+
+TEST_F(FetchPackageTest, ASignalStopKeepsTheBytesAndTheNextRunContinuesOrStartsOver)
+{
+    struct Case {
+        std::vector<std::string> options;  // of the second run
+        bool continued;
+    };
+    const Case cases[] = {
+        {{}, true},
+        {{"--start-over"}, false},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.options));
+        const std::string target = NewTarget("downloads" + std::to_string(++n));
+        const std::string versionFolder = target + "/" + kVersion;
+        {
+            ToolProcess first(Arguments({}, target, s_pSlowServer->HostPort()), m_strFolder);
+            ASSERT_TRUE(first.Start());
+            for (int i = 0; i < 400 && !fs::exists(versionFolder); ++i)
+                std::this_thread::sleep_for(50ms);
+            ASSERT_TRUE(fs::exists(versionFolder));
+            std::this_thread::sleep_for(1500ms);  // some kilobytes arrive on the slow line
+            first.Signal(n == 1 ? SIGTERM : SIGINT);
+            ASSERT_TRUE(first.Wait(15s));
+            EXPECT_EQ(first.ExitCode(), 2) << first.Err();
+            EXPECT_EQ(first.Out(), "");
+            EXPECT_TRUE(first.Err().ends_with(
+                "fetch-package: stopped; what arrived is kept, run again to continue\n"))
+                << first.Err();
+        }
+        // What arrived is on disk: the start of each file, and not the whole package.
+        std::map<std::string, std::uintmax_t> kept;
+        std::uintmax_t keptBytes = 0;
+        bool partial = false;
+        for (const auto& entry : fs::directory_iterator(versionFolder)) {
+            const std::string name = entry.path().filename();
+            const std::string bytes = ReadFile(entry.path());
+            const std::string source = ReadFile(s_strRoot + "/" + kVersion + "/" + name);
+            EXPECT_TRUE(source.starts_with(bytes)) << name;
+            kept[name] = bytes.size();
+            keptBytes += bytes.size();
+            partial = partial || bytes.size() < source.size();
+        }
+        EXPECT_GT(keptBytes, 0u);
+        EXPECT_TRUE(partial);
+
+        const ToolRun second = RunTool(Arguments(c.options, target, s_pServer->HostPort()), m_strFolder);
+        ASSERT_TRUE(second.ended);
+        EXPECT_EQ(second.exitCode, 0) << second.err;
+        ExpectCompleteCopy(target);
+        // A continued file is asked for from its first missing byte; a new start asks for none.
+        int ranges = 0;
+        for (const AccessLogEntry& entry : s_pServer->AccessLog()) {
+            if (entry.method != "GET" || entry.range.empty())
+                continue;
+            ++ranges;
+            const std::string name = RequestedName(entry.uri);
+            ASSERT_TRUE(kept.contains(name)) << entry.uri;
+            EXPECT_TRUE(entry.range.starts_with("bytes=" + std::to_string(kept[name]) + "-")) << entry.range;
+        }
+        if (c.continued) {
+            EXPECT_GT(ranges, 0);
+        } else {
+            EXPECT_EQ(ranges, 0);
+        }
+        s_pServer->ClearAccessLog();
+    }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+#pragma once
+// The download's status on a console: message boxes become one line each on the stream
+// ("caption: text"); on a terminal the bar, file and speed lines share one line rewritten in
+// place, elsewhere only the info line, the waits before a retry and the final line appear.
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <mutex>
+#include <string>
+
+#include "StatusSurface.h"
+
+class CConsoleSurface : public CStatusSurface {
+public:
+    // `stop` is set from outside (a signal handler); `continueAnswer` answers the question
+    // whether to continue an earlier download.
+    CConsoleSurface(std::FILE* stream, bool terminal, const std::atomic<bool>& stop,
+                    MessageAnswer continueAnswer);
+
+    bool IsStopRequested() const override { return m_stop.load(); }
+    void UpdateProgress(int nPos, const std::string& caption) override;
+    void SetStatusLine(StatusLine line, const std::string& text) override;
+    MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
+                              bool owned = true) override;
+
+    // Ends the progress line and writes `line` on its own.
+    void Finish(const std::string& line);
+
+private:
+    void WriteLine(const std::string& line);  // the progress line is cleared first
+    void DrawProgress(bool force);
+
+    std::FILE* m_pStream;
+    bool m_bTerminal;
+    const std::atomic<bool>& m_stop;
+    MessageAnswer m_continueAnswer;
+
+    std::mutex m_mutex;  // the engine may report from more than one thread
+    int m_nPosition = 0;
+    std::string m_strCaption;
+    std::string m_strFileLine;
+    std::string m_strSpeedLine;
+    bool m_bProgressShown = false;
+    bool m_bFinished = false;  // the final line is out; no progress line follows it
+    std::chrono::steady_clock::time_point m_lastDrawn;
+};
+
+// A message box's text as one line: line breaks become spaces, blanks at either end go.
+std::string FoldedLine(const std::string& text);

@@ -1,0 +1,185 @@
+#include "FetchPackageOptions.h"
+
+#include <cctype>
+#include <cstdint>
+#include <optional>
+
+#include "InstallDownloader.h"
+#include "PackageHosts.h"
+
+namespace {
+
+// One minisign public key line: "RW" and base64, as the build setting takes it.
+bool IsKeyLine(const std::string& line)
+{
+    if (line.size() < 3 || !line.starts_with("RW"))
+        return false;
+    for (const char c : line)
+        if (!std::isalnum(static_cast<unsigned char>(c)) && c != '+' && c != '/')
+            return false;
+    return true;
+}
+
+// Key lines separated by commas, blanks around each allowed; never empty.
+bool IsKeyList(const std::string& text)
+{
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t comma = text.find(',', start);
+        std::string line = text.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+        line.erase(0, line.find_first_not_of(" \t"));
+        line.erase(line.find_last_not_of(" \t") + 1);
+        if (!IsKeyLine(line))
+            return false;
+        if (comma == std::string::npos)
+            return true;
+        start = comma + 1;
+    }
+}
+
+bool TakesValue(const std::string& name)
+{
+    return name == "--connections" || name == "--limit-rate" || name == "--public-key" || name == "--state";
+}
+
+// Stores the value of option `name`; false with the reason when it is not one.
+bool TakeValue(const std::string& name, const std::string& value, FetchPackageOptions& options,
+               std::string& expected)
+{
+    if (name == "--connections") {
+        expected = "a whole number from 1 to " + std::to_string(TransferLimits::kMaxConnectionsLimit);
+        const std::optional<int> count = ParseConnectionCount(value);
+        options.limits.nMaxConnectionsPerHost = count.value_or(options.limits.nMaxConnectionsPerHost);
+        return count.has_value();
+    }
+    if (name == "--limit-rate") {
+        expected = "bytes per second, such as 500K or 2M";
+        const std::optional<std::int64_t> rate = ParseRate(value);
+        options.limits.llMaxBytesPerSecond = rate.value_or(options.limits.llMaxBytesPerSecond);
+        return rate.has_value();
+    }
+    if (name == "--public-key") {
+        expected = "minisign public key lines (RW...), separated by commas";
+        options.strPublicKey = value;
+        options.bPublicKeyGiven = true;
+        return IsKeyList(value);
+    }
+    expected = "a file name";
+    options.strStateFile = value;
+    return !value.empty();
+}
+
+FetchPackageOptions Refused(std::string error)
+{
+    FetchPackageOptions refused;
+    refused.action = FetchPackageOptions::Action::Usage;
+    refused.strError = std::move(error);
+    return refused;
+}
+
+}  // namespace
+
+FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arguments, bool allowUnsigned)
+{
+    FetchPackageOptions options;
+    std::vector<std::string> operands;
+    bool optionsEnded = false;
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        if (optionsEnded || !argument.starts_with("-") || argument == "-") {
+            operands.push_back(argument);
+            continue;
+        }
+        const std::string name = argument.substr(0, argument.find('='));
+        if (TakesValue(name)) {
+            const bool joined = name.size() < argument.size();
+            if (!joined && i + 1 == arguments.size())
+                return Refused("missing value for " + name);
+            const std::string value = joined ? argument.substr(name.size() + 1) : arguments[++i];
+            std::string expected;
+            if (!TakeValue(name, value, options, expected))
+                return Refused("invalid value '" + value + "' for " + name + " (" + expected + ")");
+        } else if (argument == "--lite") {
+            options.bLite = true;
+        } else if (argument == "--unsigned") {
+            options.bUnsigned = true;
+        } else if (argument == "--start-over") {
+            options.bStartOver = true;
+        } else if (argument == "--verbose") {
+            options.bVerbose = true;
+        } else if (argument == "--help" || argument == "-h") {
+            options.action = FetchPackageOptions::Action::Help;
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else {
+            return Refused("unknown option '" + argument + "'");
+        }
+    }
+    if (options.action == FetchPackageOptions::Action::Help)
+        return options;
+    if (options.bUnsigned && !allowUnsigned)
+        return Refused("--unsigned is refused: this build verifies every package");
+    if (options.bUnsigned && options.bPublicKeyGiven)
+        return Refused("--unsigned and --public-key exclude each other");
+    if (operands.size() != 2)
+        return Refused(operands.size() < 2 ? "FOLDER and HOST are required"
+                                           : "unexpected argument '" + operands[2] + "'");
+    options.strFolder = operands[0];
+    options.strHosts = operands[1];
+    if (options.strFolder.empty())
+        return Refused("the download folder is empty");
+    if (PackageBaseUrls(options.strHosts, 0).empty())
+        return Refused("invalid host list '" + options.strHosts +
+                       "' (host[:port], http://... or https://..., separated by commas)");
+    if (!options.bPublicKeyGiven && !options.bUnsigned)
+        options.strPublicKey = DefaultPackagePublicKey();
+    return options;
+}
+
+std::string FetchPackageUsage()
+{
+    return "Usage: fetch-package [--lite] [--connections N] [--limit-rate RATE]\n"
+           "                     [--public-key KEY | --unsigned] [--state FILE]\n"
+           "                     [--start-over] [--verbose] FOLDER HOST[,HOST...]\n"
+           "       fetch-package --help\n";
+}
+
+std::string FetchPackageHelp()
+{
+    return FetchPackageUsage() +
+           "\n"
+           "Fetches a whole package with the program's own engine: the signed description file,\n"
+           "the installer and every archive part into FOLDER/<version>, continuing what an\n"
+           "earlier run left and checking every file against its published SHA-256. No installer\n"
+           "is started.\n"
+           "\n"
+           "  FOLDER             an existing download folder\n"
+           "  HOST               host[:port] (plain HTTP), http://host[:port] or https://host[:port];\n"
+           "                     several separated by commas, tried in this order\n"
+           "\n"
+           "Options:\n"
+           "  --lite             the Lite Install package (below /ZQ3InstallDownload/)\n"
+           "  --connections N    fetch at most N files at once from each host (1 to " +
+           std::to_string(TransferLimits::kMaxConnectionsLimit) +
+           "; 1: one\n"
+           "                     after another; default " +
+           std::to_string(TransferLimits::DefaultMaxConnections()) +
+           ")\n"
+           "  --limit-rate RATE  receive at most RATE bytes per second in all, such as 500K\n"
+           "                     or 2M (K = 1024, M = 1024 * 1024); default no limit\n"
+           "  --public-key KEY   verify the description with these minisign public key lines\n"
+           "                     (separated by commas) instead of the build's\n"
+           "  --unsigned         take the package unchecked (only in a build that allows it)\n"
+           "  --state FILE       keep the newest accepted signing times in FILE instead of the\n"
+           "                     program's own state file\n"
+           "  --start-over       delete what an earlier run left in the version folder\n"
+           "                     (default: continue it)\n"
+           "  --verbose          write the transfer trace of every request to stderr\n"
+           "  -h, --help         show this help and exit\n"
+           "\n"
+           "Messages and progress go to stderr; the version folder's path goes to stdout when\n"
+           "every file is complete. SIGINT or SIGTERM stops the run and keeps what arrived.\n"
+           "\n"
+           "Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,\n"
+           "64 a usage error.\n";
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The arguments of fetch-package and the texts it answers them with.
+#include <string>
+#include <vector>
+
+#include "TransferLimits.h"
+
+struct FetchPackageOptions {
+    enum class Action { Fetch, Help, Usage };
+    Action action = Action::Fetch;
+    std::string strError;  // for Usage: one line saying what is wrong
+
+    std::string strFolder;  // the download folder; the version folder is made below it
+    std::string strHosts;   // host list as in the build setting
+    bool bLite = false;
+    TransferLimits limits;
+    std::string strPublicKey;  // minisign key lines separated by commas; empty: unchecked
+    bool bPublicKeyGiven = false;
+    bool bUnsigned = false;
+    std::string strStateFile;  // where the signing times are kept; empty: the program's default
+    bool bStartOver = false;
+    bool bVerbose = false;
+};
+
+// `arguments` without the program's name. The first fault makes it Usage; options with a value
+// take it as the next argument or after "=". `allowUnsigned`: the build may take packages
+// unchecked, so --unsigned is accepted.
+FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arguments, bool allowUnsigned);
+
+std::string FetchPackageUsage();
+std::string FetchPackageHelp();
