@@ -37,6 +37,9 @@ UiLanguage CUserLanguage::OfSystem()
 CUserLanguage::CUserLanguage(UiLanguage language)
     : m_language(language)
 {
+    // The translation is compiled into this library's archive; naming it keeps the linker from
+    // leaving it out of a program that references nothing else in it.
+    Q_INIT_RESOURCE(translations_translations);
     if (language == UiLanguage::English) {
         m_bProgramTranslation =
             m_programTranslator.load(QStringLiteral(":/i18n/zq3-installdownloader_en.qm"));
