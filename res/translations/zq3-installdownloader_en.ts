@@ -29,7 +29,7 @@
     </message>
     <message>
         <source>다운로드 경로 :</source>
-        <translation>Download folder :</translation>
+        <translation>Download folder:</translation>
     </message>
 </context>
 <context>

@@ -116,7 +116,7 @@ TEST(UserLanguageTest, EnglishTranslatesTheDialogTheBoxesAndEveryTableText)
         EXPECT_EQ(dialog.ok, QStringLiteral("OK"));
         EXPECT_EQ(dialog.cancel, QStringLiteral("Cancel"));
         EXPECT_EQ(dialog.languageLabel, QStringLiteral("Select the language to install."));
-        EXPECT_EQ(dialog.folderLabel, QStringLiteral("Download folder :"));
+        EXPECT_EQ(dialog.folderLabel, QStringLiteral("Download folder:"));
         EXPECT_EQ(dialog.fullTip, QString::fromUtf8(LoadResString(IDS_TIP_FULL_INSTALL)));
         EXPECT_TRUE(dialog.fullTip.startsWith(QStringLiteral("Downloads the complete installation")));
 
