@@ -14,7 +14,8 @@ headless=0
 say() { printf '\n== %s\n' "$*"; }
 
 tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
-    libsodium-dev nginx xvfb xauth xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils file
+    libsodium-dev nginx xvfb xauth xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils file \
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
 
 source tools/demo/owned-processes.sh
 

@@ -1,12 +1,14 @@
 #include "WorkerMessageBox.h"
 
+#include <QAbstractButton>
+#include <QCoreApplication>
 #include <QMessageBox>
 
 #include "MessageBox.h"
 
 MessageAnswer CWorkerMessageBox::DismissalAnswer(MessageButtons buttons)
 {
-    return buttons == MessageButtons::OkCancel ? MessageAnswer::Dismissed : MessageAnswer::Ok;
+    return buttons == MessageButtons::Ok ? MessageAnswer::Ok : MessageAnswer::Dismissed;
 }
 
 MessageAnswer CWorkerMessageBox::AnswerOf(const QMessageBox& box, MessageButtons buttons)
@@ -24,9 +26,16 @@ MessageAnswer CWorkerMessageBox::AnswerOf(const QMessageBox& box, MessageButtons
 QMessageBox* CWorkerMessageBox::CreateBox(QWidget* owner, const std::string& text, const std::string& caption,
                                           MessageButtons buttons, Qt::WindowModality modality)
 {
-    return CreateMessageBox(owner, QString::fromStdString(caption), QString::fromStdString(text),
-                            buttons == MessageButtons::OkCancel ? QMessageBox::Cancel : QMessageBox::NoButton,
-                            modality);
+    QMessageBox* box = CreateMessageBox(
+        owner, QString::fromStdString(caption), QString::fromStdString(text),
+        buttons == MessageButtons::Ok ? QMessageBox::NoButton : QMessageBox::Cancel, modality);
+    if (buttons == MessageButtons::ContinueOrStartOver) {
+        // Buttons that say what they do: only "start over" deletes the earlier download.
+        box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("WorkerMessageBox", "계속 받기"));
+        box->button(QMessageBox::Cancel)
+            ->setText(QCoreApplication::translate("WorkerMessageBox", "처음부터 받기"));
+    }
+    return box;
 }
 
 MessageAnswer CWorkerMessageBox::Ask(const std::string& text, const std::string& caption,

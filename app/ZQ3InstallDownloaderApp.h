@@ -1,10 +1,12 @@
 #pragma once
 // The application object: creates and shows the main window, ends the program once the
 // download has finished, and tears the window down after the event loop.
+#include <memory>
 #include <string>
 
 #include <QApplication>
 
+#include "UserLanguage.h"
 #include "ZQ3InstallDownloaderDlg.h"
 
 class CZQ3InstallDownloaderApp : public QApplication {
@@ -25,8 +27,11 @@ public:
     // Tests: make a window of their own the one the idle handler watches.
     void SetMainWnd(CZQ3InstallDownloaderDlg* window) { m_pMainWnd = window; }
 
+    UiLanguage Language() const { return m_pUserLanguage->Language(); }
+
 private:
     PackageSource m_packageSource;
+    std::unique_ptr<CUserLanguage> m_pUserLanguage;
     CZQ3InstallDownloaderDlg* m_pMainWnd = nullptr;
     long m_nIdleCount = 0;
     bool m_bQuitPosted = false;

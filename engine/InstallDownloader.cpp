@@ -130,8 +130,8 @@ bool CInstallDownloader::PrepareVersionFolder()
     if (platform::PathExists(LocalPath(m_strVersion + "/" + m_strInstallFileName))) {
         // Only the Cancel button deletes: Escape or closing the box continues,
         // and every file is checked against its hash anyway.
-        const MessageAnswer answer =
-            m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm", MessageButtons::OkCancel);
+        const MessageAnswer answer = m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
+                                                           MessageButtons::ContinueOrStartOver);
         if (m_surface.IsStopRequested())
             return false;  // a box closed by the stop request is no answer
         m_bResume = answer != MessageAnswer::Cancel;

@@ -8,7 +8,9 @@
 
 enum class StatusLine { Info, File, Speed };
 
-enum class MessageButtons { Ok, OkCancel };
+// ContinueOrStartOver asks whether to continue an earlier download: Ok continues,
+// Cancel starts over (deletes what is there), Dismissed continues.
+enum class MessageButtons { Ok, OkCancel, ContinueOrStartOver };
 // Dismissed: the box was closed without a button (Escape, the window's close,
 // or a stop request), which is no answer to act on.
 enum class MessageAnswer { Ok, Cancel, Dismissed };

@@ -1,94 +1,179 @@
 #include "StringTable.h"
 
-const char* LoadResString(int id)
+#include <map>
+#include <mutex>
+#include <utility>
+
+// lupdate collects the texts marked here; the library itself stays free of Qt.
+#ifndef QT_TRANSLATE_NOOP
+#define QT_TRANSLATE_NOOP(context, text) text
+#endif
+
+namespace {
+
+// The texts are written in Korean, the program's first language: a Korean system shows
+// them as they are, every other language reads them through the English translation.
+const char* SourceText(int id)
 {
     switch (id) {
     case IDS_FILE_CREATE_FAILED:
-        return "다운로드 중 파일 생성을 실패하였습니다. 프로그램을 종료 후 실행해 보시거나 재부팅 후 실행해 "
-               "보시기 바랍니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "다운로드 중 파일 생성을 실패하였습니다. 프로그램을 종료 후 실행해 보시거나 재부팅 후 실행해 "
+            "보시기 바랍니다.");
     case IDS_FILE_OPEN_FAILED:
-        return "파일 열기 실패";
+        return QT_TRANSLATE_NOOP("StringTable", "파일 열기 실패");
     case IDS_INSTALL_INFO_DOWNLOAD_FAILED:
-        return "install 정보를 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "install 정보를 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.");
     case IDS_FILE_DOWNLOAD_ERROR:
-        return "파일다운로드 오류";
+        return QT_TRANSLATE_NOOP("StringTable", "파일다운로드 오류");
     case IDS_INSTALL_INFO_READ_FAILED:
-        return "install 정보를 읽지 못했습니다.\n다시 실행파일을 다운 받은 후에 실행해 주시기 바랍니다. "
-               "불편을 드려 죄송합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보를 읽지 못했습니다.\n다시 실행파일을 다운 받은 후에 실행해 주시기 바랍니다. "
+            "불편을 드려 죄송합니다.");
     case IDS_DATA_DOWNLOAD_FAILED:
-        return "Data.7z 파일을 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "Data.7z 파일을 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.");
     case IDS_TIP_FULL_INSTALL:
-        return "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다. (약 10GB 용량 필요)";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다. (약 10GB 용량 필요)");
     case IDS_TIP_LITE_INSTALL:
-        return "Full Install 에 비해 해상도가 낮은 설치 버젼입니다. (약 4.5GB 용량 필요)";
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "Full Install 에 비해 해상도가 낮은 설치 버젼입니다. (약 4.5GB 용량 필요)");
     case IDS_NOT_DOWNLOADABLE_DRIVE:
-        return "다운로드 가능한 드라이브 경로가 아닙니다.";
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 가능한 드라이브 경로가 아닙니다.");
     case IDS_NOT_ENOUGH_SPACE:
-        return "선택된 경로에 여유 공간이 부족 합니다.";
+        return QT_TRANSLATE_NOOP("StringTable", "선택된 경로에 여유 공간이 부족 합니다.");
     case IDS_CONTINUE_DOWNLOAD:
-        return "같은 파일이 존재 합니다. 이어서 계속 다운로드 하시겠습니까?";
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "같은 파일이 존재 합니다. 이어서 계속 다운로드 하시겠습니까?");
     case IDS_SIGNATURE_MISSING:
-        return "install 정보의 서명 파일이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보의 서명 파일이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.");
     case IDS_SIGNATURE_BAD:
-        return "install 정보의 서명이 올바르지 않습니다.\n다른 키로 서명되었거나 install 정보가 "
-               "변조되었습니다. 다운로드를 중단합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "install 정보의 서명이 올바르지 않습니다.\n다른 키로 서명되었거나 install 정보가 "
+                           "변조되었습니다. 다운로드를 중단합니다.");
     case IDS_FILE_INCOMPLETE:
-        return "파일이 완전하지 않습니다 (예상보다 짧습니다):";
+        return QT_TRANSLATE_NOOP("StringTable", "파일이 완전하지 않습니다 (예상보다 짧습니다):");
     case IDS_FILE_ALTERED:
-        return "파일이 변조되었거나 손상되었습니다 (해시가 다릅니다):";
+        return QT_TRANSLATE_NOOP("StringTable", "파일이 변조되었거나 손상되었습니다 (해시가 다릅니다):");
     case IDS_FILE_HASH_MISSING:
-        return "install 정보에 이 파일의 해시가 없습니다. 다운로드를 중단합니다:";
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "install 정보에 이 파일의 해시가 없습니다. 다운로드를 중단합니다:");
     case IDS_VERIFICATION_ERROR:
-        return "패키지 검증 오류";
+        return QT_TRANSLATE_NOOP("StringTable", "패키지 검증 오류");
     case IDS_INSTALLER_OPEN_FAILED:
-        return "설치 프로그램을 실행하지 못했습니다.\n다운로드한 파일을 직접 실행해 주시기 바랍니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "설치 프로그램을 실행하지 못했습니다.\n다운로드한 파일을 직접 실행해 주시기 바랍니다.");
     case IDS_FOLDER_BUSY:
-        return "이 폴더에는 다른 다운로더가 이미 다운로드하고 있습니다.\n그 다운로드가 끝난 후에 다시 실행해 "
-               "주시기 바랍니다:";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "이 폴더에는 다른 다운로더가 이미 다운로드하고 있습니다.\n그 다운로드가 끝난 후에 다시 실행해 "
+            "주시기 바랍니다:");
     case IDS_INSTALL_INFO_TOO_LARGE:
-        return "install 정보 또는 그 서명 파일이 허용된 크기보다 큽니다.\n패키지를 확인할 수 없어 다운로드를 "
-               "중단합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보 또는 그 서명 파일이 허용된 크기보다 큽니다.\n패키지를 확인할 수 없어 다운로드를 "
+            "중단합니다.");
     case IDS_SIGNATURE_NO_TIMESTAMP:
-        return "install 정보의 서명에 서명 시각이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보의 서명에 서명 시각이 없습니다.\n패키지를 확인할 수 없어 다운로드를 중단합니다.");
     case IDS_PACKAGE_ROLLBACK:
-        return "install 정보가 이미 받은 것보다 오래 전에 서명되었습니다.\n이전 버전으로 되돌리려는 시도일 "
-               "수 있어 다운로드를 중단합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보가 이미 받은 것보다 오래 전에 서명되었습니다.\n이전 버전으로 되돌리려는 시도일 "
+            "수 있어 다운로드를 중단합니다.");
     case IDS_PACKAGE_EXPIRED:
-        return "install 정보의 서명이 너무 오래되었습니다.\n최신 패키지를 확인할 수 없어 다운로드를 "
-               "중단합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보의 서명이 너무 오래되었습니다.\n최신 패키지를 확인할 수 없어 다운로드를 "
+            "중단합니다.");
     case IDS_FILE_SIZE_MISSING:
-        return "install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:";
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:");
     case IDS_VERSION_FOLDER_LINK:
-        return "버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:");
     case IDS_INSTALLER_NEEDS_WINE:
-        return "설치 프로그램을 실행할 프로그램이 없습니다.\n이 설치 프로그램은 Windows 프로그램이므로 "
-               "실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "설치 프로그램을 실행할 프로그램이 없습니다.\n이 설치 프로그램은 Windows 프로그램이므로 "
+            "실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.");
     case IDS_OPEN_FOLDER:
-        return "폴더 열기";
+        return QT_TRANSLATE_NOOP("StringTable", "폴더 열기");
     case IDS_SIGNING_TIMES_DAMAGED:
-        return "서명 시각 기록 파일을 읽거나 쓸 수 없어 다운로드를 중단합니다.\n이 기록이 없으면 이전 버전의 "
-               "패키지로 되돌리는 것을 막을 수 없습니다.\n기록을 초기화하려면 아래 파일을 삭제한 후 다시 "
-               "실행해 "
-               "주시기 바랍니다:";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "서명 시각 기록 파일을 읽거나 쓸 수 없어 다운로드를 중단합니다.\n이 기록이 없으면 이전 버전의 "
+            "패키지로 되돌리는 것을 막을 수 없습니다.\n기록을 초기화하려면 아래 파일을 삭제한 후 다시 "
+            "실행해 주시기 바랍니다:");
     case IDS_SIGNATURE_FROM_FUTURE:
-        return "install 정보의 서명 시각이 이 컴퓨터의 시계보다 하루 이상 뒤입니다.\n컴퓨터의 날짜와 시간을 "
-               "확인해 주시기 바랍니다. 다운로드를 중단합니다 (서명 시각 > 이 컴퓨터의 시각):";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "install 정보의 서명 시각이 이 컴퓨터의 시계보다 하루 이상 뒤입니다.\n컴퓨터의 날짜와 시간을 "
+            "확인해 주시기 바랍니다. 다운로드를 중단합니다 (서명 시각 > 이 컴퓨터의 시각):");
     case IDS_LAUNCH_FOLDER_FAILED:
-        return "확인한 설치 파일을 실행용 폴더에 연결하지 못했습니다 (파일 시스템이 하드 링크를 지원하지 "
-               "않을 "
-               "수 있습니다).\n확인하지 않은 파일을 실행하지 않도록 중단합니다:";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "확인한 설치 파일을 실행용 폴더에 연결하지 못했습니다 (파일 시스템이 하드 링크를 지원하지 "
+            "않을 수 있습니다).\n확인하지 않은 파일을 실행하지 않도록 중단합니다:");
     case IDS_WINE_FAILED:
-        return "Wine이 설치 프로그램을 실행하지 못했습니다:";
+        return QT_TRANSLATE_NOOP("StringTable", "Wine이 설치 프로그램을 실행하지 못했습니다:");
     case IDS_WINE_OUTPUT:
-        return "Wine이 마지막으로 출력한 내용:";
+        return QT_TRANSLATE_NOOP("StringTable", "Wine이 마지막으로 출력한 내용:");
     case IDS_WINE32_MISSING:
-        return "이 설치 프로그램은 32비트 Windows 프로그램이므로 32비트 Wine이 필요합니다.\n다음 명령으로 "
-               "설치한 후 다시 실행해 주시기 바랍니다:";
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "이 설치 프로그램은 32비트 Windows 프로그램이므로 32비트 Wine이 필요합니다.\n다음 명령으로 "
+            "설치한 후 다시 실행해 주시기 바랍니다:");
     case IDS_WINE_FAILED_HINT:
-        return "Wine 설정을 확인하거나 설치 프로그램을 직접 실행해 주시기 바랍니다.";
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "Wine 설정을 확인하거나 설치 프로그램을 직접 실행해 주시기 바랍니다.");
     case IDS_OPEN_FOLDER_FAILED:
-        return "폴더를 열지 못했습니다. 파일 관리자에서 직접 열어 주시기 바랍니다:";
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "폴더를 열지 못했습니다. 파일 관리자에서 직접 열어 주시기 바랍니다:");
     default:
         return "";
     }
+}
+
+std::mutex s_mutex;
+StringTranslator s_translator = nullptr;
+unsigned s_nGeneration = 0;
+// Every text handed out stays valid for the program's life, also across a change of
+// translator, so callers may keep the pointer; map nodes never move.
+std::map<std::pair<unsigned, int>, std::string> s_translated;
+
+}  // namespace
+
+const char* LoadResString(int id)
+{
+    const char* source = SourceText(id);
+    std::lock_guard<std::mutex> lock(s_mutex);
+    if (!s_translator || !*source)
+        return source;
+    auto [it, inserted] = s_translated.try_emplace({s_nGeneration, id});
+    if (inserted)
+        it->second = s_translator(kStringTableContext, source);
+    return it->second.empty() ? source : it->second.c_str();
+}
+
+const char* LoadSourceResString(int id)
+{
+    return SourceText(id);
+}
+
+void SetStringTranslator(StringTranslator translator)
+{
+    std::lock_guard<std::mutex> lock(s_mutex);
+    s_translator = translator;
+    ++s_nGeneration;
 }

@@ -1,5 +1,7 @@
 #pragma once
 // The program's string table: UTF-8 texts keyed by their resource id.
+#include <string>
+
 enum StringId : int {
     IDS_FILE_CREATE_FAILED = 147,
     IDS_FILE_OPEN_FAILED = 148,
@@ -38,5 +40,18 @@ enum StringId : int {
     IDS_OPEN_FOLDER_FAILED = 194,
 };
 
-// The text of `id`, or "" for an id the table does not hold.
+// The text of `id` in the user's language (the installed translator's), or "" for an id
+// the table does not hold. Safe from any thread; the text stays valid.
 const char* LoadResString(int id);
+
+// The text of `id` as written in the table (Korean), whatever the translator.
+const char* LoadSourceResString(int id);
+
+// The translation context of the table's texts (lupdate's and the translator's).
+inline constexpr const char* kStringTableContext = "StringTable";
+
+// Turns a source text into the user's language; "" means "no translation".
+using StringTranslator = std::string (*)(const char* context, const char* sourceText);
+
+// The application installs its translator at start-up; nullptr gives the source texts.
+void SetStringTranslator(StringTranslator translator);

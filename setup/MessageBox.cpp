@@ -1,6 +1,7 @@
 #include "MessageBox.h"
 
 #include <QAbstractButton>
+#include <QCoreApplication>
 #include <QKeyEvent>
 
 namespace {
@@ -34,6 +35,10 @@ QMessageBox* CreateMessageBox(QWidget* owner, const QString& caption, const QStr
     box->setIcon(QMessageBox::NoIcon);
     box->setStandardButtons(buttons | QMessageBox::Ok);
     box->setDefaultButton(QMessageBox::Ok);
+    // The program's own words, so a box reads alike with or without Qt's translations.
+    box->button(QMessageBox::Ok)->setText(QCoreApplication::translate("MessageBox", "확인"));
+    if (QAbstractButton* cancel = box->button(QMessageBox::Cancel))
+        cancel->setText(QCoreApplication::translate("MessageBox", "취소"));
     box->setWindowModality(modality);
     box->installEventFilter(new CDismissFilter(box));
     return box;

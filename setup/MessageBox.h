@@ -1,8 +1,8 @@
 #pragma once
 // The program's message boxes, built in one place so they look and answer alike: a caption,
-// a text, no icon, OK (the default) and optionally Cancel. Escape and the box's own close
-// end it with no button clicked: Qt would turn both into a click on Cancel, and a box that
-// was only dismissed must not be taken for that answer.
+// a text, no icon, OK (the default) and optionally Cancel, named in the user's language.
+// Escape and the box's own close end it with no button clicked: Qt would turn both into a
+// click on Cancel, and a box that was only dismissed must not be taken for that answer.
 #include <QMessageBox>
 
 class QWidget;

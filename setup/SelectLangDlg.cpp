@@ -46,11 +46,11 @@ void CSelectLangDlg::CreateControls()
     setFixedSize(du.ToPixelsX(213), du.ToPixelsY(113));
 
     // Created in the layout table's order, which Qt also takes as the tab order.
-    m_btnOk = new QPushButton(QString::fromUtf8("확인"), this);
+    m_btnOk = new QPushButton(tr("확인"), this);
     m_btnOk->setGeometry(du.MapRect(105, 88, 50, 14));
     m_btnOk->setDefault(true);
 
-    m_btnCancel = new QPushButton(QString::fromUtf8("취소"), this);
+    m_btnCancel = new QPushButton(tr("취소"), this);
     m_btnCancel->setGeometry(du.MapRect(158, 88, 50, 14));
 
     m_comboLanguage = new QComboBox(this);
@@ -59,13 +59,13 @@ void CSelectLangDlg::CreateControls()
     m_comboLanguage->setGeometry(comboBox.x(), comboBox.y(), comboBox.width(),
                                  m_comboLanguage->sizeHint().height());
 
-    auto* languageLabel = new QLabel(QString::fromUtf8("설치하려는 언어를 선택 하십시오."), this);
+    auto* languageLabel = new QLabel(tr("설치하려는 언어를 선택 하십시오."), this);
     languageLabel->setGeometry(du.MapRect(54, 11, 141, 10));
     languageLabel->setBuddy(m_comboLanguage);  // names the list for assistive technology
 
     m_picture = new QLabel(this);
     m_picture->setGeometry(du.MapRect(8, 5, 33, 31));
-    m_picture->setAccessibleName(QString::fromUtf8("ZQ3 엠블럼"));
+    m_picture->setAccessibleName(tr("ZQ3 엠블럼"));
     const QPixmap picture(QStringLiteral(":/res/153.png"));
     if (!picture.isNull())
         m_picture->setPixmap(
@@ -80,13 +80,13 @@ void CSelectLangDlg::CreateControls()
     m_editFolder = new QLineEdit(this);
     m_editFolder->setGeometry(du.MapRect(9, 57, 177, 12));
     m_editFolder->setReadOnly(true);
-    m_editFolder->setAccessibleName(QString::fromUtf8("다운로드 경로"));
+    m_editFolder->setAccessibleName(tr("다운로드 경로"));
 
     m_btnBrowse = new QPushButton(QStringLiteral("...."), this);
     m_btnBrowse->setGeometry(du.MapRect(187, 56, 17, 14));
-    m_btnBrowse->setAccessibleName(QString::fromUtf8("다운로드 경로 찾아보기"));
+    m_btnBrowse->setAccessibleName(tr("다운로드 경로 찾아보기"));
 
-    auto* folderLabel = new QLabel(QString::fromUtf8("다운로드 경로 :"), this);
+    auto* folderLabel = new QLabel(tr("다운로드 경로 :"), this);
     folderLabel->setGeometry(du.MapRect(11, 45, 85, 8));
 
     connect(m_btnOk, &QPushButton::clicked, this, &CSelectLangDlg::accept);

@@ -4,6 +4,7 @@
 
 #include <QAbstractButton>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include "MainWindowFixture.h"
@@ -54,6 +55,11 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
         {MessageButtons::OkCancel, true, Action::ClickCancel, MessageAnswer::Cancel},
         {MessageButtons::OkCancel, true, Action::Escape, MessageAnswer::Dismissed},
         {MessageButtons::OkCancel, false, Action::Close, MessageAnswer::Dismissed},
+        // The continue question: only a click on "start over" is Cancel; Escape and close continue.
+        {MessageButtons::ContinueOrStartOver, true, Action::ClickOk, MessageAnswer::Ok},
+        {MessageButtons::ContinueOrStartOver, true, Action::ClickCancel, MessageAnswer::Cancel},
+        {MessageButtons::ContinueOrStartOver, true, Action::Escape, MessageAnswer::Dismissed},
+        {MessageButtons::ContinueOrStartOver, false, Action::Close, MessageAnswer::Dismissed},
         {MessageButtons::Ok, true, Action::ClickOk, MessageAnswer::Ok},
         {MessageButtons::Ok, false, Action::Escape, MessageAnswer::Ok},
     };
@@ -65,7 +71,15 @@ TEST_F(WorkerMessageBoxTest, UiThreadShowsTheBoxAndHandsTheAnswerBack)
         QMessageBox* box = window->WorkerBox();
         EXPECT_EQ(box->text(), QString::fromUtf8(text.c_str()));
         EXPECT_EQ(box->windowTitle(), "Confirm");
-        EXPECT_EQ(box->button(QMessageBox::Cancel) != nullptr, c.buttons == MessageButtons::OkCancel);
+        EXPECT_EQ(box->button(QMessageBox::Cancel) != nullptr, c.buttons != MessageButtons::Ok);
+        if (c.buttons == MessageButtons::ContinueOrStartOver) {
+            // Buttons that say what they do, in the user's language; continuing is the default.
+            EXPECT_EQ(box->button(QMessageBox::Ok)->text(),
+                      QCoreApplication::translate("WorkerMessageBox", "계속 받기"));
+            EXPECT_EQ(box->button(QMessageBox::Cancel)->text(),
+                      QCoreApplication::translate("WorkerMessageBox", "처음부터 받기"));
+            EXPECT_EQ(box->defaultButton(), box->button(QMessageBox::Ok));
+        }
         EXPECT_EQ(box->parentWidget(), c.owned ? window.get() : nullptr);
         EXPECT_EQ(box->windowModality(), c.owned ? Qt::WindowModal : Qt::NonModal);
         EXPECT_FALSE(Ready(answer));  // the worker waits for the user
@@ -97,6 +111,7 @@ TEST_F(WorkerMessageBoxTest, StopWhileTheWorkerWaitsClosesTheBoxAndAnswersDismis
         MessageAnswer expected;
     };
     const Case cases[] = {{MessageButtons::OkCancel, MessageAnswer::Dismissed},
+                          {MessageButtons::ContinueOrStartOver, MessageAnswer::Dismissed},
                           {MessageButtons::Ok, MessageAnswer::Ok}};
     for (const Case& c : cases) {
         CreateWindow([] {

@@ -114,7 +114,7 @@ TEST_F(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
     EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_CONTINUE_DOWNLOAD));
     EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
-    EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::OkCancel);
+    EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::ContinueOrStartOver);
 
     // The signed sizes decide: no size queries, only the missing bytes and the longer file.
     m_server->AccessLog(4);

@@ -1,0 +1,193 @@
+<?xml version="1.0" encoding="utf-8"?>
+<!DOCTYPE TS>
+<TS version="2.1" language="en" sourcelanguage="ko">
+<context>
+    <name>CSelectLangDlg</name>
+    <message>
+        <source>확인</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+    <message>
+        <source>설치하려는 언어를 선택 하십시오.</source>
+        <translation>Select the language to install.</translation>
+    </message>
+    <message>
+        <source>ZQ3 엠블럼</source>
+        <translation>ZQ3 emblem</translation>
+    </message>
+    <message>
+        <source>다운로드 경로</source>
+        <translation>Download folder</translation>
+    </message>
+    <message>
+        <source>다운로드 경로 찾아보기</source>
+        <translation>Browse for the download folder</translation>
+    </message>
+    <message>
+        <source>다운로드 경로 :</source>
+        <translation>Download folder:</translation>
+    </message>
+</context>
+<context>
+    <name>MessageBox</name>
+    <message>
+        <source>확인</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>취소</source>
+        <translation>Cancel</translation>
+    </message>
+</context>
+<context>
+    <name>StringTable</name>
+    <message>
+        <source>다운로드 중 파일 생성을 실패하였습니다. 프로그램을 종료 후 실행해 보시거나 재부팅 후 실행해 보시기 바랍니다.</source>
+        <translation>A file could not be created during the download. Close the program and start it again, or restart the computer and try again.</translation>
+    </message>
+    <message>
+        <source>파일 열기 실패</source>
+        <translation>File Open Error</translation>
+    </message>
+    <message>
+        <source>install 정보를 다운로드 실패 하였습니다.
+인터넷 회선을 점검해 보시길 바랍니다.</source>
+        <translation>The install information could not be downloaded.
+Please check your internet connection.</translation>
+    </message>
+    <message>
+        <source>파일다운로드 오류</source>
+        <translation>File Download Error</translation>
+    </message>
+    <message>
+        <source>install 정보를 읽지 못했습니다.
+다시 실행파일을 다운 받은 후에 실행해 주시기 바랍니다. 불편을 드려 죄송합니다.</source>
+        <translation>The install information could not be read.
+Please download the program again and run the new copy. Sorry for the inconvenience.</translation>
+    </message>
+    <message>
+        <source>Data.7z 파일을 다운로드 실패 하였습니다.
+인터넷 회선을 점검해 보시길 바랍니다.</source>
+        <translation>The Data.7z files could not be downloaded.
+Please check your internet connection.</translation>
+    </message>
+    <message>
+        <source>추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다. (약 10GB 용량 필요)</source>
+        <translation>Downloads the complete installation; nothing more needs to be downloaded later. (Needs about 10 GB.)</translation>
+    </message>
+    <message>
+        <source>Full Install 에 비해 해상도가 낮은 설치 버젼입니다. (약 4.5GB 용량 필요)</source>
+        <translation>An installation with lower resolution than Full Install. (Needs about 4.5 GB.)</translation>
+    </message>
+    <message>
+        <source>다운로드 가능한 드라이브 경로가 아닙니다.</source>
+        <translation>Downloads cannot be saved to this drive. Choose a folder on a local disk.</translation>
+    </message>
+    <message>
+        <source>선택된 경로에 여유 공간이 부족 합니다.</source>
+        <translation>There is not enough free space in the selected folder.</translation>
+    </message>
+    <message>
+        <source>같은 파일이 존재 합니다. 이어서 계속 다운로드 하시겠습니까?</source>
+        <translation>Files from an earlier download are already in this folder.
+Continue that download, or start over and delete them?</translation>
+    </message>
+    <message>
+        <source>install 정보의 서명 파일이 없습니다.
+패키지를 확인할 수 없어 다운로드를 중단합니다.</source>
+        <translation>The install information has no signature file.
+The package cannot be verified, so the download stops.</translation>
+    </message>
+    <message>
+        <source>install 정보의 서명이 올바르지 않습니다.
+다른 키로 서명되었거나 install 정보가 변조되었습니다. 다운로드를 중단합니다.</source>
+        <translation>The signature of the install information is not valid.
+It was signed with another key, or the install information was altered. The download stops.</translation>
+    </message>
+    <message>
+        <source>파일이 완전하지 않습니다 (예상보다 짧습니다):</source>
+        <translation>The file is incomplete (shorter than expected):</translation>
+    </message>
+    <message>
+        <source>파일이 변조되었거나 손상되었습니다 (해시가 다릅니다):</source>
+        <translation>The file was altered or damaged (its hash differs):</translation>
+    </message>
+    <message>
+        <source>install 정보에 이 파일의 해시가 없습니다. 다운로드를 중단합니다:</source>
+        <translation>The install information has no hash for this file. The download stops:</translation>
+    </message>
+    <message>
+        <source>패키지 검증 오류</source>
+        <translation>Package Verification Error</translation>
+    </message>
+    <message>
+        <source>설치 프로그램을 실행하지 못했습니다.
+다운로드한 파일을 직접 실행해 주시기 바랍니다.</source>
+        <translation>The installer could not be started.
+Please run the downloaded file yourself.</translation>
+    </message>
+    <message>
+        <source>이 폴더에는 다른 다운로더가 이미 다운로드하고 있습니다.
+그 다운로드가 끝난 후에 다시 실행해 주시기 바랍니다:</source>
+        <translation>Another downloader is already downloading into this folder.
+Please start the program again when that download has finished:</translation>
+    </message>
+    <message>
+        <source>install 정보 또는 그 서명 파일이 허용된 크기보다 큽니다.
+패키지를 확인할 수 없어 다운로드를 중단합니다.</source>
+        <translation>The install information or its signature file is larger than allowed.
+The package cannot be verified, so the download stops.</translation>
+    </message>
+    <message>
+        <source>install 정보의 서명에 서명 시각이 없습니다.
+패키지를 확인할 수 없어 다운로드를 중단합니다.</source>
+        <translation>The signature of the install information has no signing time.
+The package cannot be verified, so the download stops.</translation>
+    </message>
+    <message>
+        <source>install 정보가 이미 받은 것보다 오래 전에 서명되었습니다.
+이전 버전으로 되돌리려는 시도일 수 있어 다운로드를 중단합니다.</source>
+        <translation>The install information was signed earlier than the one already received.
+This may be an attempt to go back to an older version, so the download stops.</translation>
+    </message>
+    <message>
+        <source>install 정보의 서명이 너무 오래되었습니다.
+최신 패키지를 확인할 수 없어 다운로드를 중단합니다.</source>
+        <translation>The signature of the install information is too old.
+The package cannot be confirmed as current, so the download stops.</translation>
+    </message>
+    <message>
+        <source>install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:</source>
+        <translation>The install information has no size for this file. The download stops:</translation>
+    </message>
+    <message>
+        <source>버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:</source>
+        <translation>The version folder is a symbolic link. Files are never written through a link, so the download stops:</translation>
+    </message>
+    <message>
+        <source>설치 프로그램을 실행할 프로그램이 없습니다.
+이 설치 프로그램은 Windows 프로그램이므로 실행하려면 Wine 같은 Windows 호환 계층이 필요합니다.</source>
+        <translation>There is no program to run the installer.
+The installer is a Windows program: it needs a Windows compatibility layer such as Wine.</translation>
+    </message>
+    <message>
+        <source>폴더 열기</source>
+        <translation>Open Folder</translation>
+    </message>
+</context>
+<context>
+    <name>WorkerMessageBox</name>
+    <message>
+        <source>계속 받기</source>
+        <translation>Continue</translation>
+    </message>
+    <message>
+        <source>처음부터 받기</source>
+        <translation>Start over</translation>
+    </message>
+</context>
+</TS>

@@ -1,0 +1,90 @@
+// The language a user meets, by the environment the program starts in: the real start-up runs
+// in its own process per environment (Qt reads the locale once) and reports the texts shown.
+#include <QFile>
+#include <QLibraryInfo>
+#include <QMap>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+#include "StringTable.h"
+
+namespace {
+
+// The probe's `key=value` lines, or an empty map when it did not finish within 30 s.
+QMap<QString, QString> ProbeIn(const QStringList& variables)
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
+        environment.remove(QString::fromLatin1(name));
+    for (const QString& variable : variables)
+        environment.insert(variable.section(QLatin1Char('='), 0, 0), variable.section(QLatin1Char('='), 1));
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+
+    QProcess probe;
+    probe.setProcessEnvironment(environment);
+    probe.start(QStringLiteral(LANGUAGE_PROBE_PATH), {});
+    QMap<QString, QString> shown;
+    if (!probe.waitForFinished(30000)) {
+        probe.kill();
+        probe.waitForFinished(5000);
+        return shown;
+    }
+    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n')))
+        if (line.contains(QLatin1Char('=')))
+            shown.insert(
+                line.section(QLatin1Char('='), 0, 0),
+                line.section(QLatin1Char('='), 1).replace(QStringLiteral("\\n"), QStringLiteral("\n")));
+    return shown;
+}
+
+TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
+{
+    struct Case {
+        QStringList environment;
+        bool korean;
+    };
+    const Case cases[] = {
+        {{"LANGUAGE=ko"}, true},
+        {{"LANG=ko_KR.UTF-8"}, true},
+        {{"LANG=en_US.UTF-8"}, false},
+        {{"LANG=de_DE.UTF-8"}, false},
+        {{"LANG=C"}, false},
+        {{}, false},
+        // LC_ALL, then LC_MESSAGES, overrule LANG; LANGUAGE lists preferences in order.
+        {{"LANG=en_US.UTF-8", "LC_ALL=ko_KR.UTF-8"}, true},
+        {{"LANG=ko_KR.UTF-8", "LC_MESSAGES=en_GB.UTF-8"}, false},
+        {{"LANG=en_US.UTF-8", "LANGUAGE=de:ko"}, true},
+        {{"LANG=ko_KR.UTF-8", "LANGUAGE=fr:en"}, false},
+    };
+    const bool qtKorean =
+        QFile::exists(QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_ko.qm"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment.join(QLatin1Char(' ')).toStdString());
+        const QMap<QString, QString> shown = ProbeIn(c.environment);
+        ASSERT_FALSE(shown.isEmpty()) << "the probe did not finish";
+        EXPECT_EQ(shown.value("language"), c.korean ? "ko" : "en");
+        if (c.korean) {
+            EXPECT_EQ(shown.value("ok"), QString::fromUtf8("확인"));
+            EXPECT_EQ(shown.value("label"), QString::fromUtf8("설치하려는 언어를 선택 하십시오."));
+            EXPECT_EQ(shown.value("tip"), QString::fromUtf8(LoadSourceResString(IDS_TIP_FULL_INSTALL)));
+            EXPECT_EQ(shown.value("question"), QString::fromUtf8(LoadSourceResString(IDS_CONTINUE_DOWNLOAD)));
+            EXPECT_EQ(shown.value("continue"), QString::fromUtf8("계속 받기"));
+            EXPECT_EQ(shown.value("startover"), QString::fromUtf8("처음부터 받기"));
+            EXPECT_EQ(shown.value("qtcancel"),
+                      qtKorean ? QString::fromUtf8("취소") : QStringLiteral("Cancel"));
+        } else {
+            EXPECT_EQ(shown.value("ok"), "OK");
+            EXPECT_EQ(shown.value("label"), "Select the language to install.");
+            EXPECT_TRUE(shown.value("tip").startsWith("Downloads the complete installation"))
+                << shown.value("tip").toStdString();
+            EXPECT_EQ(shown.value("question"), "Files from an earlier download are already in this folder.\n"
+                                               "Continue that download, or start over and delete them?");
+            EXPECT_EQ(shown.value("continue"), "Continue");
+            EXPECT_EQ(shown.value("startover"), "Start over");
+            EXPECT_EQ(shown.value("qtcancel"), "Cancel");
+        }
+    }
+}
+
+}  // namespace

@@ -1,0 +1,72 @@
+// Starts the program's application object in the caller's environment, as the program does,
+// and prints what its user reads first, one `key=value` line each (newlines as \n): the
+// options dialog, the continue-download box and Qt's own button texts. With a folder
+// argument it also saves pictures of the dialog and the box there.
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <cstdio>
+#include <memory>
+
+#include "SelectLangDlg.h"
+#include "StringTable.h"
+#include "WorkerMessageBox.h"
+#include "ZQ3InstallDownloaderApp.h"
+
+namespace {
+
+void Print(const char* key, const QString& value)
+{
+    QString line = value;
+    line.replace(QLatin1Char('\n'), QStringLiteral("\\n"));
+    std::printf("%s=%s\n", key, line.toUtf8().constData());
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    CZQ3InstallDownloaderApp app(argv[0], {"127.0.0.1:9", ""});
+    Print("language", app.Language() == UiLanguage::Korean ? QStringLiteral("ko") : QStringLiteral("en"));
+
+    CSelectLangDlg dlg;
+    dlg.SetFolder("/home/user/Downloads");
+    dlg.show();
+    if (!QTest::qWaitForWindowExposed(&dlg))
+        return 1;
+    for (QPushButton* button : dlg.findChildren<QPushButton*>())
+        if (button->isDefault())
+            Print("ok", button->text());
+    for (QLabel* label : dlg.findChildren<QLabel*>())
+        if (label->buddy())
+            Print("label", label->text());
+    for (QRadioButton* radio : dlg.findChildren<QRadioButton*>())
+        if (radio->text() == QStringLiteral("Full Install"))
+            Print("tip", radio->toolTip());
+
+    const std::unique_ptr<QMessageBox> box(
+        CWorkerMessageBox::CreateBox(nullptr, LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
+                                     MessageButtons::ContinueOrStartOver, Qt::NonModal));
+    box->show();
+    if (!QTest::qWaitForWindowExposed(box.get()))
+        return 1;
+    Print("question", box->text());
+    Print("continue", box->button(QMessageBox::Ok)->text());
+    Print("startover", box->button(QMessageBox::Cancel)->text());
+    Print("qtcancel", QCoreApplication::translate("QPlatformTheme", "Cancel"));
+
+    if (argc > 1) {
+        const QDir folder(QString::fromLocal8Bit(argv[1]));
+        const QString suffix =
+            app.Language() == UiLanguage::Korean ? QStringLiteral("ko") : QStringLiteral("en");
+        dlg.grab().save(folder.filePath(QStringLiteral("dialog-%1.png").arg(suffix)));
+        box->grab().save(folder.filePath(QStringLiteral("box-%1.png").arg(suffix)));
+    }
+    return 0;
+}
