@@ -178,6 +178,48 @@ The installer is a Windows program: it needs a Windows compatibility layer such 
         <source>폴더 열기</source>
         <translation>Open Folder</translation>
     </message>
+    <message>
+        <source>서명 시각 기록 파일을 읽거나 쓸 수 없어 다운로드를 중단합니다.
+이 기록이 없으면 이전 버전의 패키지로 되돌리는 것을 막을 수 없습니다.
+기록을 초기화하려면 아래 파일을 삭제한 후 다시 실행해 주시기 바랍니다:</source>
+        <translation>The record of signing times cannot be read or written, so the download stops.
+Without it, a return to an older package cannot be detected.
+To reset the record, delete the file below and run the program again:</translation>
+    </message>
+    <message>
+        <source>install 정보의 서명 시각이 이 컴퓨터의 시계보다 하루 이상 뒤입니다.
+컴퓨터의 날짜와 시간을 확인해 주시기 바랍니다. 다운로드를 중단합니다 (서명 시각 &gt; 이 컴퓨터의 시각):</source>
+        <translation>The description was signed more than a day later than this computer&apos;s clock shows.
+Please check the date and time. The download stops (signing time &gt; this computer&apos;s time):</translation>
+    </message>
+    <message>
+        <source>확인한 설치 파일을 실행용 폴더에 연결하지 못했습니다 (파일 시스템이 하드 링크를 지원하지 않을 수 있습니다).
+확인하지 않은 파일을 실행하지 않도록 중단합니다:</source>
+        <translation>The checked files could not be linked into a private folder to start the installer (the file system may not support hard links).
+The program stops rather than start files it has not checked:</translation>
+    </message>
+    <message>
+        <source>Wine이 설치 프로그램을 실행하지 못했습니다:</source>
+        <translation>Wine could not run the installer:</translation>
+    </message>
+    <message>
+        <source>Wine이 마지막으로 출력한 내용:</source>
+        <translation>Wine&apos;s last output:</translation>
+    </message>
+    <message>
+        <source>이 설치 프로그램은 32비트 Windows 프로그램이므로 32비트 Wine이 필요합니다.
+다음 명령으로 설치한 후 다시 실행해 주시기 바랍니다:</source>
+        <translation>This installer is a 32-bit Windows program and needs 32-bit Wine.
+Install it with these commands, then run the program again:</translation>
+    </message>
+    <message>
+        <source>Wine 설정을 확인하거나 설치 프로그램을 직접 실행해 주시기 바랍니다.</source>
+        <translation>Check Wine&apos;s set-up, or start the installer yourself.</translation>
+    </message>
+    <message>
+        <source>폴더를 열지 못했습니다. 파일 관리자에서 직접 열어 주시기 바랍니다:</source>
+        <translation>The folder could not be opened. Please open it in a file manager:</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>
