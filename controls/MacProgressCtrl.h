@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QFont>
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 // Progress bar that paints itself from a track picture, a fill picture cut to the position,
-// and a centred caption with a dark one-pixel shadow. UI thread only: the owner hands worker
-// updates over to the UI thread before calling in.
+// and a centred caption with a dark one-pixel shadow. The caption stays inside the visible part
+// of the bar (its mask, if the owner sets one): a font too tall for it is drawn smaller.
+// UI thread only: the owner hands worker updates over to the UI thread before calling in.
 class CMacProgressCtrl : public QWidget {
 public:
     static inline const QString kTrackPicture = QStringLiteral(":/res/139.png");
@@ -32,6 +34,15 @@ public:
     void SetCaptionFont(const QFont& font);
     QFont CaptionFont() const;
 
+    // The part of the client area that shows: the mask's bounds, else the whole bar.
+    QRect VisibleArea() const;
+    // The caption font, in pixels, made small enough that the caption and its shadow fit
+    // VisibleArea() on a device of `density` pixels per logical pixel.
+    QFont FittedCaptionFont(qreal density) const;
+    // Draws the caption with its shadow in client coordinates, as every paint does.
+    void PaintCaption(QPainter& painter) const;
+
+    // Either picture comes at the screen's density where a name@2x.png is beside it.
     bool SetFillBitmap(const QString& resourcePath);
     bool SetTrackBitmap(const QString& resourcePath);  // kTrackPicture is loaded on construction
 

@@ -12,12 +12,14 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 mkdir -p "$out"
 
 # Fixed output: no timestamps or other metadata, so unchanged sources give identical files.
-opaque() {  # svg, png: 24-bit RGB
-    rsvg-convert "$src/$1" -o "$tmp/$2"
+# An optional third argument is the zoom: 2 renders name@2x.png at twice the size, which Qt
+# picks by itself on a high-density screen and shows at the same logical size.
+opaque() {  # svg, png[, zoom]: 24-bit RGB
+    rsvg-convert -z "${3:-1}" "$src/$1" -o "$tmp/$2"
     convert "$tmp/$2" -background black -alpha remove -alpha off -strip "PNG24:$out/$2"
 }
-rgba() {    # svg, png: 32-bit RGBA
-    rsvg-convert "$src/$1" -o "$tmp/$2"
+rgba() {    # svg, png[, zoom]: 32-bit RGBA
+    rsvg-convert -z "${3:-1}" "$src/$1" -o "$tmp/$2"
     convert "$tmp/$2" -strip "PNG32:$out/$2"
 }
 
@@ -26,6 +28,11 @@ opaque badge.svg 153.png
 rgba progress-track.svg 139.png
 rgba progress-fill.svg 140.png
 rgba icon.svg 128.png
+
+# The main window's pictures for high-density screens.
+opaque background.svg 146@2x.png 2
+rgba progress-track.svg 139@2x.png 2
+rgba progress-fill.svg 140@2x.png 2
 
 # The desktop's icons: a scalable one that stands alone (the emblem inside instead of
 # referenced) and PNGs of the usual sizes rendered from it.
