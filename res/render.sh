@@ -29,8 +29,9 @@ rgba progress-track.svg 139.png
 rgba progress-fill.svg 140.png
 rgba icon.svg 128.png
 
-# The main window's pictures for high-density screens.
+# The windows' pictures for high-density screens.
 opaque background.svg 146@2x.png 2
+opaque badge.svg 153@2x.png 2
 rgba progress-track.svg 139@2x.png 2
 rgba progress-fill.svg 140@2x.png 2
 
@@ -56,10 +57,14 @@ for size in 16 32 48 64 128 256; do
     convert "$tmp/icon.png" -strip "PNG32:$here/icons/$size.png"
 done
 
-# Close button states, cut from one sheet so they stay consistent.
-rsvg-convert "$src/close-button.svg" -o "$tmp/close-button.png"
-for state in 142:0 141:21 144:42 143:63; do
-    id=${state%%:*}
-    x=${state#*:}
-    convert "$tmp/close-button.png" -crop "21x22+$x+0" +repage -strip "PNG32:$out/$id.png"
+# Close button states, cut from one sheet so they stay consistent, at both densities.
+for zoom in 1 2; do
+    suffix=$([ "$zoom" = 1 ] || echo "@${zoom}x")
+    rsvg-convert -z "$zoom" "$src/close-button.svg" -o "$tmp/close-button.png"
+    for state in 142:0 141:21 144:42 143:63; do
+        id=${state%%:*}
+        x=${state#*:}
+        convert "$tmp/close-button.png" -crop "$((21 * zoom))x$((22 * zoom))+$((x * zoom))+0" +repage -strip \
+            "PNG32:$out/$id$suffix.png"
+    done
 done

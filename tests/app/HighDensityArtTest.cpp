@@ -55,7 +55,7 @@ TEST_F(HighDensityArtTest, PicturesComeAtTheScreensDensityAndTheWindowKeepsItsSi
 {
     const qreal density = qApp->devicePixelRatio();
     ASSERT_TRUE(density == 1 || density == 2) << density;
-    for (const char* number : {"146", "139", "140"}) {
+    for (const char* number : {"139", "140", "141", "142", "143", "144", "146", "153"}) {
         SCOPED_TRACE(number);
         QPixmap picture;
         ASSERT_TRUE(LoadDensityPicture(QStringLiteral(":/res/%1.png").arg(QLatin1String(number)), picture));

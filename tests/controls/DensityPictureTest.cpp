@@ -32,10 +32,8 @@ TEST(DensityPicture, TheDensePictureServesDenseScreensAtTheSameLogicalSize)
         QRgb colour;
     };
     const Case cases[] = {
-        {both, 1, true, 1, qRgb(255, 0, 0)},
-        {both, 2, true, 2, qRgb(0, 0, 255)},
-        {both, 1.5, true, 2, qRgb(0, 0, 255)},
-        {plainOnly, 2, true, 1, qRgb(255, 0, 0)},
+        {both, 1, true, 1, qRgb(255, 0, 0)},      {both, 2, true, 2, qRgb(0, 0, 255)},
+        {both, 1.5, true, 2, qRgb(0, 0, 255)},    {plainOnly, 2, true, 1, qRgb(255, 0, 0)},
         {pictures.MissingPath(), 2, false, 0, 0},
     };
     for (const Case& c : cases) {

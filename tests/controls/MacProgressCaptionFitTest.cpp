@@ -66,8 +66,8 @@ TEST_P(MacProgressCaptionFit, EveryGlyphPixelIsInsideTheShownStrip)
         for (int x = 0; x < image.width(); ++x) {
             if (qAlpha(image.pixel(x, y)) == 0)
                 continue;
-            ASSERT_TRUE(strip.contains(x, y)) << "device pixel " << x << "," << y << " outside " << strip.top()
-                                              << ".." << strip.bottom();
+            ASSERT_TRUE(strip.contains(x, y))
+                << "device pixel " << x << "," << y << " outside " << strip.top() << ".." << strip.bottom();
             ++inked;
             top = std::min(top, y);
             bottom = std::max(bottom, y);
