@@ -184,19 +184,37 @@ QRect CMacProgressCtrl::VisibleArea() const
     return shown.isEmpty() ? rect() : shown.boundingRect() & rect();
 }
 
-QFont CMacProgressCtrl::FittedCaptionFont(qreal density) const
+const CMacProgressCtrl::CaptionFit& CMacProgressCtrl::FitCaption(qreal density) const
 {
     QFont font = CaptionFont();
     if (font.pixelSize() <= 0)
         font.setPixelSize(qRound(font.pointSizeF() * logicalDpiY() / 72.0));
-    const int room = RowsOf(VisibleArea(), density) - static_cast<int>(std::ceil(kShadowRows * density));
+    const QRect visible = VisibleArea();
+    // A caption of the usual glyphs has their ink, whatever the numbers are.
+    const bool usual = std::all_of(m_strCaption.begin(), m_strCaption.end(),
+                                   [](QChar c) { return kTypicalCaption.contains(c); });
+    const QString glyphs = usual ? QString() : m_strCaption;
+    if (m_fit.dDensity == density && m_fit.fontAsked == font && m_fit.rcVisible == visible &&
+        m_fit.strGlyphs == glyphs)
+        return m_fit;
+
+    m_fit = CaptionFit{font, density, visible, glyphs, font, 0, 0};
+    const int room = RowsOf(visible, density) - static_cast<int>(std::ceil(kShadowRows * density));
+    InkRows ink = MeasureInk(font, glyphs, density);
     // Bounded: one pixel smaller per step, from the asked size down to the smallest readable.
-    for (int pixels = font.pixelSize(); pixels > kSmallestCaptionPixels; --pixels) {
-        if (MeasureInk(font, m_strCaption, density).Height() <= room)
-            break;
+    for (int pixels = font.pixelSize(); pixels > kSmallestCaptionPixels && ink.Height() > room; --pixels) {
         font.setPixelSize(pixels - 1);
+        ink = MeasureInk(font, glyphs, density);
     }
-    return font;
+    m_fit.fontFitted = font;
+    m_fit.nInkAbove = ink.nAbove;
+    m_fit.nInkBelow = ink.nBelow;
+    return m_fit;
+}
+
+QFont CMacProgressCtrl::FittedCaptionFont(qreal density) const
+{
+    return FitCaption(density).fontFitted;
 }
 
 void CMacProgressCtrl::PaintCaption(QPainter& painter) const
@@ -205,21 +223,19 @@ void CMacProgressCtrl::PaintCaption(QPainter& painter) const
         return;
     // Device pixels per logical one as this painter paints, also when redirected by render().
     const qreal scale = std::abs(painter.deviceTransform().m22());
-    const qreal density = scale > 0 ? scale : 1;
-    const QFont font = FittedCaptionFont(density);
-    const QRect visible = VisibleArea();
+    const CaptionFit& fit = FitCaption(scale > 0 ? scale : 1);
+    const qreal density = fit.dDensity;
     // Centred on the ink rather than the line box, which reaches far beyond the digits; the
     // baseline on a whole device row, where the ink was measured.
-    const InkRows ink = MeasureInk(font, m_strCaption, density);
     const int shadow = static_cast<int>(std::ceil(kShadowRows * density));
-    const int spare = RowsOf(visible, density) - shadow - ink.Height();
-    const int baselineRow = FirstRow(visible, density) + spare / 2 + ink.nAbove;
-    const qreal advance = QFontMetricsF(font).horizontalAdvance(m_strCaption);
-    const qreal left = std::round(visible.left() + (visible.width() - advance) / 2);
+    const int spare = RowsOf(fit.rcVisible, density) - shadow - (fit.nInkAbove + fit.nInkBelow);
+    const int baselineRow = FirstRow(fit.rcVisible, density) + spare / 2 + fit.nInkAbove;
+    const qreal advance = QFontMetricsF(fit.fontFitted).horizontalAdvance(m_strCaption);
+    const qreal left = std::round(fit.rcVisible.left() + (fit.rcVisible.width() - advance) / 2);
     const QPointF origin(left, baselineRow / density);
 
     painter.save();
-    painter.setFont(font);
+    painter.setFont(fit.fontFitted);
     painter.setPen(kShadowColor);
     for (const QPoint& offset : kShadowOffsets)
         painter.drawText(origin + offset, m_strCaption);

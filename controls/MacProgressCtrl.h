@@ -50,7 +50,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A caption fit and what it was made for; measuring draws text, so it is kept while the
+    // font, the density, the shown area and the kind of glyphs stay the same.
+    struct CaptionFit {
+        QFont fontAsked;
+        qreal dDensity = 0;
+        QRect rcVisible;
+        QString strGlyphs;  // the caption, or empty when it has only the usual glyphs
+        QFont fontFitted;
+        int nInkAbove = 0;  // device rows of ink above and below the baseline
+        int nInkBelow = 0;
+    };
+
     int ClampToRange(int pos) const;
+    const CaptionFit& FitCaption(qreal density) const;
 
     int m_nLower = 0;
     int m_nUpper = 100;
@@ -60,4 +73,5 @@ private:
     bool m_bHasCaptionFont = false;
     QPixmap m_bmpFill;
     QPixmap m_bmpTrack;  // loaded once; every paint tiles it
+    mutable CaptionFit m_fit;
 };

@@ -143,3 +143,40 @@ TEST(MacProgressCaptionFitSize, OnlyAFontTallerThanTheShownPartIsReduced)
 }
 
 }  // namespace
+
+// One bar changed step by step: every change the fit depends on gives a new fit.
+TEST(MacProgressCaptionFitSize, TheFitFollowsFontMaskAndCaption)
+{
+    struct Step {
+        int askedPixels;
+        QRect mask;  // empty: none
+        const char* caption;
+        bool reduced;
+    };
+    const Step steps[] = {
+        {14, {}, "4 / 8 MB", false},
+        {14, QRect(0, 10, kBarWidth, 8), "4 / 8 MB", true},
+        {7, QRect(0, 10, kBarWidth, 8), "4 / 8 MB", false},
+        {14, {}, "4 / 8 MB", false},
+        {14, QRect(0, 0, kBarWidth, 13), "4 / 8 MB", false},
+        {14, QRect(0, 0, kBarWidth, 13), "다운로드 8 MB", true},
+        {14, QRect(0, 0, kBarWidth, 13), "48 / 84 MB", false},
+    };
+    CMacProgressCtrl bar;
+    bar.resize(kBarWidth, 30);
+    for (const Step& step : steps) {
+        SCOPED_TRACE(testing::Message()
+                     << step.askedPixels << " " << step.mask.height() << " " << step.caption);
+        bar.SetCaptionFont(CrispFont(step.askedPixels));
+        if (step.mask.isEmpty())
+            bar.clearMask();
+        else
+            bar.setMask(QRegion(step.mask));
+        bar.SetCaption(QString::fromUtf8(step.caption));
+        const int fitted = bar.FittedCaptionFont(1).pixelSize();
+        if (step.reduced)
+            EXPECT_LT(fitted, step.askedPixels);
+        else
+            EXPECT_EQ(fitted, step.askedPixels);
+    }
+}
