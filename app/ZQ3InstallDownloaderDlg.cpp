@@ -1,5 +1,7 @@
 #include "ZQ3InstallDownloaderDlg.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -9,6 +11,7 @@
 #include <QThread>
 #include <QWindow>
 
+#include "DensityPicture.h"
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
 #include "StatusLineLabel.h"
@@ -21,6 +24,15 @@ namespace {
 const QString kBackgroundPicture = QStringLiteral(":/res/146.png");
 constexpr int kStatusFontPoints = 10;
 
+// Frameless and without a meta-object of its own, the window would read as a plain client area;
+// assistive technology is told it is the program's window.
+QAccessibleInterface* MakeWindowInterface(const QString&, QObject* object)
+{
+    if (auto* window = dynamic_cast<CZQ3InstallDownloaderDlg*>(object))
+        return new QAccessibleWidget(window, QAccessible::Window);
+    return nullptr;
+}
+
 }  // namespace
 
 CZQ3InstallDownloaderDlg::CZQ3InstallDownloaderDlg(PackageSource source)
@@ -31,6 +43,11 @@ CZQ3InstallDownloaderDlg::CZQ3InstallDownloaderDlg(PackageSource source)
 {
     m_fontStatus.setPixelSize(PointsToPixels(kStatusFontPoints, logicalDpiY()));
     setWindowTitle(QStringLiteral("ZQ3InstallDownloader"));
+    static const bool accessibleAsWindow = [] {
+        QAccessible::installFactory(MakeWindowInterface);
+        return true;
+    }();
+    (void)accessibleAsWindow;
     // Every paint covers the whole picture, so nothing needs erasing first.
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_NoSystemBackground);
@@ -66,7 +83,7 @@ void CZQ3InstallDownloaderDlg::SetHooks(Hooks hooks)
 
 bool CZQ3InstallDownloaderDlg::CreateCentered()
 {
-    if (!m_bmpBackground.load(kBackgroundPicture))
+    if (!LoadDensityPicture(kBackgroundPicture, m_bmpBackground))
         return false;
     const QSize size = m_bmpBackground.deviceIndependentSize().toSize();
     QRect screen(0, 0, size.width(), size.height());

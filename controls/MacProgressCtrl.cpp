@@ -1,9 +1,12 @@
 #include "MacProgressCtrl.h"
 
+#include "DensityPicture.h"
 #include "KoreanFont.h"
 #include "MacProgressAccessible.h"
 
 #include <QAccessible>
+#include <QFontMetricsF>
+#include <QImage>
 #include <QLoggingCategory>
 #include <QPainter>
 #include <algorithm>
@@ -16,7 +19,62 @@ namespace {
 
 // Shadow passes first, the white text last, so a dark edge stays right of and below the glyphs.
 constexpr QPoint kShadowOffsets[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
-constexpr int kCaptionFlags = Qt::AlignCenter | Qt::TextSingleLine;
+constexpr int kShadowRows = 1;
+// Below this the caption is no longer readable; it is then cut rather than shrunk further.
+constexpr int kSmallestCaptionPixels = 6;
+// The glyphs of the usual captions ("4 / 8 MB"): fitting the size to them as well keeps the size
+// steady while the numbers change.
+const QString kTypicalCaption = QStringLiteral("0123456789 / MB");
+
+// Device rows of ink above and below the baseline. Measured by drawing, because hinting and
+// smoothing place the ink differently from the outline, and differently at every density.
+struct InkRows {
+    int nAbove = 0;
+    int nBelow = 0;
+    int Height() const { return nAbove + nBelow; }
+};
+
+InkRows MeasureInk(const QFont& font, const QString& text, qreal density)
+{
+    const int pixels = std::max(font.pixelSize(), 1);
+    const qreal advance = std::max(QFontMetricsF(font).horizontalAdvance(text),
+                                   QFontMetricsF(font).horizontalAdvance(kTypicalCaption));
+    const QSizeF logical(advance + 2 * pixels, 4 * pixels);
+    QImage scratch((logical * density).toSize(), QImage::Format_ARGB32_Premultiplied);
+    scratch.setDevicePixelRatio(density);
+    scratch.fill(Qt::transparent);
+    const int baselineRow = qRound(2 * pixels * density);
+    {
+        QPainter painter(&scratch);
+        painter.setFont(font);
+        painter.setPen(Qt::white);
+        const QPointF origin(pixels, baselineRow / density);
+        painter.drawText(origin, text);
+        painter.drawText(origin, kTypicalCaption);
+    }
+    int top = scratch.height();
+    int bottom = -1;
+    for (int y = 0; y < scratch.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(scratch.constScanLine(y));
+        if (std::any_of(row, row + scratch.width(), [](QRgb pixel) { return qAlpha(pixel) != 0; })) {
+            top = std::min(top, y);
+            bottom = y;
+        }
+    }
+    if (bottom < 0)
+        return {};
+    return {baselineRow - top, bottom + 1 - baselineRow};
+}
+
+// Device rows from the first whole row of `area` to the last.
+int FirstRow(const QRect& area, qreal density)
+{
+    return static_cast<int>(std::ceil(area.top() * density));
+}
+int RowsOf(const QRect& area, qreal density)
+{
+    return static_cast<int>(std::floor((area.bottom() + 1) * density)) - FirstRow(area, density);
+}
 
 }  // namespace
 
@@ -108,20 +166,82 @@ QFont CMacProgressCtrl::CaptionFont() const
 
 bool CMacProgressCtrl::SetFillBitmap(const QString& resourcePath)
 {
-    QPixmap picture;
-    const bool loaded = picture.load(resourcePath);
-    m_bmpFill = loaded ? picture : QPixmap();
+    const bool loaded = LoadDensityPicture(resourcePath, m_bmpFill);
     update();
     return loaded;
 }
 
 bool CMacProgressCtrl::SetTrackBitmap(const QString& resourcePath)
 {
-    QPixmap picture;
-    const bool loaded = picture.load(resourcePath);
-    m_bmpTrack = loaded ? picture : QPixmap();
+    const bool loaded = LoadDensityPicture(resourcePath, m_bmpTrack);
     update();
     return loaded;
+}
+
+QRect CMacProgressCtrl::VisibleArea() const
+{
+    const QRegion shown = mask();
+    return shown.isEmpty() ? rect() : shown.boundingRect() & rect();
+}
+
+const CMacProgressCtrl::CaptionFit& CMacProgressCtrl::FitCaption(qreal density) const
+{
+    QFont font = CaptionFont();
+    if (font.pixelSize() <= 0)
+        font.setPixelSize(qRound(font.pointSizeF() * logicalDpiY() / 72.0));
+    const QRect visible = VisibleArea();
+    // A caption of the usual glyphs has their ink, whatever the numbers are.
+    const bool usual = std::all_of(m_strCaption.begin(), m_strCaption.end(),
+                                   [](QChar c) { return kTypicalCaption.contains(c); });
+    const QString glyphs = usual ? QString() : m_strCaption;
+    if (m_fit.dDensity == density && m_fit.fontAsked == font && m_fit.rcVisible == visible &&
+        m_fit.strGlyphs == glyphs)
+        return m_fit;
+
+    m_fit = CaptionFit{font, density, visible, glyphs, font, 0, 0};
+    const int room = RowsOf(visible, density) - static_cast<int>(std::ceil(kShadowRows * density));
+    InkRows ink = MeasureInk(font, glyphs, density);
+    // Bounded: one pixel smaller per step, from the asked size down to the smallest readable.
+    for (int pixels = font.pixelSize(); pixels > kSmallestCaptionPixels && ink.Height() > room; --pixels) {
+        font.setPixelSize(pixels - 1);
+        ink = MeasureInk(font, glyphs, density);
+    }
+    m_fit.fontFitted = font;
+    m_fit.nInkAbove = ink.nAbove;
+    m_fit.nInkBelow = ink.nBelow;
+    return m_fit;
+}
+
+QFont CMacProgressCtrl::FittedCaptionFont(qreal density) const
+{
+    return FitCaption(density).fontFitted;
+}
+
+void CMacProgressCtrl::PaintCaption(QPainter& painter) const
+{
+    if (m_strCaption.isEmpty())
+        return;
+    // Device pixels per logical one as this painter paints, also when redirected by render().
+    const qreal scale = std::abs(painter.deviceTransform().m22());
+    const CaptionFit& fit = FitCaption(scale > 0 ? scale : 1);
+    const qreal density = fit.dDensity;
+    // Centred on the ink rather than the line box, which reaches far beyond the digits; the
+    // baseline on a whole device row, where the ink was measured.
+    const int shadow = static_cast<int>(std::ceil(kShadowRows * density));
+    const int spare = RowsOf(fit.rcVisible, density) - shadow - (fit.nInkAbove + fit.nInkBelow);
+    const int baselineRow = FirstRow(fit.rcVisible, density) + spare / 2 + fit.nInkAbove;
+    const qreal advance = QFontMetricsF(fit.fontFitted).horizontalAdvance(m_strCaption);
+    const qreal left = std::round(fit.rcVisible.left() + (fit.rcVisible.width() - advance) / 2);
+    const QPointF origin(left, baselineRow / density);
+
+    painter.save();
+    painter.setFont(fit.fontFitted);
+    painter.setPen(kShadowColor);
+    for (const QPoint& offset : kShadowOffsets)
+        painter.drawText(origin + offset, m_strCaption);
+    painter.setPen(kCaptionColor);
+    painter.drawText(origin, m_strCaption);
+    painter.restore();
 }
 
 void CMacProgressCtrl::paintEvent(QPaintEvent*)
@@ -136,17 +256,15 @@ void CMacProgressCtrl::paintEvent(QPaintEvent*)
         painter.drawTiledPixmap(client, m_bmpTrack, QPoint(0, 0));
 
     // A fill picture narrower or lower than the bar leaves the track visible beyond its edge.
-    const int fillWidth = std::min(FillWidth(), m_bmpFill.width());
-    const int fillHeight = std::min(client.height(), m_bmpFill.height());
-    if (fillWidth > 0 && fillHeight > 0)
-        painter.drawPixmap(QPoint(0, 0), m_bmpFill, QRect(0, 0, fillWidth, fillHeight));
+    // Sizes are logical; a high-density picture has more pixels per column and row.
+    const QSize fillSize = m_bmpFill.deviceIndependentSize().toSize();
+    const int fillWidth = std::min(FillWidth(), fillSize.width());
+    const int fillHeight = std::min(client.height(), fillSize.height());
+    if (fillWidth > 0 && fillHeight > 0) {
+        const qreal density = m_bmpFill.devicePixelRatio();
+        painter.drawPixmap(QRectF(0, 0, fillWidth, fillHeight), m_bmpFill,
+                           QRectF(0, 0, fillWidth * density, fillHeight * density));
+    }
 
-    if (m_strCaption.isEmpty())
-        return;
-    painter.setFont(CaptionFont());
-    painter.setPen(kShadowColor);
-    for (const QPoint& offset : kShadowOffsets)
-        painter.drawText(client.translated(offset), kCaptionFlags, m_strCaption);
-    painter.setPen(kCaptionColor);
-    painter.drawText(client, kCaptionFlags, m_strCaption);
+    PaintCaption(painter);
 }

@@ -1,13 +1,15 @@
 #pragma once
 
 #include <QFont>
+#include <QPainter>
 #include <QPixmap>
 #include <QString>
 #include <QWidget>
 
 // Progress bar that paints itself from a track picture, a fill picture cut to the position,
-// and a centred caption with a dark one-pixel shadow. UI thread only: the owner hands worker
-// updates over to the UI thread before calling in.
+// and a centred caption with a dark one-pixel shadow. The caption stays inside the visible part
+// of the bar (its mask, if the owner sets one): a font too tall for it is drawn smaller.
+// UI thread only: the owner hands worker updates over to the UI thread before calling in.
 class CMacProgressCtrl : public QWidget {
 public:
     static inline const QString kTrackPicture = QStringLiteral(":/res/139.png");
@@ -32,6 +34,15 @@ public:
     void SetCaptionFont(const QFont& font);
     QFont CaptionFont() const;
 
+    // The part of the client area that shows: the mask's bounds, else the whole bar.
+    QRect VisibleArea() const;
+    // The caption font, in pixels, made small enough that the caption and its shadow fit
+    // VisibleArea() on a device of `density` pixels per logical pixel.
+    QFont FittedCaptionFont(qreal density) const;
+    // Draws the caption with its shadow in client coordinates, as every paint does.
+    void PaintCaption(QPainter& painter) const;
+
+    // Either picture comes at the screen's density where a name@2x.png is beside it.
     bool SetFillBitmap(const QString& resourcePath);
     bool SetTrackBitmap(const QString& resourcePath);  // kTrackPicture is loaded on construction
 
@@ -39,7 +50,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // A caption fit and what it was made for; measuring draws text, so it is kept while the
+    // font, the density, the shown area and the kind of glyphs stay the same.
+    struct CaptionFit {
+        QFont fontAsked;
+        qreal dDensity = 0;
+        QRect rcVisible;
+        QString strGlyphs;  // the caption, or empty when it has only the usual glyphs
+        QFont fontFitted;
+        int nInkAbove = 0;  // device rows of ink above and below the baseline
+        int nInkBelow = 0;
+    };
+
     int ClampToRange(int pos) const;
+    const CaptionFit& FitCaption(qreal density) const;
 
     int m_nLower = 0;
     int m_nUpper = 100;
@@ -49,4 +73,5 @@ private:
     bool m_bHasCaptionFont = false;
     QPixmap m_bmpFill;
     QPixmap m_bmpTrack;  // loaded once; every paint tiles it
+    mutable CaptionFit m_fit;
 };

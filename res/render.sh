@@ -12,12 +12,14 @@ trap 'rm -rf "$tmp"' EXIT INT TERM
 mkdir -p "$out"
 
 # Fixed output: no timestamps or other metadata, so unchanged sources give identical files.
-opaque() {  # svg, png: 24-bit RGB
-    rsvg-convert "$src/$1" -o "$tmp/$2"
+# An optional third argument is the zoom: 2 renders name@2x.png at twice the size, which Qt
+# picks by itself on a high-density screen and shows at the same logical size.
+opaque() {  # svg, png[, zoom]: 24-bit RGB
+    rsvg-convert -z "${3:-1}" "$src/$1" -o "$tmp/$2"
     convert "$tmp/$2" -background black -alpha remove -alpha off -strip "PNG24:$out/$2"
 }
-rgba() {    # svg, png: 32-bit RGBA
-    rsvg-convert "$src/$1" -o "$tmp/$2"
+rgba() {    # svg, png[, zoom]: 32-bit RGBA
+    rsvg-convert -z "${3:-1}" "$src/$1" -o "$tmp/$2"
     convert "$tmp/$2" -strip "PNG32:$out/$2"
 }
 
@@ -26,6 +28,12 @@ opaque badge.svg 153.png
 rgba progress-track.svg 139.png
 rgba progress-fill.svg 140.png
 rgba icon.svg 128.png
+
+# The windows' pictures for high-density screens.
+opaque background.svg 146@2x.png 2
+opaque badge.svg 153@2x.png 2
+rgba progress-track.svg 139@2x.png 2
+rgba progress-fill.svg 140@2x.png 2
 
 # The desktop's icons: a scalable one that stands alone (the emblem inside instead of
 # referenced) and PNGs of the usual sizes rendered from it.
@@ -49,10 +57,14 @@ for size in 16 32 48 64 128 256; do
     convert "$tmp/icon.png" -strip "PNG32:$here/icons/$size.png"
 done
 
-# Close button states, cut from one sheet so they stay consistent.
-rsvg-convert "$src/close-button.svg" -o "$tmp/close-button.png"
-for state in 142:0 141:21 144:42 143:63; do
-    id=${state%%:*}
-    x=${state#*:}
-    convert "$tmp/close-button.png" -crop "21x22+$x+0" +repage -strip "PNG32:$out/$id.png"
+# Close button states, cut from one sheet so they stay consistent, at both densities.
+for zoom in 1 2; do
+    suffix=$([ "$zoom" = 1 ] || echo "@${zoom}x")
+    rsvg-convert -z "$zoom" "$src/close-button.svg" -o "$tmp/close-button.png"
+    for state in 142:0 141:21 144:42 143:63; do
+        id=${state%%:*}
+        x=${state#*:}
+        convert "$tmp/close-button.png" -crop "$((21 * zoom))x$((22 * zoom))+$((x * zoom))+0" +repage -strip \
+            "PNG32:$out/$id$suffix.png"
+    done
 done

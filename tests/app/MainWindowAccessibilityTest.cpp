@@ -57,6 +57,25 @@ TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
     EXPECT_EQ(iface->childCount(), children);  // nothing else, nothing unnamed
 }
 
+// Borderless and self-painted, the window is still announced as the program's window, with its
+// title, under the application, and it keeps its controls as children.
+TEST_F(MainWindowAccessibilityTest, TheWindowIsAnnouncedAsAWindow)
+{
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(window.get());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->role(), QAccessible::Window);
+    EXPECT_EQ(iface->text(QAccessible::Name), "ZQ3InstallDownloader");
+    EXPECT_EQ(iface->object(), window.get());
+    ASSERT_NE(iface->parent(), nullptr);
+    EXPECT_EQ(iface->parent()->role(), QAccessible::Application);
+    EXPECT_GE(iface->parent()->indexOfChild(iface), 0);
+    EXPECT_EQ(iface->rect(), QRect(window->mapToGlobal(QPoint(0, 0)), window->size()));
+    ASSERT_NE(window->CloseButton(), nullptr);
+    QAccessibleInterface* close = QAccessible::queryAccessibleInterface(window->CloseButton());
+    EXPECT_GE(iface->indexOfChild(close), 0);
+    EXPECT_EQ(close->parent(), iface);
+}
+
 TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
 {
     struct Step {

@@ -1,0 +1,92 @@
+// The window's pictures at the screen's density. ctest runs these once at the normal density
+// and once with QT_SCALE_FACTOR=2 (app_tests.scale2): on the 2x screen the @2x art shows, pixel
+// for pixel, while the window keeps its logical size.
+#include <QGuiApplication>
+#include <QImage>
+#include <QPainter>
+#include <QPixmap>
+
+#include "DensityPicture.h"
+#include "MacProgressCtrl.h"
+#include "MainWindowFixture.h"
+
+namespace {
+
+constexpr QSize kWindowSize(545, 350);
+constexpr int kBarTop = 306;
+const QRect kStrip(8, 1, 528, 8);  // of the bar, as its mask shows it
+
+// The committed picture for `density`, named explicitly rather than through Qt's lookup.
+QImage Art(const QString& number, qreal density)
+{
+    const QString name = density == 2 ? QStringLiteral(":/res/%1@2x.png") : QStringLiteral(":/res/%1.png");
+    QImage image(name.arg(number));
+    image.setDevicePixelRatio(1);
+    return image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+}
+
+QRect Scaled(const QRect& logical, qreal density)
+{
+    return QRect(logical.topLeft() * density, logical.size() * density);
+}
+
+int DifferingPixels(const QImage& a, const QImage& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            differing += a.pixel(x, y) != b.pixel(x, y);
+    return differing;
+}
+
+class HighDensityArtTest : public MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        CZQ3InstallDownloaderDlg::SetupChoice idle;
+        idle.nResult = 0;
+        CreateWindow(idle);
+    }
+};
+
+TEST_F(HighDensityArtTest, PicturesComeAtTheScreensDensityAndTheWindowKeepsItsSize)
+{
+    const qreal density = qApp->devicePixelRatio();
+    ASSERT_TRUE(density == 1 || density == 2) << density;
+    for (const char* number : {"139", "140", "141", "142", "143", "144", "146", "153"}) {
+        SCOPED_TRACE(number);
+        QPixmap picture;
+        ASSERT_TRUE(LoadDensityPicture(QStringLiteral(":/res/%1.png").arg(QLatin1String(number)), picture));
+        EXPECT_EQ(picture.devicePixelRatio(), density);
+        EXPECT_EQ(picture.deviceIndependentSize().toSize(), Art(QLatin1String(number), 1).size());
+    }
+    EXPECT_EQ(window->size(), kWindowSize);
+    EXPECT_EQ(window->ProgressBar()->geometry(), QRect(0, kBarTop, kWindowSize.width(), 10));
+}
+
+TEST_F(HighDensityArtTest, BackgroundAndBarShowTheirPicturesPixelForPixel)
+{
+    const qreal density = qApp->devicePixelRatio();
+    window->UpdateProgress(100, "");
+    ASSERT_TRUE(PumpUntil([&] { return window->ProgressBar()->GetPos() == 100; }));
+    QImage shot = window->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(1);
+    ASSERT_EQ(shot.size(), kWindowSize * density);
+
+    // The emblem and the logo, which no control covers: an enlarged 1x picture would differ.
+    const QRect art = Scaled(QRect(200, 0, 145, 240), density);
+    EXPECT_EQ(DifferingPixels(shot.copy(art), Art("146", density).copy(art)), 0);
+
+    // The full bar: the fill picture over the track, both at the screen's density.
+    QImage bar = Art("139", density);
+    {
+        QPainter painter(&bar);
+        painter.drawImage(0, 0, Art("140", density));
+    }
+    const QRect strip = Scaled(kStrip, density);
+    EXPECT_EQ(DifferingPixels(shot.copy(strip.translated(0, qRound(kBarTop * density))), bar.copy(strip)), 0);
+}
+
+}  // namespace
