@@ -6,12 +6,14 @@
 #include <QPainter>
 #include <algorithm>
 
+#include "DensityPicture.h"
+
 namespace {
 
 // An empty path means "no picture" and is not a failure.
 bool LoadOptionalPicture(const QString& path, QPixmap& picture)
 {
-    return path.isEmpty() || picture.load(path);
+    return path.isEmpty() || LoadDensityPicture(path, picture);
 }
 
 }  // namespace
@@ -32,9 +34,9 @@ bool CHoverButtonCtl::LoadStateBitmaps(const QString& normal, const QString& pre
     m_bmpDisabled = QPixmap();
     update();
 
-    const bool loaded = m_bmpNormal.load(normal) && LoadOptionalPicture(pressed, m_bmpPressed) &&
-                        LoadOptionalPicture(hover, m_bmpHover) &&
-                        LoadOptionalPicture(disabled, m_bmpDisabled);
+    const bool loaded =
+        LoadDensityPicture(normal, m_bmpNormal) && LoadOptionalPicture(pressed, m_bmpPressed) &&
+        LoadOptionalPicture(hover, m_bmpHover) && LoadOptionalPicture(disabled, m_bmpDisabled);
     if (!loaded)
         return false;
     updateGeometry();
@@ -50,7 +52,7 @@ void CHoverButtonCtl::SetButtonState(int state)
 
 QSize CHoverButtonCtl::sizeHint() const
 {
-    return m_bmpNormal.isNull() ? QSize(21, 22) : m_bmpNormal.size();
+    return m_bmpNormal.isNull() ? QSize(21, 22) : m_bmpNormal.deviceIndependentSize().toSize();
 }
 
 const QPixmap& CHoverButtonCtl::PictureForState() const
@@ -75,9 +77,12 @@ void CHoverButtonCtl::paintEvent(QPaintEvent*)
     // The state alone chooses the picture: a keyboard press never shows the pressed one.
     const QPixmap& picture = PictureForState();
     if (!picture.isNull()) {
-        const int w = std::min(client.width(), picture.width());
-        const int h = std::min(client.height(), picture.height());
-        painter.drawPixmap(QPoint(0, 0), picture, QRect(0, 0, w, h));
+        // Cut by logical size; a high-density picture keeps all of its pixels.
+        const QSizeF logical = picture.deviceIndependentSize();
+        const qreal w = std::min<qreal>(client.width(), logical.width());
+        const qreal h = std::min<qreal>(client.height(), logical.height());
+        const qreal ratio = picture.devicePixelRatio();
+        painter.drawPixmap(QRectF(0, 0, w, h), picture, QRectF(0, 0, w * ratio, h * ratio));
     }
     // Keyboard users see where the focus is: a dotted frame just inside the picture's border.
     if (hasFocus() && m_bShowFocus) {

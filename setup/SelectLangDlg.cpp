@@ -66,10 +66,17 @@ void CSelectLangDlg::CreateControls()
     m_picture = new QLabel(this);
     m_picture->setGeometry(du.MapRect(8, 5, 33, 31));
     m_picture->setAccessibleName(tr("ZQ3 엠블럼"));
-    const QPixmap picture(QStringLiteral(":/res/153.png"));
-    if (!picture.isNull())
-        m_picture->setPixmap(
-            picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    // On a high-density screen the emblem is drawn from its 2x picture, at the same logical size.
+    const qreal density = devicePixelRatioF();
+    QPixmap picture(density > 1 ? QStringLiteral(":/res/153@2x.png") : QStringLiteral(":/res/153.png"));
+    if (picture.isNull())
+        picture.load(QStringLiteral(":/res/153.png"));
+    if (!picture.isNull()) {
+        QPixmap fitted =
+            picture.scaled(m_picture->size() * density, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        fitted.setDevicePixelRatio(density);
+        m_picture->setPixmap(fitted);
+    }
 
     m_radioLite = new QRadioButton(QStringLiteral("Lite Install"), this);
     m_radioLite->setGeometry(du.MapRect(8, 91, 49, 10));

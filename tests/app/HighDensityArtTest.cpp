@@ -7,6 +7,7 @@
 #include <QPixmap>
 
 #include "DensityPicture.h"
+#include "HoverButtonCtl.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 
@@ -87,6 +88,20 @@ TEST_F(HighDensityArtTest, BackgroundAndBarShowTheirPicturesPixelForPixel)
     }
     const QRect strip = Scaled(kStrip, density);
     EXPECT_EQ(DifferingPixels(shot.copy(strip.translated(0, qRound(kBarTop * density))), bar.copy(strip)), 0);
+}
+
+TEST_F(HighDensityArtTest, CloseButtonShowsItsPicturePixelForPixel)
+{
+    const qreal density = qApp->devicePixelRatio();
+    CHoverButtonCtl* button = window->CloseButton();
+    ASSERT_NE(button, nullptr);
+    const QImage normal = Art("142", density);
+    EXPECT_EQ(button->size() * density, normal.size());
+    QImage shot = button->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    shot.setDevicePixelRatio(1);
+    // Only the picture: the keyboard focus frame is not drawn without the focus.
+    ASSERT_FALSE(button->hasFocus());
+    EXPECT_EQ(DifferingPixels(shot, normal), 0);
 }
 
 }  // namespace
