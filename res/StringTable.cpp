@@ -58,6 +58,10 @@ const char* LoadResString(int id)
                "중단합니다.";
     case IDS_FILE_SIZE_MISSING:
         return "install 정보에 이 파일의 크기가 없습니다. 다운로드를 중단합니다:";
+    case IDS_DOWNLOAD_FOLDER_CHANGED:
+        return "다운로드 폴더가 실행 중에 바뀌었거나 삭제되었습니다:";
+    case IDS_PACKAGE_NEEDS_SPACE:
+        return "다운로드 폴더의 여유 공간이 부족하여 설치 파일을 받을 수 없습니다 (필요한 공간 > 남은 공간):";
     case IDS_VERSION_FOLDER_LINK:
         return "버전 폴더가 심볼릭 링크입니다. 링크를 따라 파일을 쓰지 않으므로 다운로드를 중단합니다:";
     case IDS_INSTALLER_NEEDS_WINE:

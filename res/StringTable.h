@@ -28,6 +28,8 @@ enum StringId : int {
     IDS_PACKAGE_EXPIRED = 184,
     IDS_FILE_SIZE_MISSING = 185,
     IDS_VERSION_FOLDER_LINK = 186,
+    IDS_DOWNLOAD_FOLDER_CHANGED = 190,
+    IDS_PACKAGE_NEEDS_SPACE = 191,
 };
 
 // The text of `id`, or "" for an id the table does not hold.

@@ -9,6 +9,7 @@
 
 #include "FaultServerJob.h"
 #include "PortProbe.h"
+#include "RequestClass.h"
 
 namespace {
 
@@ -151,8 +152,12 @@ TEST_F(ResilientTransferTest, ARefusedConnectionCostsAnAttemptAndEndsWithTheLibr
     EXPECT_NE(m_surface.m_messages[0].text.find("Couldn't connect"), std::string::npos)
         << m_surface.m_messages[0].text;
     std::set<std::string> retries;
-    for (const std::string& line : m_surface.Lines(StatusLine::Speed))
-        retries.insert(line.substr(0, line.find(" in ")));
+    const std::vector<std::string> lines = m_surface.Lines(StatusLine::Speed);
+    for (const std::string& line : lines)
+        if (line.starts_with("Download waiting"))
+            retries.insert(line.substr(0, line.find(" in ")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Download failed");  // no longer waiting once the retries are spent
     EXPECT_EQ(retries,
               (std::set<std::string>{"Download waiting : retry 1/6", "Download waiting : retry 2/6",
                                      "Download waiting : retry 3/6", "Download waiting : retry 4/6",
