@@ -392,7 +392,7 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
                 m_bWhole = true;  // nothing to continue against
             return AttemptEnd::SizeKnown;
         }
-        m_strError = RequestErrorText(result, m_errorBuffer);
+        m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
         return EndOf(ClassifyRequest(result, m_nStatus, stop));
     }
 
@@ -427,7 +427,7 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
             m_bWhole = true;
         return m_refusal;
     }
-    m_strError = RequestErrorText(result, m_errorBuffer);
+    m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
     const AttemptEnd end = EndOf(ClassifyRequest(result, m_nStatus, stop));
     if (end == AttemptEnd::Restart)
         m_bWhole = true;

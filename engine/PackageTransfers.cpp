@@ -42,6 +42,7 @@ struct CPackageTransfers::Slot {
     std::size_t nPreferredHost = 0;  // where the next attempt goes when it may
     std::vector<bool> tried;         // hosts asked in this round
     std::vector<bool> missing;       // hosts that do not have the file
+    std::vector<bool> altered;       // hosts whose copy failed the hash
     int nFailures = 0;               // rounds in a row without meaningful progress
     std::size_t nWholeCopies = 0;    // fetched again after a hash mismatch
     std::int64_t llRetryAfter = -1;
@@ -107,12 +108,17 @@ bool CPackageTransfers::IsUsable(const Slot& slot, std::size_t host) const
 std::size_t CPackageTransfers::PickHost(const Slot& slot) const
 {
     std::size_t best = m_hosts.size();
+    // A host whose copy failed the hash is asked again only when every other one's did too.
+    bool avoidAltered = false;
+    for (std::size_t h = 0; h < m_hosts.size(); ++h)
+        avoidAltered = avoidAltered || (IsUsable(slot, h) && !slot.altered[h]);
     auto rank = [&](std::size_t h) {
         const std::size_t distance = (h + m_hosts.size() - slot.nPreferredHost) % m_hosts.size();
         return std::make_tuple(m_hosts[h].nFailures > 0, m_hosts[h].nActive, distance);
     };
     for (std::size_t h = 0; h < m_hosts.size(); ++h) {
-        if (!IsUsable(slot, h) || slot.tried[h] || m_hosts[h].nActive >= HostLimit(m_hosts[h]))
+        if (!IsUsable(slot, h) || slot.tried[h] || m_hosts[h].nActive >= HostLimit(m_hosts[h]) ||
+            (avoidAltered && slot.altered[h]))
             continue;
         if (best == m_hosts.size() || rank(h) < rank(best))
             best = h;
@@ -160,7 +166,7 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         switch (slot.transfer->BeginAttempt(slot.transfer->File().urls[host], m_nBufferShare)) {
         case CFileTransfer::Begin::Complete:
             slot.nHost = host;
-            if (TransferFailure failure = FileWhole(slot))
+            if (TransferFailure failure = FileWhole(slot, false))
                 return failure;
             continue;
         case CFileTransfer::Begin::Failed:
@@ -204,7 +210,7 @@ TransferFailure CPackageTransfers::AttemptFailed(Slot& slot, bool progress, Cloc
     return {};
 }
 
-TransferFailure CPackageTransfers::FileWhole(Slot& slot)
+TransferFailure CPackageTransfers::FileWhole(Slot& slot, bool served)
 {
     if (slot.transfer->HashMatches()) {
         slot.state = Slot::State::Done;
@@ -215,6 +221,8 @@ TransferFailure CPackageTransfers::FileWhole(Slot& slot)
     if (slot.nWholeCopies == slot.transfer->File().urls.size())
         return GiveUp(slot, TransferFailure::Kind::Rejected, {});
     ++slot.nWholeCopies;
+    if (served)
+        slot.altered[slot.nHost] = true;
     slot.transfer->DiscardLocal();
     slot.state = Slot::State::Queued;
     slot.nPreferredHost = (slot.nHost + 1) % m_hosts.size();
@@ -238,7 +246,7 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         host.nFailures = 0;
     switch (end) {
     case AttemptEnd::Complete:
-        return FileWhole(slot);
+        return FileWhole(slot, true);
     case AttemptEnd::SizeKnown:
         slot.nPreferredHost = slot.nHost;
         return {};
@@ -441,6 +449,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         slot->nPreferredHost = m_nDescriptionHost % m_hosts.size();
         slot->tried.assign(m_hosts.size(), false);
         slot->missing.assign(m_hosts.size(), false);
+        slot->altered.assign(m_hosts.size(), false);
         if (resume)
             m_llBaseBytes += platform::FileSizeAt(m_nDirFd, files[i].localName).value_or(0);
         m_slots.push_back(std::move(slot));

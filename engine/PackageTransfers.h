@@ -53,7 +53,8 @@ private:
     struct Slot;
 
     TransferFailure StartWhatFits(Clock::time_point now);
-    TransferFailure FileWhole(Slot& slot);
+    // The file is whole: done when its hash matches; otherwise fetched once more from another host.
+    TransferFailure FileWhole(Slot& slot, bool served);
     TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
     TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
     TransferFailure GiveUp(const Slot& slot, TransferFailure::Kind kind, std::string detail);

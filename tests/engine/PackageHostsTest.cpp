@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 
@@ -279,18 +280,24 @@ TEST_P(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
     NginxServer server(m_strRoot, "limit_rate 2m;");
     ASSERT_TRUE(server.Start());
     RecordingSurface firstSurface;
-    std::atomic<bool> downloading{false};
-    firstSurface.m_onProgress = [&](RecordingSurface& surface) {
-        if (surface.m_nLastPos > 5)
-            downloading = true;
+    std::promise<void> downloading;
+    firstSurface.m_onProgress = [&, told = false](RecordingSurface& surface) mutable {
+        if (surface.m_nLastPos > 5 && !told) {
+            told = true;
+            downloading.set_value();
+        }
     };
     CInstallDownloader first(m_strTarget, 1, 1, firstSurface, server.HostPort(),
                              PublisherKeys().publicKeyLine);
     first.SetTransferLimits(ConnectionLimit(Connections()));
     std::thread running([&] { first.Run(); });
-    for (int i = 0; i < 1000 && !downloading; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(downloading);
+    const bool started =
+        downloading.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!started) {
+        firstSurface.RequestStop();
+        running.join();
+        FAIL() << "the first copy never reported progress";
+    }
 
     firstSurface.RequestStop();  // holds the lock until the first job is gone
     running.join();

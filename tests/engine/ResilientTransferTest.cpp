@@ -7,6 +7,7 @@
 #include <set>
 #include <thread>
 
+#include "FaultResponses.h"
 #include "FaultServerJob.h"
 #include "PortProbe.h"
 #include "RequestClass.h"
@@ -17,36 +18,6 @@ class ResilientTransferTest : public FaultServerJobTest {
 protected:
     const std::string m_strBody = RandomBytes(300000, 11);
 };
-
-FaultResponse Whole(const std::string& body)
-{
-    FaultResponse response;
-    response.body = body;
-    response.honourRange = true;
-    return response;
-}
-
-FaultResponse CutAfter(const std::string& body, long long bytes)
-{
-    FaultResponse response = Whole(body);
-    response.dropAfter = bytes;
-    return response;
-}
-
-FaultResponse Status(int status, std::vector<std::pair<std::string, std::string>> headers = {})
-{
-    FaultResponse response;
-    response.status = status;
-    response.headers = std::move(headers);
-    return response;
-}
-
-FaultResponse ClosedBeforeHeaders()
-{
-    FaultResponse response;
-    response.closeBeforeHeaders = true;
-    return response;
-}
 
 TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTwice)
 {

@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -279,6 +280,8 @@ void FaultServer::Respond(int fd, const RequestHead& request)
         sent = SendAll(fd, body.data() + offset, chunk);
         if (sent)
             bodyBytesSent_ += static_cast<long long>(chunk);
+        if (sent && response.chunkPauseMs > 0 && !stopping_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(response.chunkPauseMs));
     }
     if (sent && response.stallAfter >= 0 && request.method != "HEAD")
         WaitForHangUp(fd);

@@ -23,6 +23,7 @@ struct FaultResponse {
                                       // client hangs up or Stop()
     bool honourRange = false;         // answer "Range: bytes=..." with 206 / 416 (status 200 only)
     bool closeBeforeHeaders = false;  // read the request, then close without a word
+    int chunkPauseMs = 0;             // > 0: a pause after every 16 KiB of body, for a slow link
 };
 
 // A 302 answer that sends the client to `location`.
