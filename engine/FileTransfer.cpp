@@ -309,6 +309,8 @@ bool CFileTransfer::CheckResponse()
     if (m_file.size >= 0 && whole >= 0 && whole != m_file.size)
         return Refuse(AttemptEnd::Transient, "The server announced " + Bytes(whole) + " for " + m_file.path +
                                                  "\n the publisher signed " + Bytes(m_file.size));
+    if (m_llKnownSize < 0)
+        m_llKnownSize = whole;  // the package's total grows by it at once
     m_llPosition = m_llAttemptStart = m_bAppend ? m_llRangeStart : 0;
     m_bAccepted = true;
     return true;
