@@ -34,9 +34,15 @@ bool CFolderHandle::OpenAt(int parentFd, const std::string& name)
 {
     Close();
     m_fd = ::openat(parentFd, name.c_str(), kFolderFlags);
-    if (m_fd < 0)
-        m_nError = errno;
-    return m_fd >= 0;
+    if (m_fd >= 0)
+        return true;
+    m_nError = errno;
+    // With O_DIRECTORY a link reads as "not a folder"; say what it is.
+    struct stat status {};
+    if (m_nError == ENOTDIR && ::fstatat(parentFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(status.st_mode))
+        m_nError = ELOOP;
+    return false;
 }
 
 bool CFolderHandle::CreateAt(int parentFd, const std::string& name)
