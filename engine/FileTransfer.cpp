@@ -13,6 +13,7 @@
 
 #include "FileSystem.h"
 #include "HttpSession.h"
+#include "RateBudget.h"
 #include "RequestClass.h"
 #include "StatusSurface.h"
 
@@ -85,7 +86,7 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_surface(surface),
       m_share(share),
       m_bWhole(!resume),
-      m_llKnownSize(file.size)
+      m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint)
 {}
 
 CFileTransfer::~CFileTransfer()
@@ -131,6 +132,7 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     m_strUrl = url;
     m_strError.clear();
     m_llRetryAfter = -1;
+    m_bPaused = false;
     m_bSizeQuery = m_bBodyStarted = m_bChecked = m_bAccepted = m_bAppend = m_bOpened = m_bRefused = false;
     m_refusal = AttemptEnd::Transient;
     m_llRangeStart = -1;
@@ -196,10 +198,12 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     return Begin::Started;
 }
 
-void CFileTransfer::SetMaxReceiveSpeed(std::int64_t bytesPerSecond)
+void CFileTransfer::Resume()
 {
-    if (m_handle)
-        curl_easy_setopt(m_handle, CURLOPT_MAX_RECV_SPEED_LARGE, static_cast<curl_off_t>(bytesPerSecond));
+    if (!m_bPaused || !m_handle)
+        return;
+    m_bPaused = false;
+    curl_easy_pause(m_handle, CURLPAUSE_CONT);  // may deliver the held bytes at once
 }
 
 bool CFileTransfer::Refuse(AttemptEnd end, std::string error)
@@ -324,6 +328,10 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         return 0;
     if (!transfer.m_bAccepted || transfer.m_bRefused)
         return 0;
+    if (transfer.m_pBudget && !transfer.m_pBudget->Take(bytes)) {
+        transfer.m_bPaused = true;  // libcurl keeps the bytes and hands them over again
+        return CURL_WRITEFUNC_PAUSE;
+    }
     // A body longer than the published size ends at that byte: the host misbehaves.
     bool overflow = false;
     const std::int64_t published = transfer.m_file.size;

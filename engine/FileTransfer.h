@@ -17,6 +17,7 @@
 #include "PackageFile.h"
 #include "Sha256.h"
 
+class CRateBudget;
 class CStatusSurface;
 
 // The write memory of all transfers of a run together, as one transfer had it before.
@@ -58,8 +59,10 @@ public:
     AttemptEnd EndAttempt(CURLcode result);
     // Writes what has gathered once a second has passed since the last write.
     void WriteIfDue(std::chrono::steady_clock::time_point now);
-    // Caps this transfer's receive rate (0: none), also while it runs.
-    void SetMaxReceiveSpeed(std::int64_t bytesPerSecond);
+    // The run's rate cap: a write beyond it pauses the transfer until Resume.
+    void SetRateBudget(CRateBudget* budget) { m_pBudget = budget; }
+    bool IsPaused() const { return m_bPaused; }
+    void Resume();
 
     const PackageFile& File() const { return m_file; }
     // The file's bytes so far, written or still gathered.
@@ -95,6 +98,8 @@ private:
     int m_nDirFd;
     const CStatusSurface& m_surface;
     CURLSH* m_share;
+    CRateBudget* m_pBudget = nullptr;
+    bool m_bPaused = false;
     CURL* m_handle = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     std::string m_strUrl;

@@ -89,7 +89,7 @@ bool CInstallDownloader::RunSteps()
         MakePackageFile(m_strInstallFileName, IDS_INSTALL_INFO_DOWNLOAD_FAILED)};
     for (int i = 1; i <= m_nDataZipNum; ++i)
         files.push_back(MakePackageFile(PartName(i), IDS_DATA_DOWNLOAD_FAILED));
-    if (!CheckFreeSpace(files))
+    if (!CheckFreeSpace(files) || !AskSizes(files))
         return false;
     if (const TransferFailure failure = TransferFiles(files, m_versionFolder.Fd())) {
         ShowFailure(failure);
@@ -202,6 +202,22 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
                               Gigabytes(*free),
                           LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
     return false;
+}
+
+// Without signed sizes the package's total is asked of the host first, so
+// the bar measures the whole package from the start.
+bool CInstallDownloader::AskSizes(std::vector<PackageFile>& files)
+{
+    for (PackageFile& file : files) {
+        if (file.size >= 0 || file.urls.empty())
+            continue;
+        HttpOutcome outcome;
+        if (!QuerySize(file.urls[m_nHost % file.urls.size()], file.sizeHint, outcome))
+            file.sizeHint = -1;  // the transfer learns it from its own response
+        if (m_surface.IsStopRequested())
+            return false;
+    }
+    return true;
 }
 
 bool CInstallDownloader::IsFolderStillThere()

@@ -80,6 +80,7 @@ private:
     bool FetchDescription();
     bool PrepareVersionFolder();
     bool CheckFreeSpace(const std::vector<PackageFile>& files);
+    bool AskSizes(std::vector<PackageFile>& files);
     bool IsFolderStillThere();
     PackageFile MakePackageFile(const std::string& name, int failureTextId) const;
     TransferFailure TransferFiles(const std::vector<PackageFile>& files, int dirFd);

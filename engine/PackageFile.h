@@ -13,6 +13,7 @@ struct PackageFile {
     std::vector<std::string> urls;  // the file on each host, in host order
     std::string sha256;             // published hash; empty: not checked
     std::int64_t size = -1;         // published length; -1: not published
+    std::int64_t sizeHint = -1;     // unpublished: the length a host gave before the run; -1: not known
     int failureTextId = 0;          // the box after a failed download; 0: none
 };
 

@@ -139,17 +139,6 @@ TransferFailure CPackageTransfers::GiveUp(const Slot& slot, TransferFailure::Kin
     return failure;
 }
 
-void CPackageTransfers::ShareRateCap()
-{
-    const std::int64_t cap = m_limits.llMaxBytesPerSecond;
-    if (cap <= 0)
-        return;
-    const std::int64_t share = std::max<std::int64_t>(cap / std::max(m_nRunning, 1), 1);
-    for (const auto& slot : m_slots)
-        if (slot->state == Slot::State::Running)
-            slot->transfer->SetMaxReceiveSpeed(share);
-}
-
 TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
@@ -182,7 +171,6 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         ++m_hosts[host].nActive;
         ++m_nRunning;
         m_nMostRunning = std::max(m_nMostRunning, m_nRunning);
-        ShareRateCap();
     }
     return {};
 }
@@ -235,7 +223,6 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     const int openToHost = host.nActive;  // this one included
     --host.nActive;
     --m_nRunning;
-    ShareRateCap();
     const AttemptEnd end = slot.transfer->EndAttempt(static_cast<CURLcode>(result));
     const CFileTransfer& transfer = *slot.transfer;
     const std::int64_t rest = transfer.KnownSize() >= 0 ? transfer.KnownSize() - transfer.Received() : -1;
@@ -445,6 +432,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         auto slot = std::make_unique<Slot>();
         slot->transfer = std::make_unique<CFileTransfer>(files[i], m_nDirFd, resume, m_surface,
                                                          static_cast<CURLSH*>(m_share));
+        slot->transfer->SetRateBudget(&m_budget);
         slot->nIndex = i;
         slot->nPreferredHost = m_nDescriptionHost % m_hosts.size();
         slot->tried.assign(m_hosts.size(), false);
@@ -460,6 +448,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
     m_nBufferShare =
         std::min(WRITE_BUFFER_SIZE / static_cast<std::size_t>(most), kMaxTransferBuffer) / block * block;
     m_nTarget = std::min(kStartConnections, Capacity());
+    m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
     m_start = m_lastScale = m_lastSpeed = Clock::now();
     m_lastBar = m_start - kBarInterval;
 
@@ -503,6 +492,10 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         for (const auto& slot : m_slots)
             if (slot->state == Slot::State::Running)
                 slot->transfer->WriteIfDue(now);
+        // Paused transfers go on, in the package's order, while the cap allows.
+        for (const auto& slot : m_slots)
+            if (slot->state == Slot::State::Running && slot->transfer->IsPaused() && m_budget.Refill(now))
+                slot->transfer->Resume();
         Report(now, false);
         Scale(now);
         if (m_nRunning == 0)

@@ -16,6 +16,7 @@
 #include "FileTransfer.h"
 #include "PackageFile.h"
 #include "ProgressReport.h"
+#include "RateBudget.h"
 #include "RetryPolicy.h"
 #include "TransferLimits.h"
 
@@ -63,7 +64,6 @@ private:
     int HostLimit(const Host& host) const;
     int Capacity() const;
     void StopAll();
-    void ShareRateCap();
     void Scale(Clock::time_point now);
     void Report(Clock::time_point now, bool force);
     void ShowWaiting(Clock::time_point now);
@@ -82,6 +82,7 @@ private:
     std::vector<Host> m_hosts;
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::size_t m_nBufferShare = 0;
+    CRateBudget m_budget;
     int m_nRunning = 0;
     int m_nTarget = 1;
     int m_nMostRunning = 0;

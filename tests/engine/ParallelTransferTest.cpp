@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 
 #include "ConnectionCounts.h"
@@ -111,6 +112,33 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         for (const std::string& line : m_surface.Lines(StatusLine::Speed))
             EXPECT_FALSE(line.starts_with("Download Speed : 0.000")) << line;
     }
+}
+
+TEST_F(ParallelTransferTest, TheRunsRateCapHoldsForAllTransfersTogether)
+{
+    // About five seconds at the cap; without it the run ends long before any speed is shown.
+    m_package = MakePackage(4, 100000, 1200000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot);
+    ASSERT_TRUE(server.Start());
+    auto job = Job(server.HostPort());
+    TransferLimits limits;
+    limits.llMaxBytesPerSecond = 1048576;
+    job->SetTransferLimits(limits);
+
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_GT(job->MostConnections(), 1);
+    int shown = 0;
+    for (const std::string& line : m_surface.Lines(StatusLine::Speed)) {
+        float speed = -1;
+        if (std::sscanf(line.c_str(), "Download Speed : %f MB/sec", &speed) != 1)
+            continue;
+        ++shown;
+        EXPECT_LE(speed, 1.25f) << line;
+        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+    }
+    EXPECT_GE(shown, 1);
 }
 
 TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllows)

@@ -175,12 +175,17 @@ TEST_P(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)
 
 TEST_P(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
 {
+    m_package = MakePackage(3, 300000, 2 * 1048576);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     fs::remove(Served("InstallDownInfo.ini.minisig"));
     CInstallDownloader unchecked(m_strTarget, 1, 1, m_surface, s_server->HostPort(), "");
     unchecked.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(unchecked.Run());
     EXPECT_TRUE(unchecked.VerifyInstaller());
     EXPECT_TRUE(m_surface.m_messages.empty());
+    // The sizes were asked first: the bar measured the whole package from its first report.
+    ASSERT_NE(m_surface.m_strFirstCaption.find('/'), std::string::npos);
+    EXPECT_EQ(m_surface.m_strFirstCaption.substr(m_surface.m_strFirstCaption.find('/')), "/ 6 MB");
     EXPECT_EQ(GetsOf("InstallDownInfo.ini.minisig"), 0);
 }
 
