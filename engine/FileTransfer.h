@@ -22,9 +22,10 @@ class CStatusSurface;
 
 // The write memory of all transfers of a run together, as one transfer had it before.
 constexpr std::size_t WRITE_BUFFER_SIZE = 0x4000000;  // 64 MiB
-// One transfer's share is a whole number of blocks and no larger than this,
-// so that what arrived reaches the file every few MiB.
-constexpr std::size_t kMaxTransferBuffer = 0x800000;  // 8 MiB
+// One transfer's share is a whole number of blocks and no larger than this:
+// what arrived reaches the file every quarter MiB, so a killed run loses
+// little, and direct writes of this size keep a fast link as fast as before.
+constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
 
 enum class AttemptEnd {
     Complete,      // the file is whole on disk and committed
