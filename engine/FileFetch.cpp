@@ -83,8 +83,12 @@ void CInstallDownloader::ShowDownloadError(const std::string& error)
 // Tells a file cut short apart from one whose bytes differ.
 void CInstallDownloader::ShowRejected(const std::string& path, std::int64_t expectedSize)
 {
-    const int textId =
-        platform::FileSize(path).value_or(-1) < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
+    ShowRejected(path, expectedSize, platform::FileSize(path).value_or(-1));
+}
+
+void CInstallDownloader::ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length)
+{
+    const int textId = length < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
     m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + path,
                           LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
 }

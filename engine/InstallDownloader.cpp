@@ -268,7 +268,11 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
     case Kind::Stopped:
         return;
     case Kind::Rejected:
-        ShowRejected(failure.strPath, failure.llExpectedSize);
+        // Measured in the held folder; a single file outside a package by its path.
+        ShowRejected(failure.strPath, failure.llExpectedSize,
+                     (m_versionFolder.IsOpen() ? platform::FileSizeAt(m_versionFolder.Fd(), failure.strFile)
+                                               : platform::FileSize(failure.strPath))
+                         .value_or(-1));
         return;
     case Kind::CreateFailed:
         m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + failure.strPath +

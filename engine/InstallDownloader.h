@@ -89,6 +89,8 @@ private:
 
     void ShowDownloadError(const std::string& error);
     void ShowRejected(const std::string& path, std::int64_t expectedSize);
+    // The same for a file whose `length` was measured in the held folder.
+    void ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length);
     // Waits before retry round `n`, saying so on the speed line; false when a stop ends the wait.
     bool WaitBeforeRetry(int n, std::int64_t retryAfterSeconds);
     bool QuerySize(const std::string& url, std::int64_t& size, HttpOutcome& outcome);
