@@ -492,10 +492,15 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         for (const auto& slot : m_slots)
             if (slot->state == Slot::State::Running)
                 slot->transfer->WriteIfDue(now);
-        // Paused transfers go on, in the package's order, while the cap allows.
-        for (const auto& slot : m_slots)
-            if (slot->state == Slot::State::Running && slot->transfer->IsPaused() && m_budget.Refill(now))
-                slot->transfer->Resume();
+        // Paused transfers go on while the cap allows, each in turn first, so none starves.
+        if (m_budget.IsCapped() && !m_slots.empty()) {
+            m_nResumeFrom = (m_nResumeFrom + 1) % m_slots.size();
+            for (std::size_t i = 0; i < m_slots.size(); ++i) {
+                Slot& slot = *m_slots[(m_nResumeFrom + i) % m_slots.size()];
+                if (slot.state == Slot::State::Running && slot.transfer->IsPaused() && m_budget.Refill(now))
+                    slot.transfer->Resume();
+            }
+        }
         Report(now, false);
         Scale(now);
         if (m_nRunning == 0)

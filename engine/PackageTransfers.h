@@ -83,6 +83,7 @@ private:
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::size_t m_nBufferShare = 0;
     CRateBudget m_budget;
+    std::size_t m_nResumeFrom = 0;
     int m_nRunning = 0;
     int m_nTarget = 1;
     int m_nMostRunning = 0;
