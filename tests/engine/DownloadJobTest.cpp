@@ -107,7 +107,9 @@ TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         EXPECT_EQ(fileLines.back(), "");
         EXPECT_EQ(m_surface.m_nLastPos, 100);
         EXPECT_EQ(m_surface.m_strLastCaption, "0 / 0 MB");
-        EXPECT_EQ(m_surface.Lines(StatusLine::Speed).back(), "Download success!! Please Wait");
+        const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
+        ASSERT_FALSE(speed.empty());
+        EXPECT_EQ(speed.back(), "Download success!! Please Wait");
     }
 }
 

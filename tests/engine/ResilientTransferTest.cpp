@@ -109,7 +109,9 @@ TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Fetch("/file.bin"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).front(), "Download waiting : retry 1/6 in 100 sec");
+    const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
+    ASSERT_FALSE(speed.empty());
+    EXPECT_EQ(speed.front(), "Download waiting : retry 1/6 in 100 sec");
     EXPECT_TRUE(m_surface.m_messages.empty());
 }
 
