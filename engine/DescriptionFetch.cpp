@@ -3,8 +3,10 @@
 #include <ctime>
 #include <optional>
 
+#include "HttpSession.h"
 #include "InstallDownloader.h"
 #include "MinisignVerifier.h"
+#include "RequestClass.h"
 #include "SigningTime.h"
 #include "SigningTimeStore.h"
 #include "StringTable.h"
@@ -136,60 +138,66 @@ bool CInstallDownloader::FetchDescription()
             newestAccepted = newest;
     }
 
-    std::vector<bool> refused(m_baseUrls.size(), false);
+    // One round asks every host once before any wait: dead hosts ahead of a
+    // live one cost one attempt each, not the whole retry budget.
+    const std::size_t hostCount = m_baseUrls.size();
+    std::vector<bool> refused(hostCount, false);
+    m_hostFailed.assign(hostCount, false);
     std::size_t refusedCount = 0;
-    HostRefusal refusal;
-    int failures = 0;
-    for (;;) {
-        if (m_surface.IsStopRequested())
-            return false;
-        if (refused[m_nHost]) {
-            NextHost();
-            continue;
-        }
-        std::string text;
-        std::int64_t signingTime = -1;
-        switch (TakeDescriptionFrom(m_baseUrls[m_nHost], newestAccepted, refusal, text, signingTime)) {
-        case HostAnswer::Accepted:
-            if (!ReadAcceptedDescription(text))
+    HostRefusal refusal, transient;
+    for (int failures = 1;; ++failures) {
+        for (std::size_t host = 0; host < hostCount; ++host) {
+            if (refused[host])
+                continue;
+            if (m_surface.IsStopRequested())
                 return false;
-            if (m_bSigned) {
-                // Unrecorded, the next run could be handed this package's predecessor.
-                std::string error;
-                if (!store.Record(m_baseUrls, signingTime, &error)) {
-                    m_surface.ShowMessage(std::string(LoadResString(IDS_SIGNING_TIMES_DAMAGED)) + "\n" +
-                                              m_strSigningTimeFile + "\n(" + error + ")",
-                                          LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+            m_nHost = host;
+            std::string text;
+            std::int64_t signingTime = -1;
+            switch (TakeDescriptionFrom(m_baseUrls[host], newestAccepted, refusal, text, signingTime)) {
+            case HostAnswer::Accepted:
+                if (!ReadAcceptedDescription(text))
+                    return false;
+                if (m_bSigned) {
+                    // Unrecorded, the next run could be handed this package's predecessor.
+                    std::string error;
+                    if (!store.Record(m_baseUrls, signingTime, &error)) {
+                        m_surface.ShowMessage(std::string(LoadResString(IDS_SIGNING_TIMES_DAMAGED)) + "\n" +
+                                                  m_strSigningTimeFile + "\n(" + error + ")",
+                                              LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
+                        return false;
+                    }
+                }
+                return true;
+            case HostAnswer::Stopped:
+                return false;
+            case HostAnswer::Transient:
+                m_hostFailed[host] = true;
+                transient = refusal;
+                break;
+            case HostAnswer::Refused:
+                refused[host] = true;
+                if (++refusedCount == hostCount) {
+                    if (!refusal.strDownloadError.empty())
+                        ShowDownloadError(refusal.strDownloadError);
+                    std::string message = LoadResString(refusal.nTextId);
+                    if (!refusal.strDetail.empty())
+                        message += "\n(" + refusal.strDetail + ")";
+                    m_surface.ShowMessage(message, LoadResString(refusal.nCaptionId), MessageButtons::Ok);
                     return false;
                 }
+                break;
             }
-            return true;
-        case HostAnswer::Stopped:
-            return false;
-        case HostAnswer::Transient:
-            if (++failures > m_retry.nMaxRetries) {
-                ShowDownloadError(refusal.strDownloadError);
-                m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
-                                      LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
-                return false;
-            }
-            if (!WaitBeforeRetry(failures, refusal.llRetryAfter))
-                return false;
-            break;
-        case HostAnswer::Refused:
-            refused[m_nHost] = true;
-            if (++refusedCount == m_baseUrls.size()) {
-                if (!refusal.strDownloadError.empty())
-                    ShowDownloadError(refusal.strDownloadError);
-                std::string message = LoadResString(refusal.nTextId);
-                if (!refusal.strDetail.empty())
-                    message += "\n(" + refusal.strDetail + ")";
-                m_surface.ShowMessage(message, LoadResString(refusal.nCaptionId), MessageButtons::Ok);
-                return false;
-            }
-            break;
         }
-        NextHost();
+        if (failures > m_retry.nMaxRetries) {
+            m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
+            ShowDownloadError(transient.strDownloadError);
+            m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
+                                  LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
+            return false;
+        }
+        if (!WaitBeforeRetry(failures, transient.llRetryAfter))
+            return false;
     }
 }
 

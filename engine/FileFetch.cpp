@@ -1,117 +1,43 @@
-// One file of the package: the resume decision, the attempts with their waits
-// and hosts, and the check against the published hash.
+// Single files outside a package run, the size query, the description's text
+// fetches, and the boxes and waits the job shows.
+#include <cerrno>
 #include <chrono>
+#include <cstring>
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "FileSystem.h"
-#include "FileTransfer.h"
+#include "HttpSession.h"
 #include "InstallDownloader.h"
-#include "Sha256.h"
+#include "PackageTransfers.h"
 #include "StringTable.h"
 
 namespace {
-
-// The length of the regular file at `path`; -1 when there is none (a link is none).
-std::int64_t LocalLength(const std::string& path)
-{
-    struct stat status {};
-    if (::lstat(path.c_str(), &status) != 0 || !S_ISREG(status.st_mode))
-        return -1;
-    return status.st_size;
-}
-
-// Feeds the first `size` bytes of the file into the hash, through the write
-// buffer, which is free between transfers.
-bool HashFilePart(const std::string& path, std::int64_t size, CSha256& hash)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    while (size > 0) {
-        const std::size_t chunk = static_cast<std::size_t>(std::min<std::int64_t>(size, WRITE_BUFFER_SIZE));
-        const ssize_t got = ::read(fd, g_WriteBuffer, chunk);
-        if (got <= 0)
-            break;
-        hash.Update(g_WriteBuffer, static_cast<std::size_t>(got));
-        size -= got;
-    }
-    ::close(fd);
-    return size == 0;
-}
 
 int IgnoreProgressUnlessStopped(void* surface, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<CStatusSurface*>(surface)->IsStopRequested() ? 1 : 0;
 }
 
-}  // namespace
-
-// What one file's attempts know of it, from one attempt to the next.
-struct FileState {
-    bool bWhole = false;            // the local file is not to be continued
-    std::int64_t llKnownSize = -1;  // the whole file's length; -1: not known yet
-    CSha256 hash;                   // of the local file's first `llHashed` bytes
-    std::int64_t llHashed = -1;     // -1: the hash covers nothing known
-    std::string strError;           // of the last attempt that failed
-    std::int64_t llRetryAfter = -1;
+struct SizeQuery {
+    CStatusSurface* surface;
+    bool bBodyStarted = false;
 };
 
-AttemptEnd CInstallDownloader::AttemptFile(const PackageFile& file, const std::string& url, FileState& state)
+std::size_t StopAtBody(char*, std::size_t, std::size_t, void* query)
 {
-    const std::string path = LocalPath(file.localName);
-    state.strError.clear();
-    state.llRetryAfter = -1;
-    const bool hashing = !file.sha256.empty();
-    const std::int64_t local = state.bWhole ? -1 : LocalLength(path);
-    TransferRecord record;
-    record.surface = &m_surface;
-    record.path = path;
-    record.llPublishedSize = file.size;
-    record.pHash = hashing ? &state.hash : nullptr;
-
-    if (local >= 0 && state.llKnownSize < 0) {
-        HttpOutcome outcome;
-        if (!QuerySize(url, state.llKnownSize, outcome)) {
-            if (m_surface.IsStopRequested())
-                return AttemptEnd::Stopped;
-            state.strError = m_session.ErrorText(outcome.result);
-            state.llRetryAfter = outcome.llRetryAfter;
-            return IsTransientFailure(outcome.result, outcome.nStatus) ? AttemptEnd::Transient
-                                                                       : AttemptEnd::Permanent;
-        }
-    }
-    const ResumeDecision decision = CheckResume(local, state.llKnownSize);
-    if (decision != RESUME_NONE) {
-        // Continue the local file; its first part goes into the hash first.
-        if (hashing && state.llHashed != local) {
-            state.hash.Reset();
-            state.llHashed = HashFilePart(path, local, state.hash) ? local : -1;
-        }
-        if (!hashing || state.llHashed == local) {
-            if (decision == RESUME_COMPLETE)
-                return AttemptEnd::Complete;
-            record.llRangeStart = local;
-            record.llRangeEnd = state.llKnownSize;
-        }
-    }
-    if (record.llRangeStart < 0)
-        state.llHashed = -1;
-
-    const AttemptEnd end = TransferOnce(m_session, url, record);
-    if (record.bOpened || end == AttemptEnd::Complete) {
-        state.llHashed = record.llPosition;
-        state.bWhole = false;  // the file now holds the first bytes of the server's
-    }
-    if (state.llKnownSize < 0)
-        state.llKnownSize = record.llAnnouncedSize;
-    state.strError = record.strError;
-    state.llRetryAfter = record.llRetryAfter;
-    return end;
+    static_cast<SizeQuery*>(query)->bBodyStarted = true;
+    return 0;
 }
+
+int SizeQueryProgress(void* query, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
+{
+    return static_cast<SizeQuery*>(query)->surface->IsStopRequested() ? 1 : 0;
+}
+
+}  // namespace
 
 std::string CInstallDownloader::LocalPath(const std::string& localName) const
 {
@@ -121,63 +47,6 @@ std::string CInstallDownloader::LocalPath(const std::string& localName) const
 void CInstallDownloader::NextHost()
 {
     m_nHost = (m_nHost + 1) % std::max<std::size_t>(m_baseUrls.size(), 1);
-}
-
-CInstallDownloader::Fetched CInstallDownloader::FetchFile(const PackageFile& file)
-{
-    const std::string path = LocalPath(file.localName);
-    FileState state;
-    state.bWhole = !m_bResume;
-    state.llKnownSize = file.size;
-    int failures = 0;             // in a row, without the file growing
-    std::size_t wholeCopies = 0;  // fetched again after a hash mismatch
-    for (;;) {
-        if (m_surface.IsStopRequested())
-            return Fetched::Stopped;
-        const std::string& url = file.urls[m_nHost % file.urls.size()];
-        const std::int64_t before = LocalLength(path);
-        const AttemptEnd end = AttemptFile(file, url, state);
-        switch (end) {
-        case AttemptEnd::Complete: {
-            if (file.sha256.empty() ||
-                (state.llHashed >= 0 && Sha256Equal(file.sha256, state.hash.FinalHex())))
-                return Fetched::Ok;
-            // Any host may serve any file: the signed hash decides. A copy
-            // that fails it is of no use, and the next host is asked.
-            if (wholeCopies == file.urls.size()) {
-                ShowRejected(path, state.llKnownSize);
-                return Fetched::Rejected;
-            }
-            ++wholeCopies;
-            platform::DeleteFile(path);
-            state.llHashed = -1;
-            NextHost();
-            break;
-        }
-        case AttemptEnd::Restart:
-            state.bWhole = true;
-            if (++failures > m_retry.nMaxRetries) {
-                ShowDownloadError(state.strError);
-                return Fetched::Failed;
-            }
-            break;
-        case AttemptEnd::Transient:
-            failures = LocalLength(path) > before ? 1 : failures + 1;
-            if (failures > m_retry.nMaxRetries) {
-                ShowDownloadError(state.strError);
-                return Fetched::Failed;
-            }
-            if (!WaitBeforeRetry(failures, state.llRetryAfter))
-                return Fetched::Stopped;
-            NextHost();
-            break;
-        case AttemptEnd::Permanent:
-            ShowDownloadError(state.strError);
-            return Fetched::Failed;
-        case AttemptEnd::Stopped:
-            return Fetched::Stopped;
-        }
-    }
 }
 
 bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
@@ -214,44 +83,39 @@ void CInstallDownloader::ShowDownloadError(const std::string& error)
 // Tells a file cut short apart from one whose bytes differ.
 void CInstallDownloader::ShowRejected(const std::string& path, std::int64_t expectedSize)
 {
-    const int textId = LocalLength(path) < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
+    ShowRejected(path, expectedSize, platform::FileSize(path).value_or(-1));
+}
+
+void CInstallDownloader::ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length)
+{
+    const int textId = length < expectedSize ? IDS_FILE_INCOMPLETE : IDS_FILE_ALTERED;
     m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + path,
                           LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
 }
 
 bool CInstallDownloader::DownloadFile(const std::string& url, const std::string& localName)
 {
+    const std::size_t slash = localName.rfind('/');
+    const std::string folder =
+        m_strDownloadFolder + (slash == std::string::npos ? "" : "/" + localName.substr(0, slash));
     PackageFile file;
-    file.name = localName.substr(localName.rfind('/') + 1);
-    file.localName = localName;
+    file.name = localName.substr(slash == std::string::npos ? 0 : slash + 1);
+    file.localName = file.name;
+    file.path = m_strDownloadFolder + "/" + localName;
     file.urls = {url};
-    return FetchFile(file) == Fetched::Ok;
+    const int dirFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dirFd < 0) {
+        m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + file.path + "\n" +
+                                  std::strerror(errno),
+                              LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
+        return false;
+    }
+    const TransferFailure failure = TransferFiles({file}, dirFd);
+    ::close(dirFd);
+    if (failure)
+        ShowFailure(failure);
+    return !failure;
 }
-
-ResumeDecision CheckResume(std::int64_t local, std::int64_t remote)
-{
-    if (local < 0 || remote < 0 || local > remote)
-        return RESUME_NONE;
-    return local == remote ? RESUME_COMPLETE : RESUME_RANGE;
-}
-
-namespace {
-struct SizeQuery {
-    CStatusSurface* surface;
-    bool bBodyStarted = false;
-};
-
-std::size_t StopAtBody(char*, std::size_t, std::size_t, void* query)
-{
-    static_cast<SizeQuery*>(query)->bBodyStarted = true;
-    return 0;
-}
-
-int SizeQueryProgress(void* query, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<SizeQuery*>(query)->surface->IsStopRequested() ? 1 : 0;
-}
-}  // namespace
 
 bool CInstallDownloader::QuerySize(const std::string& url, std::int64_t& size, HttpOutcome& outcome)
 {

@@ -2,143 +2,57 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
-#include "ProgressReport.h"
-#include "RetryPolicy.h"
-#include "Sha256.h"
+#include "FileSystem.h"
+#include "HttpSession.h"
+#include "RateBudget.h"
+#include "RequestClass.h"
 #include "StatusSurface.h"
-#include "StringTable.h"
-
-// Page-aligned so that whole blocks can be written to the disk directly.
-alignas(4096) unsigned char g_WriteBuffer[WRITE_BUFFER_SIZE];
-std::size_t g_nWriteBufferUsed = 0;
 
 namespace {
 
 std::atomic<bool> s_bTransferTrace{false};
 
-bool Refuse(TransferRecord& record, AttemptEnd end, std::string error = {})
-{
-    record.bRefused = true;
-    record.refusal = end;
-    record.strError = std::move(error);
-    return false;
-}
-
-bool FileFailed(TransferRecord& record, const char* what)
-{
-    return Refuse(record, AttemptEnd::Permanent,
-                  std::string(what) + " " + record.path + "\n " + record.file.ErrorText());
-}
-
-bool OpenFile(TransferRecord& record)
-{
-    if (record.file.IsOpen())
-        return true;
-    if (record.file.Open(record.path, record.bAppend ? "a+bc" : "wbc"))
-        return record.bOpened = true;
-    record.surface->ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + record.path +
-                                    "\n" + record.file.ErrorText(),
-                                LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
-    return Refuse(record, AttemptEnd::Permanent);
-}
-
-bool WriteToFile(TransferRecord& record, const void* data, std::size_t size)
-{
-    if (!OpenFile(record))
-        return false;
-    if (record.pHash)
-        record.pHash->Update(data, size);
-    if (!record.file.Write(data, size))
-        return FileFailed(record, "Cannot write to");
-    return true;
-}
-
-// Writes the buffer up to the last block boundary of the file; the few bytes
-// beyond it move to the front and go with the next block, so that every block
-// after the first can be written to the disk directly.
-bool FlushBuffer(TransferRecord& record, bool carryTail)
-{
-    if (!OpenFile(record))
-        return false;
-    const std::size_t alignment = platform::CCommitFile::kBlockAlignment;
-    const std::size_t tail =
-        (static_cast<std::size_t>(record.file.Offset()) + g_nWriteBufferUsed) % alignment;
-    const std::size_t carried = carryTail ? std::min(tail, g_nWriteBufferUsed) : 0;
-    const std::size_t block = g_nWriteBufferUsed - carried;
-    if (!WriteToFile(record, g_WriteBuffer, block))
-        return false;
-    record.file.StartWriteback();
-    std::memmove(g_WriteBuffer, g_WriteBuffer + block, carried);
-    std::memset(g_WriteBuffer + carried, 0, WRITE_BUFFER_SIZE - carried);
-    g_nWriteBufferUsed = carried;
-    return true;
-}
-
-// Everything received goes to the disk and is committed: the next attempt or
-// the next run continues from the last byte that arrived.
-bool FinishFile(TransferRecord& record, bool transferComplete)
-{
-    if (!record.file.IsOpen() && g_nWriteBufferUsed == 0 && !transferComplete)
-        return true;  // nothing arrived: the local file stays as it was
-    const bool written = FlushBuffer(record, false);
-    std::memset(g_WriteBuffer, 0, WRITE_BUFFER_SIZE);
-    g_nWriteBufferUsed = 0;
-    if (!written)
-        return false;
-    if (!record.file.Commit())
-        return FileFailed(record, "Cannot commit");
-    if (!record.file.Close())
-        return FileFailed(record, "Cannot close");
-    return true;
-}
-
-std::int64_t LengthAnnounced(CURL* handle)
-{
-    curl_off_t length = -1;
-    curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
-    return length;
-}
+using Clock = std::chrono::steady_clock;
+// Gathered bytes reach the file at least this often, so a killed run loses little.
+constexpr auto kWriteInterval = std::chrono::seconds(1);
+// And are committed to the disk at least this often while the transfer runs.
+constexpr auto kCommitInterval = std::chrono::seconds(2);
 
 std::string Bytes(std::int64_t count)
 {
     return std::to_string(count) + " bytes";
 }
 
-// A continued file may only grow by the very bytes that follow it, and no file
-// beyond its published size. Anything else is refused before a byte is written.
-bool CheckResponse(TransferRecord& record)
+AttemptEnd EndOf(RequestClass kind)
 {
-    record.bChecked = true;
-    curl_easy_getinfo(record.handle, CURLINFO_RESPONSE_CODE, &record.nStatus);
-    const std::int64_t length = LengthAnnounced(record.handle);
-    std::int64_t whole = length;
-    if (record.nStatus == 206) {
-        if (record.llRangeStart < 0)
-            return Refuse(record, AttemptEnd::Transient,
-                          "The server sent only part of " + record.path +
-                              "\n when the whole file was asked for");
-        long long first = -1, last = -1, total = -1;
-        const int fields =
-            std::sscanf(record.strContentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total);
-        if (fields < 2 || first != record.llRangeStart)
-            return Refuse(record, AttemptEnd::Restart);
-        whole = fields == 3 ? total : -1;
-        record.bAppend = true;
-    } else if (record.pHash) {
-        record.pHash->Reset();  // the whole file: it replaces the local part
+    switch (kind) {
+    case RequestClass::Ok:
+        return AttemptEnd::Complete;
+    case RequestClass::Stopped:
+        return AttemptEnd::Stopped;
+    case RequestClass::Transient:
+        return AttemptEnd::Transient;
+    case RequestClass::Busy:
+        return AttemptEnd::Busy;
+    case RequestClass::Refused:
+        return AttemptEnd::Refused;
+    case RequestClass::Missing:
+        return AttemptEnd::Missing;
+    case RequestClass::Restart:
+        return AttemptEnd::Restart;
+    case RequestClass::Permanent:
+        break;
     }
-    record.llAnnouncedSize = whole;
-    if (record.llPublishedSize >= 0 && whole >= 0 && whole != record.llPublishedSize)
-        return Refuse(record, AttemptEnd::Transient,
-                      "The server announced " + Bytes(whole) + " for " + record.path +
-                          "\n the publisher signed " + Bytes(record.llPublishedSize));
-    record.llPosition = record.bAppend ? record.llRangeStart : 0;
-    record.bAccepted = true;
-    return true;
+    return AttemptEnd::Permanent;
 }
 
 }  // namespace
@@ -158,112 +72,388 @@ const char* UserAgent()
     return "ZQ3InstallDownloader/" PROGRAM_VERSION;
 }
 
-void AppendToBuffer(const void* data, std::size_t count)
+ResumeDecision CheckResume(std::int64_t local, std::int64_t remote)
 {
-    std::memcpy(g_WriteBuffer + g_nWriteBufferUsed, data, count);
-    g_nWriteBufferUsed += count;
+    if (local < 0 || remote < 0 || local > remote)
+        return RESUME_NONE;
+    return local == remote ? RESUME_COMPLETE : RESUME_RANGE;
 }
 
-std::size_t WriteCallback(char* data, std::size_t size, std::size_t count, void* userdata)
+CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
+                             CURLSH* share)
+    : m_file(file),
+      m_nDirFd(dirFd),
+      m_surface(surface),
+      m_share(share),
+      m_bWhole(!resume),
+      m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint)
+{}
+
+CFileTransfer::~CFileTransfer()
 {
-    auto& record = *static_cast<TransferRecord*>(userdata);
+    if (m_handle)
+        curl_easy_cleanup(m_handle);
+    ReleaseBuffer();
+}
+
+void CFileTransfer::ReleaseBuffer()
+{
+    std::free(m_pBuffer);
+    m_pBuffer = nullptr;
+    m_nBufferSize = m_nBufferUsed = 0;
+}
+
+std::int64_t CFileTransfer::LocalLength() const
+{
+    return platform::FileSizeAt(m_nDirFd, m_file.localName).value_or(-1);
+}
+
+// Feeds the first `size` bytes of the local file into the hash, through the write buffer.
+bool CFileTransfer::HashLocalPart(std::int64_t size)
+{
+    const int fd = ::openat(m_nDirFd, m_file.localName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    while (size > 0) {
+        const std::size_t chunk =
+            static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(m_nBufferSize)));
+        const ssize_t got = ::read(fd, m_pBuffer, chunk);
+        if (got <= 0)
+            break;
+        m_hash.Update(m_pBuffer, static_cast<std::size_t>(got));
+        size -= got;
+    }
+    ::close(fd);
+    return size == 0;
+}
+
+CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::size_t bufferSize)
+{
+    m_strUrl = url;
+    m_strError.clear();
+    m_llRetryAfter = -1;
+    m_bPaused = false;
+    m_bSizeQuery = m_bBodyStarted = m_bChecked = m_bAccepted = m_bAppend = m_bOpened = m_bRefused = false;
+    m_refusal = AttemptEnd::Transient;
+    m_llRangeStart = -1;
+    m_llAdded = 0;
+    m_llAnnouncedSize = -1;
+    m_strContentRange.clear();
+    m_nStatus = 0;
+
+    ReleaseBuffer();
+    m_nBufferSize = std::max(bufferSize, platform::CCommitFile::kBlockAlignment);
+    m_pBuffer = static_cast<unsigned char*>(
+        std::aligned_alloc(platform::CCommitFile::kBlockAlignment, m_nBufferSize));
+    if (!m_handle)
+        m_handle = curl_easy_init();
+    else
+        curl_easy_reset(m_handle);
+    if (!m_pBuffer || !m_handle) {
+        m_strError = "Out of memory for " + m_file.path;
+        return Begin::Failed;
+    }
+
+    const bool hashing = !m_file.sha256.empty();
+    const std::int64_t local = m_bWhole ? -1 : LocalLength();
+    m_llPosition = std::max<std::int64_t>(local, 0);
+    m_llAttemptStart = m_llPosition;
+    SetUpRequest(m_handle, url, m_errorBuffer, OnProgress, this);
+    if (m_share)
+        curl_easy_setopt(m_handle, CURLOPT_SHARE, m_share);
+    if (local >= 0 && m_llKnownSize < 0) {
+        // Only the length: whether the local file can be continued depends on it.
+        m_bSizeQuery = true;
+        curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnSizeBody);
+        curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+        return Begin::Started;
+    }
+    const ResumeDecision decision = CheckResume(local, m_llKnownSize);
+    if (decision != RESUME_NONE) {
+        // Continue the local file; its first part goes into the hash first.
+        if (hashing && m_llHashed != local) {
+            m_hash.Reset();
+            m_llHashed = HashLocalPart(local) ? local : -1;
+        }
+        if (!hashing || m_llHashed == local) {
+            if (decision == RESUME_COMPLETE) {
+                ReleaseBuffer();
+                m_bComplete = true;
+                return Begin::Complete;
+            }
+            m_llRangeStart = local;
+            m_strRange = std::to_string(local) + "-" + std::to_string(m_llKnownSize);
+            curl_easy_setopt(m_handle, CURLOPT_RANGE, m_strRange.c_str());
+        }
+    }
+    if (m_llRangeStart < 0) {
+        m_llHashed = -1;
+        m_llPosition = m_llAttemptStart = 0;
+    }
+    curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnWrite);
+    curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+    curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, OnHeader);
+    curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
+    m_lastWrite = m_lastCommit = Clock::now();
+    return Begin::Started;
+}
+
+void CFileTransfer::Resume()
+{
+    if (!m_bPaused || !m_handle)
+        return;
+    m_bPaused = false;
+    curl_easy_pause(m_handle, CURLPAUSE_CONT);  // may deliver the held bytes at once
+}
+
+bool CFileTransfer::Refuse(AttemptEnd end, std::string error)
+{
+    m_bRefused = true;
+    m_refusal = end;
+    m_strError = std::move(error);
+    return false;
+}
+
+bool CFileTransfer::OpenFile()
+{
+    if (m_out.IsOpen())
+        return true;
+    if (!m_out.OpenAt(m_nDirFd, m_file.localName, m_bAppend ? "a+bc" : "wbc"))
+        return Refuse(AttemptEnd::CreateFailed, m_out.ErrorText());
+    m_bOpened = true;
+    if (m_llKnownSize > m_out.Offset())
+        m_out.Reserve(m_llKnownSize - m_out.Offset());
+    return true;
+}
+
+bool CFileTransfer::WriteToFile(const void* data, std::size_t size)
+{
+    if (!OpenFile())
+        return false;
+    if (!m_file.sha256.empty())
+        m_hash.Update(data, size);
+    if (!m_out.Write(data, size))
+        return Refuse(AttemptEnd::WriteFailed, "Cannot write to " + m_file.path + "\n " + m_out.ErrorText());
+    return true;
+}
+
+// Writes the buffer up to the last block boundary of the file; the few bytes
+// beyond it move to the front and go with the next block, so that every block
+// after the first can be written to the disk directly.
+bool CFileTransfer::FlushBuffer(bool carryTail)
+{
+    if (!OpenFile())
+        return false;
+    const std::size_t alignment = platform::CCommitFile::kBlockAlignment;
+    const std::size_t tail = (static_cast<std::size_t>(m_out.Offset()) + m_nBufferUsed) % alignment;
+    const std::size_t carried = carryTail ? std::min(tail, m_nBufferUsed) : 0;
+    const std::size_t block = m_nBufferUsed - carried;
+    if (!WriteToFile(m_pBuffer, block))
+        return false;
+    m_out.StartWriteback();
+    std::memmove(m_pBuffer, m_pBuffer + block, carried);
+    m_nBufferUsed = carried;
+    m_lastWrite = Clock::now();
+    if (m_lastWrite - m_lastCommit >= kCommitInterval) {
+        m_lastCommit = m_lastWrite;
+        if (!m_out.Commit())
+            return Refuse(AttemptEnd::WriteFailed,
+                          "Cannot commit " + m_file.path + "\n " + m_out.ErrorText());
+    }
+    return true;
+}
+
+void CFileTransfer::WriteIfDue(Clock::time_point now)
+{
+    if (m_bAccepted && !m_bRefused && m_nBufferUsed > 0 && now - m_lastWrite >= kWriteInterval)
+        FlushBuffer(true);  // a failure ends the attempt at the next callback
+}
+
+// Everything received goes to the disk and is committed: the next attempt or
+// the next run continues from the last byte that arrived.
+bool CFileTransfer::FinishFile(bool transferComplete)
+{
+    if (!m_out.IsOpen() && m_nBufferUsed == 0 && !transferComplete)
+        return true;  // nothing arrived: the local file stays as it was
+    const bool written = FlushBuffer(false);
+    m_nBufferUsed = 0;
+    if (!written)
+        return false;
+    if (!m_out.Commit())
+        return Refuse(AttemptEnd::WriteFailed, "Cannot commit " + m_file.path + "\n " + m_out.ErrorText());
+    if (!m_out.Close())
+        return Refuse(AttemptEnd::WriteFailed, "Cannot close " + m_file.path + "\n " + m_out.ErrorText());
+    return true;
+}
+
+// A continued file may only grow by the very bytes that follow it, and no file
+// beyond its published size. Anything else is refused before a byte is written.
+bool CFileTransfer::CheckResponse()
+{
+    m_bChecked = true;
+    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    curl_off_t length = -1;
+    curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+    std::int64_t whole = length;
+    if (m_nStatus == 206) {
+        if (m_llRangeStart < 0)
+            return Refuse(AttemptEnd::Transient, "The server sent only part of " + m_file.path +
+                                                     "\n when the whole file was asked for");
+        long long first = -1, last = -1, total = -1;
+        const int fields =
+            std::sscanf(m_strContentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total);
+        if (fields < 2 || first != m_llRangeStart)
+            return Refuse(AttemptEnd::Restart);
+        whole = fields == 3 ? total : -1;
+        m_bAppend = true;
+    } else if (!m_file.sha256.empty()) {
+        m_hash.Reset();  // the whole file: it replaces the local part
+    }
+    m_llAnnouncedSize = whole;
+    if (m_file.size >= 0 && whole >= 0 && whole != m_file.size)
+        return Refuse(AttemptEnd::Transient, "The server announced " + Bytes(whole) + " for " + m_file.path +
+                                                 "\n the publisher signed " + Bytes(m_file.size));
+    if (m_llKnownSize < 0)
+        m_llKnownSize = whole;  // the package's total grows by it at once
+    m_llPosition = m_llAttemptStart = m_bAppend ? m_llRangeStart : 0;
+    m_bAccepted = true;
+    return true;
+}
+
+std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t count, void* self)
+{
+    auto& transfer = *static_cast<CFileTransfer*>(self);
     std::size_t bytes = size * count;
-    if (!record.bChecked && !CheckResponse(record))
+    if (!transfer.m_bChecked && !transfer.CheckResponse())
         return 0;
-    if (!record.bAccepted)
+    if (!transfer.m_bAccepted || transfer.m_bRefused)
         return 0;
+    if (transfer.m_pBudget && !transfer.m_pBudget->Take(bytes)) {
+        transfer.m_bPaused = true;  // libcurl keeps the bytes and hands them over again
+        return CURL_WRITEFUNC_PAUSE;
+    }
     // A body longer than the published size ends at that byte: the host misbehaves.
     bool overflow = false;
-    if (record.llPublishedSize >= 0 &&
-        record.llPosition + static_cast<std::int64_t>(bytes) > record.llPublishedSize) {
-        bytes = static_cast<std::size_t>(record.llPublishedSize - record.llPosition);
+    const std::int64_t published = transfer.m_file.size;
+    if (published >= 0 && transfer.m_llPosition + static_cast<std::int64_t>(bytes) > published) {
+        bytes = static_cast<std::size_t>(published - transfer.m_llPosition);
         overflow = true;
     }
-    if (bytes > WRITE_BUFFER_SIZE) {  // larger than the whole buffer: straight to the file
-        if (!FlushBuffer(record, false) || !WriteToFile(record, data, bytes))
+    if (bytes > transfer.m_nBufferSize) {  // larger than the whole buffer: straight to the file
+        if (!transfer.FlushBuffer(false) || !transfer.WriteToFile(data, bytes))
             return 0;
     } else {
-        if (g_nWriteBufferUsed + bytes > WRITE_BUFFER_SIZE && !FlushBuffer(record, true))
+        if (transfer.m_nBufferUsed + bytes > transfer.m_nBufferSize && !transfer.FlushBuffer(true))
             return 0;
-        AppendToBuffer(data, bytes);
+        std::memcpy(transfer.m_pBuffer + transfer.m_nBufferUsed, data, bytes);
+        transfer.m_nBufferUsed += bytes;
     }
-    record.llPosition += static_cast<std::int64_t>(bytes);
+    transfer.m_llPosition += static_cast<std::int64_t>(bytes);
     if (overflow)
-        return Refuse(record, AttemptEnd::Transient,
-                      "The server sent more than the " + Bytes(record.llPublishedSize) + " of " +
-                          record.path + "\n that the publisher signed"),
+        return transfer.Refuse(AttemptEnd::Transient, "The server sent more than the " + Bytes(published) +
+                                                          " of " + transfer.m_file.path +
+                                                          "\n that the publisher signed"),
                0;
     return size * count;
 }
 
-std::size_t HeaderCallback(char* data, std::size_t size, std::size_t count, void* userdata)
+std::size_t CFileTransfer::OnHeader(char* data, std::size_t size, std::size_t count, void* self)
 {
-    auto& record = *static_cast<TransferRecord*>(userdata);
+    auto& transfer = *static_cast<CFileTransfer*>(self);
     const std::size_t bytes = size * count;
     const std::string line(data, bytes);
     static constexpr char kContentRange[] = "content-range:";
     if (line.compare(0, 5, "HTTP/") == 0) {
-        record.strContentRange.clear();  // a new response (after a redirect)
+        transfer.m_strContentRange.clear();  // a new response (after a redirect)
     } else if (line.size() > sizeof kContentRange - 1 &&
                strncasecmp(line.c_str(), kContentRange, sizeof kContentRange - 1) == 0) {
         const std::size_t begin = line.find_first_not_of(" \t", sizeof kContentRange - 1);
         const std::size_t end = line.find_last_not_of("\r\n");
         if (begin != std::string::npos && end >= begin)
-            record.strContentRange = line.substr(begin, end - begin + 1);
+            transfer.m_strContentRange = line.substr(begin, end - begin + 1);
     }
     return bytes;
 }
 
-int ProgressCallback(void* userdata, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t)
+std::size_t CFileTransfer::OnSizeBody(char*, std::size_t, std::size_t, void* self)
 {
-    auto& record = *static_cast<TransferRecord*>(userdata);
-    return ReportProgress(*record.surface, static_cast<double>(dltotal), static_cast<double>(dlnow)) ? 0 : 1;
+    static_cast<CFileTransfer*>(self)->m_bBodyStarted = true;
+    return 0;
 }
 
-AttemptEnd TransferOnce(CHttpSession& session, const std::string& url, TransferRecord& record)
+int CFileTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
-    g_nWriteBufferUsed = 0;
-    CURL* handle = session.Begin(url, ProgressCallback, &record);
-    if (!handle)
-        return AttemptEnd::Permanent;
-    record.handle = handle;
-    std::string range;
-    if (record.llRangeStart >= 0) {
-        range = std::to_string(record.llRangeStart) + "-" +
-                (record.llRangeEnd >= 0 ? std::to_string(record.llRangeEnd) : "");
-        curl_easy_setopt(handle, CURLOPT_RANGE, range.c_str());
+    return static_cast<CFileTransfer*>(self)->m_surface.IsStopRequested() ? 1 : 0;
+}
+
+AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
+{
+    const bool stop = m_surface.IsStopRequested();
+    const HttpOutcome outcome = ReadOutcome(m_handle, result);
+    m_nStatus = outcome.nStatus;
+    m_llRetryAfter = outcome.llRetryAfter;
+    if (m_bSizeQuery) {
+        ReleaseBuffer();
+        if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && m_bBodyStarted)) {
+            curl_off_t length = -1;
+            curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
+            m_llKnownSize = length;
+            if (m_llKnownSize < 0)
+                m_bWhole = true;  // nothing to continue against
+            return AttemptEnd::SizeKnown;
+        }
+        m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
+        return EndOf(ClassifyRequest(result, m_nStatus, stop));
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, WriteCallback);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &record);
-    curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, HeaderCallback);
-    curl_easy_setopt(handle, CURLOPT_HEADERDATA, &record);
 
-    const CURLcode result = curl_easy_perform(handle);
-    if (result == CURLE_OK && !record.bChecked)
-        CheckResponse(record);  // an empty body
-    const HttpOutcome outcome = ReadOutcome(handle, result);
-    record.nStatus = outcome.nStatus;
-    record.llRetryAfter = outcome.llRetryAfter;
-    record.handle = nullptr;
-
-    const bool transferred = result == CURLE_OK && record.bAccepted;
-    if (record.bAccepted && !FinishFile(record, transferred))
-        return record.refusal;
+    if (result == CURLE_OK && !m_bChecked)
+        CheckResponse();  // an empty body
+    const bool transferred = result == CURLE_OK && m_bAccepted && !m_bRefused;
+    const bool finished = !m_bAccepted || FinishFile(transferred);
+    ReleaseBuffer();
+    m_llAdded = m_llPosition - m_llAttemptStart;
+    if (m_bOpened || transferred) {
+        m_llHashed = m_llPosition;
+        m_bWhole = false;  // the file now holds the first bytes of the server's
+    }
+    if (m_llKnownSize < 0)
+        m_llKnownSize = m_llAnnouncedSize;
+    if (!finished)
+        return m_refusal;
     if (transferred) {
-        if (record.llPublishedSize < 0 || record.llPosition == record.llPublishedSize)
+        if (m_file.size < 0 || m_llPosition == m_file.size) {
+            m_bComplete = true;
             return AttemptEnd::Complete;
-        record.strError = "The connection closed after " + Bytes(record.llPosition) + " of " + record.path;
+        }
+        m_strError = "The connection closed after " + Bytes(m_llPosition) + " of " + m_file.path;
         return AttemptEnd::Transient;
     }
-    if (record.surface->IsStopRequested())
+    if (stop)
         return AttemptEnd::Stopped;
-    if (record.bRefused) {
-        if (record.strError.empty())
-            record.strError = session.ErrorText(result);
-        return record.refusal;
+    if (m_bRefused) {
+        if (m_strError.empty())
+            m_strError = RequestErrorText(result, m_errorBuffer);
+        if (m_refusal == AttemptEnd::Restart)
+            m_bWhole = true;
+        return m_refusal;
     }
-    if (result == CURLE_HTTP_RETURNED_ERROR && record.nStatus == 416)
-        return AttemptEnd::Restart;  // the local file is no prefix of the server's
-    record.strError = session.ErrorText(result);
-    return IsTransientFailure(result, record.nStatus) ? AttemptEnd::Transient : AttemptEnd::Permanent;
+    m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
+    const AttemptEnd end = EndOf(ClassifyRequest(result, m_nStatus, stop));
+    if (end == AttemptEnd::Restart)
+        m_bWhole = true;
+    return end;
+}
+
+bool CFileTransfer::HashMatches()
+{
+    return m_bComplete &&
+           (m_file.sha256.empty() || (m_llHashed >= 0 && Sha256Equal(m_file.sha256, m_hash.FinalHex())));
+}
+
+void CFileTransfer::DiscardLocal()
+{
+    platform::DeleteFileAt(m_nDirFd, m_file.localName);
+    m_llHashed = -1;
+    m_bComplete = false;
+    m_llPosition = 0;
 }

@@ -1,33 +1,23 @@
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 #include "FileSystem.h"
 #include "InstallDownloader.h"
 
-void EmptyFolderTree(const std::string& path)
+void EmptyFolderTree(int dirFd)
 {
-    // Only real folders are entered; a link is removed as an entry of its own.
-    if (!platform::IsDirectory(path)) {
-        platform::DeleteFile(path);
-        return;
+    // Only real folders are entered, through descriptors; a link is removed as an entry of its own.
+    for (const platform::DirEntry& entry : platform::ListDirectoryAt(dirFd)) {
+        if (entry.type != platform::EntryType::Directory) {
+            platform::DeleteFileAt(dirFd, entry.name);
+            continue;
+        }
+        const int child =
+            ::openat(dirFd, entry.name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (child < 0)
+            continue;
+        EmptyFolderTree(child);
+        ::close(child);
     }
-    for (const platform::DirEntry& entry : platform::ListDirectory(path)) {
-        const std::string child = path + "/" + entry.name;
-        if (entry.type == platform::EntryType::Directory)
-            EmptyFolderTree(child);
-        else
-            platform::DeleteFile(child);
-    }
-}
-
-bool IsPlainFileName(const std::string& name)
-{
-    constexpr std::size_t kMaxLength = 199;
-    if (name.empty() || name.size() > kMaxLength || name == "." || name == "..")
-        return false;
-    for (const char ch : name) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (c == '/' || c == '\\' || c < 0x20 || c == 0x7f)
-            return false;
-    }
-    return true;
 }

@@ -19,6 +19,18 @@ CHttpSession::~CHttpSession()
 {
     if (m_handle)
         curl_easy_cleanup(m_handle);
+    if (m_share)
+        curl_share_cleanup(m_share);
+}
+
+CURLSH* CHttpSession::Share()
+{
+    // Every handle that uses it runs on the worker thread: no locks are needed.
+    if (!m_share && (m_share = curl_share_init()) != nullptr) {
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_CONNECT);
+        curl_share_setopt(m_share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+    }
+    return m_share;
 }
 
 CURL* CHttpSession::Begin(const std::string& url, ProgressFunction progress, void* progressData)
@@ -29,10 +41,18 @@ CURL* CHttpSession::Begin(const std::string& url, ProgressFunction progress, voi
         m_handle = curl_easy_init();
     if (!m_handle)
         return nullptr;
-    m_errorBuffer[0] = '\0';
-    CURL* handle = m_handle;
+    SetUpRequest(m_handle, url, m_errorBuffer, progress, progressData);
+    if (CURLSH* share = Share())
+        curl_easy_setopt(m_handle, CURLOPT_SHARE, share);
+    return m_handle;
+}
+
+void SetUpRequest(CURL* handle, const std::string& url, char* errorBuffer, ProgressFunction progress,
+                  void* progressData)
+{
+    errorBuffer[0] = '\0';
     curl_easy_setopt(handle, CURLOPT_URL, url.c_str());
-    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, m_errorBuffer);
+    curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorBuffer);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt(handle, CURLOPT_MAXREDIRS, kMaxRedirects);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
@@ -52,12 +72,16 @@ CURL* CHttpSession::Begin(const std::string& url, ProgressFunction progress, voi
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
-    return handle;
+}
+
+std::string RequestErrorText(CURLcode result, const char* errorBuffer)
+{
+    return std::string(curl_easy_strerror(result)) + "\n " + errorBuffer;
 }
 
 std::string CHttpSession::ErrorText(CURLcode result) const
 {
-    return std::string(curl_easy_strerror(result)) + "\n " + m_errorBuffer;
+    return RequestErrorText(result, m_errorBuffer);
 }
 
 HttpOutcome ReadOutcome(CURL* handle, CURLcode result)

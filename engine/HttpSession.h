@@ -1,6 +1,7 @@
 #pragma once
-// The one libcurl handle of a run. Every request goes through it, so requests
-// to a host reuse the connection of the one before instead of opening a new one.
+// The libcurl handle of a run's single requests. Its connections are shared
+// with the file transfers, so requests to a host reuse the connection of the
+// one before instead of opening a new one.
 #include <cstdint>
 #include <string>
 
@@ -18,6 +19,13 @@ HttpOutcome ReadOutcome(CURL* handle, CURLcode result);
 // Called by libcurl while a request runs; a non-zero return ends the request.
 using ProgressFunction = int (*)(void* data, curl_off_t dltotal, curl_off_t dlnow, curl_off_t, curl_off_t);
 
+// Sets up a fresh (or reset) handle for a GET of `url` the way every request
+// of the engine is made; the error buffer must outlive the request.
+void SetUpRequest(CURL* handle, const std::string& url, char* errorBuffer, ProgressFunction progress,
+                  void* progressData);
+// libcurl's words for a failure, with the detail of its error buffer.
+std::string RequestErrorText(CURLcode result, const char* errorBuffer);
+
 class CHttpSession {
 public:
     CHttpSession() = default;
@@ -32,8 +40,12 @@ public:
 
     // libcurl's words for the last failure, with the detail of its error buffer.
     std::string ErrorText(CURLcode result) const;
+    // The connections and name lookups of the session, for the run's other
+    // handles to use as well: a request goes over a connection an earlier one left open.
+    CURLSH* Share();
 
 private:
+    CURLSH* m_share = nullptr;
     CURL* m_handle = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
 };

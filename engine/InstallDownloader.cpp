@@ -4,18 +4,22 @@
 
 #include <cstdio>
 #include <ctime>
+#include <filesystem>
+
+#include <fcntl.h>
 
 #include <curl/curl.h>
 
 #include "FileSystem.h"
+#include "HttpSession.h"
 #include "LaunchFolder.h"
 #include "PackageHosts.h"
+#include "PackageTransfers.h"
 #include "Sha256.h"
 #include "SigningTimeStore.h"
 #include "StringTable.h"
 
 const char* const g_pszLanguageNames[5] = {"English", "Korean", "Chinese", "Thailand", "Turkey"};
-const char kInstallInfoName[] = "InstallDownInfo.ini";
 
 namespace {
 // A file name as one path segment of a URL (spaces and the like escaped).
@@ -29,14 +33,13 @@ std::string UrlSegment(const std::string& name)
     return segment;
 }
 
-}  // namespace
-
-std::string PartName(int i)
+std::string Gigabytes(std::int64_t bytes)
 {
-    char name[32];
-    std::snprintf(name, sizeof name, "Data.7z.%03d", i);
-    return name;
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f GB", static_cast<double>(bytes) / (1024.0 * 1024.0 * 1024.0));
+    return text;
 }
+}  // namespace
 
 const char* DefaultPackageHost()
 {
@@ -58,9 +61,13 @@ CInstallDownloader::CInstallDownloader(const std::string& downloadFolder, int in
       m_surface(surface),
       m_strPublicKey(publicKey),
       m_bSigned(!publicKey.empty()),
+      m_pSession(std::make_unique<CHttpSession>()),
+      m_session(*m_pSession),
       m_strSigningTimeFile(CSigningTimeStore::DefaultPath()),
       m_nMaxAgeDays(PACKAGE_MAX_AGE_DAYS)
 {}
+
+CInstallDownloader::~CInstallDownloader() = default;
 
 bool CInstallDownloader::Run()
 {
@@ -84,14 +91,20 @@ bool CInstallDownloader::RunSteps()
 
     if (!PrepareVersionFolder())
         return false;
-    if (!FetchPackageFile(m_strInstallFileName, IDS_INSTALL_INFO_DOWNLOAD_FAILED))
+    std::vector<PackageFile> files = {
+        MakePackageFile(m_strInstallFileName, IDS_INSTALL_INFO_DOWNLOAD_FAILED)};
+    for (int i = 1; i <= m_nDataZipNum; ++i)
+        files.push_back(MakePackageFile(PartName(i), IDS_DATA_DOWNLOAD_FAILED));
+    if (!CheckFreeSpace(files) || !AskSizes(files))
         return false;
-    for (int i = 1; i <= m_nDataZipNum; ++i) {
-        const std::string name = PartName(i);
-        std::snprintf(line, sizeof line, "File download : %s ( %d/%d )", name.c_str(), i, m_nDataZipNum);
-        m_surface.SetStatusLine(StatusLine::File, line);
-        if (!FetchPackageFile(name, IDS_DATA_DOWNLOAD_FAILED))
-            return false;
+    if (const TransferFailure failure = TransferFiles(files, m_versionFolder.Fd())) {
+        ShowFailure(failure);
+        return false;
+    }
+    // The files went into the folder the run opened; the launch must find them under its name.
+    if (!IsFolderStillThere()) {
+        ShowFolderChanged();
+        return false;
     }
     m_surface.SetStatusLine(StatusLine::File, "");
     m_surface.SetStatusLine(StatusLine::Speed, "Download success!! Please Wait");
@@ -120,14 +133,17 @@ bool CInstallDownloader::LockFolder()
 
 bool CInstallDownloader::PrepareVersionFolder()
 {
+    const int downloadFd = m_folderLock.Fd();
     const std::string versionFolder = LocalPath(m_strVersion);
     // Files are never written through a link, and a folder that is one is not entered.
-    if (platform::IsSymlink(versionFolder)) {
+    if (platform::IsSymlinkAt(downloadFd, m_strVersion)) {
         m_surface.ShowMessage(std::string(LoadResString(IDS_VERSION_FOLDER_LINK)) + "\n" + versionFolder,
                               LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
         return false;
     }
-    if (platform::PathExists(LocalPath(m_strVersion + "/" + m_strInstallFileName))) {
+    platform::CFolderHandle existing;
+    if (existing.OpenAt(downloadFd, m_strVersion) &&
+        platform::PathExistsAt(existing.Fd(), m_strInstallFileName)) {
         // Only the Cancel button deletes: Escape or closing the box continues,
         // and every file is checked against its hash anyway.
         const MessageAnswer answer = m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
@@ -136,38 +152,166 @@ bool CInstallDownloader::PrepareVersionFolder()
             return false;  // a box closed by the stop request is no answer
         m_bResume = answer != MessageAnswer::Cancel;
         if (!m_bResume)
-            EmptyFolderTree(versionFolder);
+            EmptyFolderTree(existing.Fd());
     }
-    if (!platform::PathExists(versionFolder))
-        platform::CreateDirectory(versionFolder);
+    if (!m_versionFolder.CreateAt(downloadFd, m_strVersion)) {
+        const int textId =
+            m_versionFolder.Error() == ELOOP ? IDS_VERSION_FOLDER_LINK : IDS_FILE_CREATE_FAILED;
+        const int captionId =
+            textId == IDS_VERSION_FOLDER_LINK ? IDS_VERIFICATION_ERROR : IDS_FILE_OPEN_FAILED;
+        m_surface.ShowMessage(std::string(LoadResString(textId)) + "\n" + versionFolder + "\n" +
+                                  m_versionFolder.ErrorText(),
+                              LoadResString(captionId), MessageButtons::Ok);
+        return false;
+    }
+    if (existing.IsOpen() && !m_versionFolder.IsStillAt(existing.Fd(), ".")) {
+        ShowFolderChanged();  // swapped between the question and now
+        return false;
+    }
     return true;
 }
 
-bool CInstallDownloader::FetchPackageFile(const std::string& name, int failureTextId)
+PackageFile CInstallDownloader::MakePackageFile(const std::string& name, int failureTextId) const
 {
     PackageFile file;
     file.name = name;
-    file.localName = m_strVersion + "/" + name;
+    file.localName = name;
+    file.path = LocalPath(m_strVersion + "/" + name);
+    file.failureTextId = failureTextId;
     for (const std::string& base : m_baseUrls)
         file.urls.push_back(base + "/" + m_strVersion + "/" + UrlSegment(name));
     if (m_bSigned) {
         file.sha256 = m_description.hashes.at(name);
         file.size = m_description.sizes.at(name);
     }
-    const Fetched fetched = FetchFile(file);
-    if (fetched == Fetched::Ok)
+    return file;
+}
+
+// A package that cannot fit is refused before its first byte is written.
+bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
+{
+    std::int64_t needed = 0;
+    for (const PackageFile& file : files) {
+        if (file.size < 0)
+            continue;
+        const std::int64_t local =
+            m_bResume ? platform::FileSizeAt(m_versionFolder.Fd(), file.localName).value_or(0) : 0;
+        needed += std::max<std::int64_t>(file.size - std::min(local, file.size), 0);
+    }
+    if (needed == 0)
         return true;
-    if (name == m_strInstallFileName)
-        m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
-    if (fetched == Fetched::Failed && !m_surface.IsStopRequested())
-        m_surface.ShowMessage(LoadResString(failureTextId), LoadResString(IDS_FILE_DOWNLOAD_ERROR),
-                              MessageButtons::Ok);
+    const std::optional<std::int64_t> free = m_versionFolder.FreeBytes();
+    if (!free || *free >= needed + kFreeSpaceMargin)
+        return true;
+    m_surface.ShowMessage(std::string(LoadResString(IDS_PACKAGE_NEEDS_SPACE)) + "\n" +
+                              LocalPath(m_strVersion) + "\n" + Gigabytes(needed + kFreeSpaceMargin) + " > " +
+                              Gigabytes(*free),
+                          LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
     return false;
+}
+
+// Without signed sizes the package's total is asked of the host first, so
+// the bar measures the whole package from the start.
+bool CInstallDownloader::AskSizes(std::vector<PackageFile>& files)
+{
+    for (PackageFile& file : files) {
+        if (file.size >= 0 || file.urls.empty())
+            continue;
+        HttpOutcome outcome;
+        if (!QuerySize(file.urls[m_nHost % file.urls.size()], file.sizeHint, outcome))
+            file.sizeHint = -1;  // the transfer learns it from its own response
+        if (m_surface.IsStopRequested())
+            return false;
+    }
+    return true;
+}
+
+bool CInstallDownloader::IsFolderStillThere()
+{
+    return platform::IsSameFolderAt(m_folderLock.Fd(), AT_FDCWD, m_strDownloadFolder) &&
+           m_versionFolder.IsStillAt(m_folderLock.Fd(), m_strVersion);
+}
+
+void CInstallDownloader::ShowFolderChanged()
+{
+    m_surface.ShowMessage(std::string(LoadResString(IDS_DOWNLOAD_FOLDER_CHANGED)) + "\n" +
+                              LocalPath(m_strVersion),
+                          LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
+}
+
+TransferFailure CInstallDownloader::TransferFiles(const std::vector<PackageFile>& files, int dirFd)
+{
+    CPackageTransfers transfers(m_surface, dirFd, m_baseUrls.size(), m_limits, m_retry, m_random,
+                                m_session.Share());
+    transfers.SetDescriptionHost(m_nHost);
+    for (std::size_t h = 0; h < m_hostFailed.size(); ++h)
+        if (m_hostFailed[h])
+            transfers.MarkHostFailed(h);
+    if (!m_strVersion.empty())
+        transfers.ShowFileLine(m_nDataZipNum);
+    const TransferFailure failure = transfers.Run(files, m_bResume);
+    m_nMostConnections = transfers.MostConnections();
+    m_nRefusals = transfers.Refusals();
+    return failure;
+}
+
+// One failure, one explanation, after every transfer has stopped.
+void CInstallDownloader::ShowFailure(const TransferFailure& failure)
+{
+    using Kind = TransferFailure::Kind;
+    if (failure.kind == Kind::Stopped || m_surface.IsStopRequested())
+        return;
+    m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
+    if (failure.strFile == m_strInstallFileName && !m_strVersion.empty())
+        m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
+    // A file that could not be made may be the sign of a folder that went away.
+    if (m_versionFolder.IsOpen() && !IsFolderStillThere()) {
+        ShowFolderChanged();
+        return;
+    }
+    switch (failure.kind) {
+    case Kind::None:
+    case Kind::Stopped:
+        return;
+    case Kind::Rejected:
+        // Measured in the held folder; a single file outside a package by its path.
+        ShowRejected(failure.strPath, failure.llExpectedSize,
+                     (m_versionFolder.IsOpen() ? platform::FileSizeAt(m_versionFolder.Fd(), failure.strFile)
+                                               : platform::FileSize(failure.strPath))
+                         .value_or(-1));
+        return;
+    case Kind::CreateFailed:
+        m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + failure.strPath +
+                                  "\n" + failure.strDetail,
+                              LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
+        return;
+    case Kind::FolderChanged:
+        ShowFolderChanged();
+        return;
+    case Kind::Download:
+        ShowDownloadError(failure.strDetail);
+        if (failure.nTextId != 0)
+            m_surface.ShowMessage(LoadResString(failure.nTextId), LoadResString(IDS_FILE_DOWNLOAD_ERROR),
+                                  MessageButtons::Ok);
+        return;
+    }
 }
 
 int CInstallDownloader::LaunchSourceFolder() const
 {
-    return OpenVersionFolder(m_strDownloadFolder, m_strVersion);
+    // The folder the run held, never the name again: a folder swapped in since is not read.
+    return ::fcntl(m_versionFolder.Fd(), F_DUPFD_CLOEXEC, 0);
+}
+
+bool CInstallDownloader::VerifyInstaller()
+{
+    const std::optional<std::string> installer = PrepareLaunch();
+    if (!installer)
+        return false;
+    // Only the check was wanted: the private links go again, the package stays as it is.
+    std::error_code ignored;
+    std::filesystem::remove_all(std::filesystem::path(*installer).parent_path(), ignored);
+    return true;
 }
 
 std::optional<std::string> CInstallDownloader::PrepareLaunch()
@@ -185,6 +329,10 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
             file.sha256 = m_description.hashes.at(file.name);
     }
 
+    if (!m_versionFolder.IsOpen() || !IsFolderStillThere()) {
+        ShowFolderChanged();
+        return std::nullopt;
+    }
     const int versionFolder = LaunchSourceFolder();
     CLaunchFolder launch;
     CLaunchFolder::Result result = CLaunchFolder::Result::Unreadable;
@@ -210,8 +358,9 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
                                   launch.ErrorText() + ")",
                               LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
     } else if (m_bSigned) {
-        ShowRejected(path, m_description.sizes.at(launch.FailedFile().empty() ? m_strInstallFileName
-                                                                              : launch.FailedFile()));
+        const std::string& name = launch.FailedFile().empty() ? m_strInstallFileName : launch.FailedFile();
+        ShowRejected(path, m_description.sizes.at(name),
+                     platform::FileSizeAt(m_versionFolder.Fd(), name).value_or(-1));
     } else {
         m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_OPEN_FAILED)) + "\n" + path,
                               LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);

@@ -1,28 +1,28 @@
 #pragma once
 // The download job: fetches the description file, then the installer and the
-// archive parts of one package version into the chosen folder, from one or
-// more package hosts, riding out the failures that pass by themselves.
+// archive parts of one package version into the chosen folder, several at
+// once, from one or more package hosts, riding out the failures that pass by
+// themselves. The folders are opened once and held for the whole run.
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "FileTransfer.h"
+#include "FolderHandle.h"
 #include "FolderLock.h"
-#include "HttpSession.h"
 #include "PackageDescription.h"
+#include "PackageFile.h"
+#include "PackageNames.h"
 #include "RetryPolicy.h"
 #include "StatusSurface.h"
 #include "TransferLimits.h"
 
-extern const char* const g_pszLanguageNames[5];
-extern const char kInstallInfoName[];  // "InstallDownInfo.ini"
+class CHttpSession;
+struct HttpOutcome;
 
-enum ResumeDecision { RESUME_NONE = 0, RESUME_RANGE = 1, RESUME_COMPLETE = 2 };
-// What to do with a local file of `local` bytes (-1: none) when the whole file
-// has `remote` bytes (-1: not known): nothing can be continued without both.
-ResumeDecision CheckResume(std::int64_t local, std::int64_t remote);
+extern const char* const g_pszLanguageNames[5];
 
 // The package hosts configured at build time (see PackageHosts.h).
 const char* DefaultPackageHost();
@@ -38,6 +38,9 @@ public:
     CInstallDownloader(const std::string& downloadFolder, int installType, int language,
                        CStatusSurface& surface, const std::string& hosts = DefaultPackageHost(),
                        const std::string& publicKey = DefaultPackagePublicKey());
+    ~CInstallDownloader();
+    CInstallDownloader(const CInstallDownloader&) = delete;
+    CInstallDownloader& operator=(const CInstallDownloader&) = delete;
 
     // The whole download; true when the installer and every part are complete on disk.
     bool Run();
@@ -46,13 +49,17 @@ public:
     const std::string& GetInstallFileName() const { return m_strInstallFileName; }
     // The package's base URL on each host, in order.
     const std::vector<std::string>& GetBaseUrls() const { return m_baseUrls; }
+    // The version folder as the run opened it, held until the job is destroyed;
+    // -1 before Run reached it. Files for the launch are taken relative to it.
+    int VersionFolderFd() const { return m_versionFolder.Fd(); }
     // After a successful Run, right before the launch: links the installer and every part into a
     // private folder, each checked from the very descriptor that is linked (against its published
     // hash in a signed build), and returns the installer's path there (see LaunchFolder.h).
     // Shows why not and returns nullopt otherwise.
     std::optional<std::string> PrepareLaunch();
-    // PrepareLaunch for callers that only want the check.
-    bool VerifyInstaller() { return PrepareLaunch().has_value(); }
+    // The same check for callers that start nothing (the command-line fetcher): no private
+    // folder is left behind.
+    bool VerifyInstaller();
 
     // One file from `url` into the download folder + "/" + localName, with retries.
     bool DownloadFile(const std::string& url, const std::string& localName);
@@ -65,29 +72,32 @@ public:
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
     void SetMaxSignatureAgeDays(int days) { m_nMaxAgeDays = days; }
 
-    // One file of the package as the job fetches it.
-    struct PackageFile {
-        std::string name;               // on the server, for hashes and messages
-        std::string localName;          // below the download folder
-        std::vector<std::string> urls;  // the file on each host, in host order
-        std::string sha256;             // published hash; empty: not checked
-        std::int64_t size = -1;         // published length; -1: not published
-    };
-    enum class Fetched { Ok, Failed, Rejected, Stopped };
+    // Figures of the last transfer run: the most files at once, and the connections hosts refused.
+    int MostConnections() const { return m_nMostConnections; }
+    int ConnectionRefusals() const { return m_nRefusals; }
+
+    // Room kept free beyond the package's remaining bytes.
+    static constexpr std::int64_t kFreeSpaceMargin = 64LL * 1024 * 1024;
 
 private:
     bool RunSteps();
     bool LockFolder();
     bool FetchDescription();
     bool PrepareVersionFolder();
-    bool FetchPackageFile(const std::string& name, int failureTextId);
+    bool CheckFreeSpace(const std::vector<PackageFile>& files);
+    bool AskSizes(std::vector<PackageFile>& files);
+    bool IsFolderStillThere();
+    PackageFile MakePackageFile(const std::string& name, int failureTextId) const;
+    TransferFailure TransferFiles(const std::vector<PackageFile>& files, int dirFd);
+    void ShowFailure(const TransferFailure& failure);
+    void ShowFolderChanged();
 
-    Fetched FetchFile(const PackageFile& file);
-    AttemptEnd AttemptFile(const PackageFile& file, const std::string& url, struct FileState& state);
-    // Waits before retry `n` of `max`, saying so on the speed line; false when a stop ends the wait.
-    bool WaitBeforeRetry(int n, std::int64_t retryAfterSeconds);
     void ShowDownloadError(const std::string& error);
     void ShowRejected(const std::string& path, std::int64_t expectedSize);
+    // The same for a file whose `length` was measured in the held folder.
+    void ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length);
+    // Waits before retry round `n`, saying so on the speed line; false when a stop ends the wait.
+    bool WaitBeforeRetry(int n, std::int64_t retryAfterSeconds);
     bool QuerySize(const std::string& url, std::int64_t& size, HttpOutcome& outcome);
     enum class TextFetch { Ok, Failed, TooLarge };
     TextFetch FetchText(const std::string& url, std::size_t maxSize, std::string& text, HttpOutcome& outcome);
@@ -114,22 +124,21 @@ private:
     std::string m_strPublicKey;
     bool m_bSigned;  // packages are checked against the publisher's signature
     PackageDescription m_description;
-    std::size_t m_nHost = 0;  // the host the next request goes to
-    CHttpSession m_session;
+    std::size_t m_nHost = 0;         // the host the next description request goes to
+    std::vector<bool> m_hostFailed;  // hosts that failed while the description was fetched
+    std::unique_ptr<CHttpSession> m_pSession;
+    CHttpSession& m_session;
     platform::CFolderLock m_folderLock;
+    platform::CFolderHandle m_versionFolder;
     RetryPolicy m_retry;
     TransferLimits m_limits;
     std::mt19937 m_random{std::random_device{}()};
     std::string m_strSigningTimeFile;
     int m_nMaxAgeDays;
+    int m_nMostConnections = 0;
+    int m_nRefusals = 0;
 };
 
-// Deletes every file and link in the tree below `path`; folders remain and
-// links are never followed.
-void EmptyFolderTree(const std::string& path);
-
-// The name of archive part i (1-based): Data.7z.001, ..., Data.7z.1000.
-std::string PartName(int i);
-
-// A name that can only ever denote a file directly inside one folder.
-bool IsPlainFileName(const std::string& name);
+// Deletes every file and link in the tree below the folder held by `dirFd`;
+// folders remain and links are never followed.
+void EmptyFolderTree(int dirFd);

@@ -5,7 +5,7 @@
 #include <optional>
 
 #include "IniText.h"
-#include "InstallDownloader.h"
+#include "PackageNames.h"
 #include "Sha256.h"
 
 namespace {

@@ -2,17 +2,9 @@
 
 #include <cstdio>
 
-#include "StatusSurface.h"
-#include "TickCount.h"
-
-std::int64_t g_llLastSpeedBytes = 0;
-
 namespace {
 constexpr double kMegabyte = 1048576.0;
 constexpr double kPositionUnit = 10240.0;
-
-std::uint32_t s_dwLastSpeedTick = 0;
-bool s_bSpeedTickSet = false;
 }  // namespace
 
 ProgressFigures ComputeProgress(double total, double now)
@@ -44,25 +36,41 @@ std::string FormatSpeedLine(float speed)
     return line;
 }
 
-bool ReportProgress(CStatusSurface& surface, double total, double now)
+std::string FormatSpeedLine(float speed, std::int64_t secondsLeft)
 {
-    if (surface.IsStopRequested())
-        return false;
-    if (total == 0)
-        return true;
-    if (!s_bSpeedTickSet) {
-        s_dwLastSpeedTick = platform::GetTickCount();
-        s_bSpeedTickSet = true;
-    }
-    const ProgressFigures figures = ComputeProgress(total, now);
-    surface.UpdateProgress(figures.nPosition, figures.caption);
+    const long long left = secondsLeft < 0 ? 0 : secondsLeft;
+    char tail[64];
+    if (left >= 3600)
+        std::snprintf(tail, sizeof tail, ", %lld h %lld min left", left / 3600, left % 3600 / 60);
+    else if (left >= 60)
+        std::snprintf(tail, sizeof tail, ", %lld min %lld sec left", left / 60, left % 60);
+    else
+        std::snprintf(tail, sizeof tail, ", %lld sec left", left);
+    return FormatSpeedLine(speed) + tail;
+}
 
-    const std::uint32_t tick = platform::GetTickCount();
-    const std::uint32_t elapsed = tick - s_dwLastSpeedTick;
-    if (elapsed <= 1000)
-        return true;
-    surface.SetStatusLine(StatusLine::Speed, FormatSpeedLine(ComputeSpeed(now, g_llLastSpeedBytes, elapsed)));
-    g_llLastSpeedBytes = static_cast<std::int64_t>(now);
-    s_dwLastSpeedTick = tick;
-    return true;
+void CSpeedMeter::Add(double seconds, std::int64_t bytes)
+{
+    m_samples.emplace_back(seconds, bytes);
+    // Keep the newest sample at least the window's length back, and no older ones.
+    while (m_samples.size() > 2 && seconds - m_samples[1].first >= kWindowSeconds)
+        m_samples.pop_front();
+}
+
+std::optional<double> CSpeedMeter::Rate() const
+{
+    if (m_samples.size() < 2)
+        return std::nullopt;
+    const double span = m_samples.back().first - m_samples.front().first;
+    if (span < kMinSeconds)
+        return std::nullopt;
+    return static_cast<double>(m_samples.back().second - m_samples.front().second) / span;
+}
+
+std::optional<std::int64_t> CSpeedMeter::SecondsLeft(std::int64_t remaining) const
+{
+    const std::optional<double> rate = Rate();
+    if (!rate || *rate <= 0.0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(static_cast<double>(remaining) / *rate + 0.5);
 }

@@ -1,9 +1,10 @@
 #pragma once
-// Progress bar and speed line figures of a running transfer.
+// Progress bar and speed line figures of a run.
 #include <cstdint>
+#include <deque>
+#include <optional>
 #include <string>
-
-class CStatusSurface;
+#include <utility>
 
 struct ProgressFigures {
     int nPosition;        // percent of the bar's range 0..100 (small files can exceed 100)
@@ -15,9 +16,23 @@ ProgressFigures ComputeProgress(double total, double now);
 // MB/s between two speed updates `elapsedMs` apart; never negative.
 float ComputeSpeed(double now, std::int64_t lastBytes, std::uint32_t elapsedMs);
 std::string FormatSpeedLine(float speed);
+// The speed line with the time still needed, e.g. "..., 3 min 20 sec left".
+std::string FormatSpeedLine(float speed, std::int64_t secondsLeft);
 
-// Reports one progress call of a transfer to the surface. Returns false when
-// the user asked to stop, so the transfer ends even while no data arrives.
-bool ReportProgress(CStatusSurface& surface, double total, double now);
+// The combined receive rate of a run over the last several seconds, so that
+// it neither jumps nor drops to nothing between two files.
+class CSpeedMeter {
+public:
+    // The run's bytes received so far, `seconds` after its start.
+    void Add(double seconds, std::int64_t bytes);
+    // Bytes per second; nullopt until a few seconds of data are in.
+    std::optional<double> Rate() const;
+    // Seconds still needed for `remaining` bytes at that rate.
+    std::optional<std::int64_t> SecondsLeft(std::int64_t remaining) const;
 
-extern std::int64_t g_llLastSpeedBytes;
+    static constexpr double kWindowSeconds = 10.0;
+    static constexpr double kMinSeconds = 3.0;
+
+private:
+    std::deque<std::pair<double, std::int64_t>> m_samples;
+};

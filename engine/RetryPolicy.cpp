@@ -2,34 +2,53 @@
 
 #include <algorithm>
 
-bool IsTransientFailure(CURLcode result, long httpStatus)
+#include "RequestClass.h"
+
+RequestClass ClassifyRequest(CURLcode result, long httpStatus, bool stopRequested)
 {
+    if (result == CURLE_OK)
+        return RequestClass::Ok;
+    if (stopRequested)
+        return RequestClass::Stopped;
     switch (result) {
-    case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_COULDNT_CONNECT:
+    case CURLE_RECV_ERROR:  // reset
+    case CURLE_SEND_ERROR:
+        return RequestClass::Refused;
+    case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_OPERATION_TIMEDOUT:  // connect time-out or the stall rule
     case CURLE_PARTIAL_FILE:        // closed before the announced end
     case CURLE_GOT_NOTHING:         // closed before the headers
-    case CURLE_SEND_ERROR:
-    case CURLE_RECV_ERROR:  // reset
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-        return true;
+        return RequestClass::Transient;
     case CURLE_HTTP_RETURNED_ERROR:
         switch (httpStatus) {
-        case 408:
         case 429:
+        case 503:
+            return RequestClass::Busy;
+        case 408:
         case 500:
         case 502:
-        case 503:
         case 504:
-            return true;
+            return RequestClass::Transient;
+        case 404:
+        case 410:
+            return RequestClass::Missing;
+        case 416:
+            return RequestClass::Restart;
         default:
-            return false;
+            return RequestClass::Permanent;
         }
     default:
-        return false;
+        return RequestClass::Permanent;
     }
+}
+
+bool IsTransientFailure(CURLcode result, long httpStatus)
+{
+    const RequestClass kind = ClassifyRequest(result, httpStatus, false);
+    return kind == RequestClass::Transient || kind == RequestClass::Busy || kind == RequestClass::Refused;
 }
 
 std::chrono::milliseconds RetryPolicy::Delay(int n, std::int64_t retryAfterSeconds,

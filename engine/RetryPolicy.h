@@ -4,14 +4,8 @@
 #include <cstdint>
 #include <random>
 
-#include <curl/curl.h>
-
-// A failure that may pass by itself (a dropped or refused connection, a stall,
-// a busy server) is tried again; any other ends the file at once.
-bool IsTransientFailure(CURLcode result, long httpStatus);
-
 struct RetryPolicy {
-    int nMaxRetries = 6;                   // in a row, while the file does not grow
+    int nMaxRetries = 6;                   // rounds over the hosts in a row without meaningful progress
     std::chrono::milliseconds unit{1000};  // one second; tests shorten it
     int nMaxDelayUnits = 30;
     int nMaxRetryAfterUnits = 120;

@@ -18,6 +18,8 @@ public:
     // mode "wbc": create or cut to length 0; "a+bc": append, creating the file.
     // A symbolic link at the path fails the open (ELOOP) and its target stays untouched.
     bool Open(const std::string& path, const char* mode);
+    // The same for the file `name` inside the folder held by `dirFd`.
+    bool OpenAt(int dirFd, const std::string& name, const char* mode);
     bool IsOpen() const { return m_fd >= 0; }
     // Where the next write lands.
     std::int64_t Offset() const { return m_llOffset; }
@@ -27,6 +29,9 @@ public:
     bool Write(const void* data, std::size_t size);
     // Asks the disk to start writing back what the last Write added, without waiting.
     void StartWriteback();
+    // Sets aside room for `length` more bytes after the current end without
+    // changing the file's length; quietly does nothing where the file system cannot.
+    void Reserve(std::int64_t length);
     // Flushes and commits everything written so far to the disk.
     bool Commit();
     bool Close();

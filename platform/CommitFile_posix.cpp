@@ -32,12 +32,17 @@ bool CCommitFile::Fail()
 
 bool CCommitFile::Open(const std::string& path, const char* mode)
 {
+    return OpenAt(AT_FDCWD, path, mode);
+}
+
+bool CCommitFile::OpenAt(int dirFd, const std::string& name, const char* mode)
+{
     Close();
     const bool append = mode[0] == 'a';
     const int flags = append ? (O_RDWR | O_CREAT | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC);
     // Never through a symbolic link: one planted at the path would have its
     // target, wherever it is, cut or appended to.
-    m_fd = ::open(path.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    m_fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (m_fd < 0)
         return Fail();
     m_llOffset = append ? ::lseek(m_fd, 0, SEEK_END) : 0;
@@ -105,9 +110,16 @@ void CCommitFile::StartWriteback()
     ::sync_file_range(m_fd, m_llLastWriteStart, length, SYNC_FILE_RANGE_WRITE);
 }
 
+void CCommitFile::Reserve(std::int64_t length)
+{
+    // Only blocks are set aside: the length, which says how much arrived, stays.
+    if (m_fd >= 0 && length > 0)
+        (void)::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, m_llOffset, length);
+}
+
 bool CCommitFile::Commit()
 {
-    if (::fsync(m_fd) != 0)
+    if (::fdatasync(m_fd) != 0)
         return Fail();
     return true;
 }

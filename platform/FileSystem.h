@@ -31,4 +31,12 @@ bool DeleteFile(const std::string& path);
 // Entries of a folder without following links; empty when it cannot be read.
 std::vector<DirEntry> ListDirectory(const std::string& path);
 
+// The same, for the entry `name` of the folder held open by `dirFd`: the
+// folder is never looked up by its name again.
+std::optional<std::int64_t> FileSizeAt(int dirFd, const std::string& name);
+bool IsSymlinkAt(int dirFd, const std::string& name);
+bool PathExistsAt(int dirFd, const std::string& name);
+bool DeleteFileAt(int dirFd, const std::string& name);
+std::vector<DirEntry> ListDirectoryAt(int dirFd);
+
 }  // namespace platform

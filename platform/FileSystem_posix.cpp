@@ -87,10 +87,46 @@ bool DeleteFile(const std::string& path)
     return ::unlink(path.c_str()) == 0;
 }
 
+std::optional<std::int64_t> FileSizeAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_size);
+}
+
+bool IsSymlinkAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+}
+
+bool PathExistsAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    return ::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
+}
+
+bool DeleteFileAt(int dirFd, const std::string& name)
+{
+    return ::unlinkat(dirFd, name.c_str(), 0) == 0;  // a folder fails with EISDIR
+}
+
 std::vector<DirEntry> ListDirectory(const std::string& path)
 {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    std::vector<DirEntry> entries = ListDirectoryAt(fd);
+    ::close(fd);
+    return entries;
+}
+
+std::vector<DirEntry> ListDirectoryAt(int dirFd)
+{
     std::vector<DirEntry> entries;
-    int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    // A descriptor of its own: the listing must not move the caller's position.
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0)
         return entries;
     DIR* dir = ::fdopendir(fd);

@@ -18,6 +18,8 @@ public:
     Result Lock(const std::string& folder);
     void Release();
     bool IsLocked() const { return m_fd >= 0; }
+    // The locked folder, held open (without following a link) while locked.
+    int Fd() const { return m_fd; }
     std::string ErrorText() const;
 
 private:

@@ -18,7 +18,7 @@ CFolderLock::Result CFolderLock::Lock(const std::string& folder)
     Release();
     // flock on the folder itself: the lock belongs to this open file description,
     // so a second holder in the same process is refused as well.
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0) {
         m_nError = errno;
         return Result::Failed;

@@ -140,6 +140,12 @@ const char* SourceText(int id)
     case IDS_OPEN_FOLDER_FAILED:
         return QT_TRANSLATE_NOOP("StringTable",
                                  "폴더를 열지 못했습니다. 파일 관리자에서 직접 열어 주시기 바랍니다:");
+    case IDS_DOWNLOAD_FOLDER_CHANGED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 폴더가 실행 중에 바뀌었거나 삭제되었습니다:");
+    case IDS_PACKAGE_NEEDS_SPACE:
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "다운로드 폴더의 여유 공간이 부족하여 설치 파일을 받을 수 없습니다 (필요한 공간 > 남은 공간):");
     default:
         return "";
     }

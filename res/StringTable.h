@@ -38,6 +38,8 @@ enum StringId : int {
     IDS_WINE32_MISSING = 192,
     IDS_WINE_FAILED_HINT = 193,
     IDS_OPEN_FOLDER_FAILED = 194,
+    IDS_DOWNLOAD_FOLDER_CHANGED = 195,
+    IDS_PACKAGE_NEEDS_SPACE = 196,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

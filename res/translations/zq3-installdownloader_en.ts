@@ -220,6 +220,14 @@ Install it with these commands, then run the program again:</translation>
         <source>폴더를 열지 못했습니다. 파일 관리자에서 직접 열어 주시기 바랍니다:</source>
         <translation>The folder could not be opened. Please open it in a file manager:</translation>
     </message>
+    <message>
+        <source>다운로드 폴더가 실행 중에 바뀌었거나 삭제되었습니다:</source>
+        <translation>The download folder was changed or removed while the program ran:</translation>
+    </message>
+    <message>
+        <source>다운로드 폴더의 여유 공간이 부족하여 설치 파일을 받을 수 없습니다 (필요한 공간 &gt; 남은 공간):</source>
+        <translation>There is not enough free space in the download folder for the installation files (space needed &gt; space left):</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>

@@ -130,13 +130,15 @@ close-during-download)
     # The download stops: no file grows any more, no box appears, the window stays.
     sleep 2
     before=$(du -sb "$desktop/1" | cut -f1)
+    files_before=$(ls "$desktop/1")
     sleep 2
     after=$(du -sb "$desktop/1" | cut -f1)
     [[ $before == "$after" ]] || fail "the download went on after the close ($before -> $after bytes)"
     running || fail "the first close ended the program during a download"
     has_window '^ZQ3InstallDownloader$' || fail "the window went away"
     [[ $(visible_windows) == 1 ]] || fail "a box or another window appeared"
-    [[ -f $desktop/1/Data.7z.005 ]] && fail "parts after the stop were fetched"
+    # Several parts move at once; none is started after the stop.
+    [[ $(ls "$desktop/1") == "$files_before" ]] || fail "parts after the stop were fetched"
     # With no download left, the second close ends the program.
     click_close
     wait_for 10 stopped || fail "the second close did not end the program"

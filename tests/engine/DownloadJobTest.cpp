@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
+#include "ConnectionCounts.h"
 #include "InstallDownloader.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
@@ -13,7 +15,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class DownloadJobTest : public PackageFolderTest {
+class DownloadJobTest : public PackageFolderTest, public WithConnectionCount {
 protected:
     bool StartServer(const std::string& extraConfig = "")
     {
@@ -25,6 +27,7 @@ protected:
     {
         CInstallDownloader job(m_strTarget, installType, 1, m_surface, m_server->HostPort(),
                                PublisherKeys().publicKeyLine);
+        job.SetTransferLimits(ConnectionLimit(Connections()));
         return job.Run();
     }
 
@@ -60,7 +63,7 @@ struct PackageCase {
     const char* prefix;
 };
 
-TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
+TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
 {
     const PackageCase cases[] = {{1, 3, "/ZQ3InstallDownload"}, {0, 3, ""}, {1, 0, "/ZQ3InstallDownload"}};
     ASSERT_TRUE(StartServer());
@@ -87,19 +90,30 @@ TEST_F(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         std::vector<std::string> uris;
         for (const AccessLogEntry& entry : m_server->AccessLog(expectedUris.size()))
             uris.push_back(entry.uri);
+        if (!OneAtATime()) {  // the files overlap: each once, in any order after the description
+            ASSERT_GE(uris.size(), 2u);
+            std::sort(uris.begin() + 2, uris.end());
+            std::sort(expectedUris.begin() + 2, expectedUris.end());
+        }
         EXPECT_EQ(uris, expectedUris);
 
         EXPECT_EQ(m_surface.Lines(StatusLine::Info), std::vector<std::string>{"Language : Korean ( 1234 )"});
         const std::vector<std::string> fileLines = m_surface.Lines(StatusLine::File);
-        if (c.parts == 3) {
-            EXPECT_EQ(fileLines[1], "File download : Data.7z.002 ( 2/3 )");
+        if (c.parts == 3 && OneAtATime()) {
+            EXPECT_NE(std::find(fileLines.begin(), fileLines.end(), "File download : Data.7z.002 ( 2/3 )"),
+                      fileLines.end());
         }
+        ASSERT_FALSE(fileLines.empty());
         EXPECT_EQ(fileLines.back(), "");
-        EXPECT_EQ(m_surface.Lines(StatusLine::Speed).back(), "Download success!! Please Wait");
+        EXPECT_EQ(m_surface.m_nLastPos, 100);
+        EXPECT_EQ(m_surface.m_strLastCaption, "0 / 0 MB");
+        const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
+        ASSERT_FALSE(speed.empty());
+        EXPECT_EQ(speed.back(), "Download success!! Please Wait");
     }
 }
 
-TEST_F(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
+TEST_P(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
 {
     const PackageFiles package = MakePackage(3);
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
@@ -130,7 +144,7 @@ TEST_F(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     EXPECT_EQ(longer[0].bodyBytes, 200000);
 }
 
-TEST_F(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLinks)
+TEST_P(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLinks)
 {
     const PackageFiles package = MakePackage(1);
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
@@ -154,7 +168,7 @@ TEST_F(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLi
         EXPECT_EQ(entry.range, "") << entry.uri;
 }
 
-TEST_F(DownloadJobTest, AStopWhileTheContinueQuestionIsOpenKeepsTheEarlierDownload)
+TEST_P(DownloadJobTest, AStopWhileTheContinueQuestionIsOpenKeepsTheEarlierDownload)
 {
     const PackageFiles package = MakePackage(1);
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
@@ -169,7 +183,7 @@ TEST_F(DownloadJobTest, AStopWhileTheContinueQuestionIsOpenKeepsTheEarlierDownlo
         EXPECT_EQ(entry.uri.find("/1234/"), std::string::npos) << entry.uri;
 }
 
-TEST_F(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnreadableFile)
+TEST_P(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnreadableFile)
 {
     const std::string names[] = {"../evil.exe", "sub/evil.exe",        "..\\evil.exe", ".",
                                  "..",          std::string(200, 'a'), "evil\x01.exe"};
@@ -193,7 +207,7 @@ TEST_F(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnrea
     EXPECT_FALSE(IsPlainFileName(""));
 }
 
-TEST_F(DownloadJobTest, AMissingDescriptionFileEndsTheRunWithItsBoxes)
+TEST_P(DownloadJobTest, AMissingDescriptionFileEndsTheRunWithItsBoxes)
 {
     ASSERT_TRUE(StartServer());
     EXPECT_FALSE(RunJob());
@@ -205,38 +219,60 @@ TEST_F(DownloadJobTest, AMissingDescriptionFileEndsTheRunWithItsBoxes)
     EXPECT_EQ(m_surface.m_messages[1].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
 }
 
-TEST_F(DownloadJobTest, AStopDuringAPartKeepsWhatArrivedAndTheNextRunContinuesIt)
+TEST_P(DownloadJobTest, AStopKeepsWhatEveryTransferReceivedAndTheNextRunContinuesEachFile)
 {
     const PackageFiles package = MakePackage(3, 1000, 2000000);
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
     ASSERT_TRUE(StartServer("limit_rate 1m;"));
+    // Stopped from the progress report once about half the package is in.
     m_surface.m_onProgress = [](RecordingSurface& surface) {
-        const auto lines = surface.Lines(StatusLine::File);
-        if (!lines.empty() && lines.back().find("( 2/3 )") != std::string::npos && surface.m_nLastPos > 0 &&
-            surface.m_nLastPos < 100)
+        if (surface.m_nLastPos >= 45)
             surface.RequestStop();
     };
 
     EXPECT_FALSE(RunJob());
     EXPECT_TRUE(m_surface.m_messages.empty());
-    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).back(), "Download stopped");
-    EXPECT_EQ(ReadFile(Local(package, "Data.7z.001")), package.files.at("Data.7z.001"));
-    const std::string kept = ReadFile(Local(package, "Data.7z.002"));
-    ASSERT_GT(kept.size(), 0u);  // below one block, yet written when the stop came
-    EXPECT_TRUE(kept == package.files.at("Data.7z.002").substr(0, kept.size()));
-    for (const AccessLogEntry& entry : m_server->AccessLog())
-        EXPECT_EQ(entry.uri.find("Data.7z.003"), std::string::npos);
+    const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
+    ASSERT_FALSE(speed.empty());
+    EXPECT_EQ(speed.back(), "Download stopped");
+    std::map<std::string, std::size_t> kept;
+    int partial = 0;
+    for (const auto& [name, bytes] : package.files) {
+        const std::string onDisk = ReadFile(Local(package, name));
+        EXPECT_TRUE(onDisk == bytes.substr(0, onDisk.size())) << name;
+        kept[name] = onDisk.size();
+        partial += !onDisk.empty() && onDisk.size() < bytes.size();
+    }
+    if (OneAtATime()) {
+        EXPECT_EQ(kept["Data.7z.001"], 2000000u);
+        EXPECT_GT(kept["Data.7z.002"], 0u);  // below one block, yet written when the stop came
+        for (const AccessLogEntry& entry : m_server->AccessLog())
+            EXPECT_EQ(entry.uri.find("Data.7z.003"), std::string::npos);
+    } else {
+        EXPECT_GE(partial, 2);  // the parts moved side by side
+    }
 
+    m_server->ClearAccessLog();
     RecordingSurface again;
     CInstallDownloader next(m_strTarget, 1, 1, again, m_server->HostPort(), PublisherKeys().publicKeyLine);
+    next.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(next.Run());
     ExpectPackageOnDisk(package);
-    const auto continued = RequestsFor("/ZQ3InstallDownload/1234/Data.7z.002");
-    ASSERT_EQ(continued.size(), 2u);
-    EXPECT_EQ(continued[1].range, "bytes=" + std::to_string(kept.size()) + "-2000000");
+    for (const auto& [name, bytes] : package.files) {
+        SCOPED_TRACE(name);
+        const auto requests = RequestsFor("/ZQ3InstallDownload/1234/" + name);
+        if (kept[name] == bytes.size()) {
+            EXPECT_TRUE(requests.empty());
+            continue;
+        }
+        ASSERT_EQ(requests.size(), 1u);
+        EXPECT_EQ(requests[0].range,
+                  kept[name] ? "bytes=" + std::to_string(kept[name]) + "-" + std::to_string(bytes.size())
+                             : "");
+    }
 }
 
-TEST_F(DownloadJobTest, TheQuestionDismissedWithEscapeKeepsEveryFile)
+TEST_P(DownloadJobTest, TheQuestionDismissedWithEscapeKeepsEveryFile)
 {
     const PackageFiles package = MakePackage(2);
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
@@ -252,5 +288,7 @@ TEST_F(DownloadJobTest, TheQuestionDismissedWithEscapeKeepsEveryFile)
     EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Setup.exe").size(), 0u);
     EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, DownloadJobTest, ConnectionCounts(), ConnectionCountName);
 
 }  // namespace

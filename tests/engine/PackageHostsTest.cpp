@@ -7,9 +7,11 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <thread>
 
+#include "ConnectionCounts.h"
 #include "FaultServerJob.h"
 #include "InstallDownloader.h"
 #include "PackageHosts.h"
@@ -54,7 +56,7 @@ TEST(PackageHostsTest, EveryEntryBecomesABaseUrlAndAnythingElseIsRefused)
     }
 }
 
-class PackageHostsJobTest : public PackageFolderTest {
+class PackageHostsJobTest : public PackageFolderTest, public WithConnectionCount {
 protected:
     void SetUp() override
     {
@@ -82,7 +84,7 @@ protected:
     RecordingSurface m_surface;
 };
 
-TEST_F(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFromTheNextHost)
+TEST_P(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFromTheNextHost)
 {
     const std::string alteredRoot = m_strFolder + "/altered";
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
@@ -99,23 +101,26 @@ TEST_F(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFro
         "127.0.0.1:" + std::to_string(deadPort) + "," + alteredHost.HostPort() + "," + goodHost.HostPort();
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, hosts, PublisherKeys().publicKeyLine);
     job.SetRetryPolicy(FastRetries());
+    job.SetTransferLimits(ConnectionLimit(Connections()));
 
     ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
     ExpectPackageOnDisk();
     EXPECT_TRUE(m_surface.m_messages.empty());
-    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).front().rfind("Download waiting : retry 1/6", 0), 0u);
-    // The description and the files came from the first host that answered,
-    // but for the copy that failed its hash, which the next host served whole.
+    // The round went on to the next host at once: no wait.
+    for (const std::string& line : m_surface.Lines(StatusLine::Speed))
+        EXPECT_FALSE(line.starts_with("Download waiting")) << line;
     alteredHost.AccessLog(6);
-    goodHost.AccessLog(1);
     EXPECT_EQ(Gets(alteredHost, "InstallDownInfo.ini"), 1);
     EXPECT_EQ(Gets(goodHost, "InstallDownInfo.ini"), 0);
-    EXPECT_EQ(Gets(alteredHost, "1234/Data.7z.002"), 1);
+    // The files are spread over the hosts that answer; the altered copy, if
+    // the altered host served it, was followed by a whole one from the other.
+    goodHost.AccessLog(1);
+    const int alteredCopies = Gets(alteredHost, "1234/Data.7z.002");
+    EXPECT_LE(alteredCopies, 1);
     EXPECT_EQ(Gets(goodHost, "1234/Data.7z.002"), 1);
-    EXPECT_EQ(Gets(goodHost, "1234/Setup.exe") + Gets(goodHost, "1234/Data.7z.001"), 0);
 }
 
-TEST_F(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach)
+TEST_P(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach)
 {
     std::string altered = m_package.files.at("Data.7z.001");
     altered[0] ^= 0x01;
@@ -126,6 +131,7 @@ TEST_F(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach
     ASSERT_TRUE(second.Start());
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, first.HostPort() + "," + second.HostPort(),
                            PublisherKeys().publicKeyLine);
+    job.SetTransferLimits(ConnectionLimit(Connections()));
 
     EXPECT_FALSE(job.Run());
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
@@ -182,7 +188,7 @@ private:
     const char* m_name;
 };
 
-TEST_F(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
+TEST_P(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
 {
     const TestCertificates& certificates = Certificates();
     ASSERT_FALSE(certificates.caFile.empty());
@@ -198,6 +204,7 @@ TEST_F(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
         // The system's certificates do not know the test's authority: nothing is fetched.
         ScopedEnvironment none("SSL_CERT_FILE", certificates.folder + "/missing.pem");
         CInstallDownloader job(m_strTarget, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
+        job.SetTransferLimits(ConnectionLimit(Connections()));
         EXPECT_FALSE(job.Run());
         ASSERT_FALSE(m_surface.m_messages.empty());
         EXPECT_TRUE(fs::is_empty(m_strTarget));
@@ -205,6 +212,7 @@ TEST_F(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
     m_surface.m_messages.clear();
     ScopedEnvironment trusted("SSL_CERT_FILE", certificates.caFile);
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
+    job.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
     ExpectPackageOnDisk();
 }
@@ -230,15 +238,23 @@ long AcceptedConnections(const NginxServer& server)
     return accepts;
 }
 
-TEST_F(PackageHostsJobTest, EveryRequestOfARunGoesThroughOneConnection)
+TEST_P(PackageHostsJobTest, EveryFileAtOnceTakesOneConnectionAndTheDescriptionsIsReused)
 {
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     NginxServer server(m_strRoot, "location = /status { stub_status; }");
     ASSERT_TRUE(server.Start());
     const long before = AcceptedConnections(server);
     CInstallDownloader job(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    job.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(job.Run());
-    EXPECT_EQ(AcceptedConnections(server) - before, 2);  // the run's and this status request's
+    // The run's connections and this status request's: one for one file at a
+    // time, at most one per file in flight (the first taken over from the description's).
+    const long opened = AcceptedConnections(server) - before;
+    EXPECT_EQ(job.MostConnections(), OneAtATime() ? 1 : 4);
+    if (OneAtATime()) {
+        EXPECT_EQ(opened, 2);
+    }
+    EXPECT_LE(opened, 1 + job.MostConnections());
     EXPECT_EQ(server.AccessLog(8).size(),
               8u);  // two status pages, description, signature, installer, three parts
 }
@@ -257,24 +273,31 @@ std::map<std::string, std::pair<std::uintmax_t, long long>> Snapshot(const std::
     return files;
 }
 
-TEST_F(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
+TEST_P(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
 {
     m_package = MakePackage(2, 1000, 3000000);
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     NginxServer server(m_strRoot, "limit_rate 2m;");
     ASSERT_TRUE(server.Start());
     RecordingSurface firstSurface;
-    std::atomic<bool> downloading{false};
-    firstSurface.m_onProgress = [&](RecordingSurface& surface) {
-        if (surface.m_nLastPos > 5)
-            downloading = true;
+    std::promise<void> downloading;
+    firstSurface.m_onProgress = [&, told = false](RecordingSurface& surface) mutable {
+        if (surface.m_nLastPos > 5 && !told) {
+            told = true;
+            downloading.set_value();
+        }
     };
     CInstallDownloader first(m_strTarget, 1, 1, firstSurface, server.HostPort(),
                              PublisherKeys().publicKeyLine);
+    first.SetTransferLimits(ConnectionLimit(Connections()));
     std::thread running([&] { first.Run(); });
-    for (int i = 0; i < 1000 && !downloading; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_TRUE(downloading);
+    const bool started =
+        downloading.get_future().wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+    if (!started) {
+        firstSurface.RequestStop();
+        running.join();
+        FAIL() << "the first copy never reported progress";
+    }
 
     firstSurface.RequestStop();  // holds the lock until the first job is gone
     running.join();
@@ -285,5 +308,7 @@ TEST_F(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
     EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_FOLDER_BUSY)) + "\n" + m_strTarget);
     EXPECT_EQ(Snapshot(m_strTarget), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, PackageHostsJobTest, ConnectionCounts(), ConnectionCountName);
 
 }  // namespace

@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "ProgressReport.h"
-#include "RecordingSurface.h"
 
 namespace {
 
@@ -38,21 +37,35 @@ TEST(ProgressReport, SpeedIsMegabytesPerSecondSinceTheLastUpdateAndNeverNegative
     EXPECT_EQ(FormatSpeedLine(0.0f), "Download Speed : 0.000 MB/sec");
 }
 
-TEST(ProgressReport, NothingIsReportedWithoutATotalAndAStopEndsTheTransfer)
+TEST(ProgressReport, TheSpeedLineEndsWithTheTimeLeft)
 {
-    RecordingSurface surface;
-    EXPECT_TRUE(ReportProgress(surface, 0, 0));
-    EXPECT_EQ(surface.m_nProgressCalls, 0);
+    EXPECT_EQ(FormatSpeedLine(12.345f, 200), "Download Speed : 12.345 MB/sec, 3 min 20 sec left");
+    EXPECT_EQ(FormatSpeedLine(1.0f, 59), "Download Speed : 1.000 MB/sec, 59 sec left");
+    EXPECT_EQ(FormatSpeedLine(0.5f, 7500), "Download Speed : 0.500 MB/sec, 2 h 5 min left");
+    EXPECT_EQ(FormatSpeedLine(2.0f, -3), "Download Speed : 2.000 MB/sec, 0 sec left");
+}
 
-    EXPECT_TRUE(ReportProgress(surface, 734003200, 367001600));
-    EXPECT_EQ(surface.m_nProgressCalls, 1);
-    EXPECT_EQ(surface.m_nLastPos, 50);
-    EXPECT_EQ(surface.m_strLastCaption, "350 / 700 MB");
+TEST(SpeedMeter, NoRateBeforeAFewSecondsThenASmoothedOne)
+{
+    constexpr std::int64_t kMiB = 1048576;
+    CSpeedMeter meter;
+    meter.Add(0, 0);
+    meter.Add(1, 4 * kMiB);
+    meter.Add(2, 8 * kMiB);
+    EXPECT_FALSE(meter.Rate());
+    EXPECT_FALSE(meter.SecondsLeft(100 * kMiB));
+    meter.Add(3, 12 * kMiB);
+    ASSERT_TRUE(meter.Rate());
+    EXPECT_DOUBLE_EQ(*meter.Rate(), 4.0 * kMiB);
+    EXPECT_EQ(meter.SecondsLeft(100 * kMiB).value_or(-1), 25);
 
-    surface.RequestStop();
-    EXPECT_FALSE(ReportProgress(surface, 734003200, 734003200));
-    EXPECT_FALSE(ReportProgress(surface, 0, 0));  // also before any length is known
-    EXPECT_EQ(surface.m_nProgressCalls, 1);
+    // One slow second in a steady stream moves the figure by a little, not to nothing.
+    for (int second = 4; second <= 12; ++second)
+        meter.Add(second, 4 * kMiB * second);
+    meter.Add(13, 4 * kMiB * 12);
+    ASSERT_TRUE(meter.Rate());
+    EXPECT_GT(*meter.Rate(), 3.5 * kMiB);
+    EXPECT_LT(*meter.Rate(), 4.0 * kMiB);
 }
 
 }  // namespace

@@ -25,6 +25,8 @@ public:
         m_nProgressCalls++;
         m_nLastPos = nPos;
         m_strLastCaption = caption;
+        if (m_strFirstCaption.empty())
+            m_strFirstCaption = caption;
         if (m_onProgress)
             m_onProgress(*this);
     }
@@ -67,6 +69,7 @@ public:
     int m_nProgressCalls = 0;
     int m_nLastPos = -1;
     std::string m_strLastCaption;
+    std::string m_strFirstCaption;
 
 private:
     std::mutex m_mutex;

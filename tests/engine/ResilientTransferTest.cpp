@@ -7,8 +7,10 @@
 #include <set>
 #include <thread>
 
+#include "FaultResponses.h"
 #include "FaultServerJob.h"
 #include "PortProbe.h"
+#include "RequestClass.h"
 
 namespace {
 
@@ -16,36 +18,6 @@ class ResilientTransferTest : public FaultServerJobTest {
 protected:
     const std::string m_strBody = RandomBytes(300000, 11);
 };
-
-FaultResponse Whole(const std::string& body)
-{
-    FaultResponse response;
-    response.body = body;
-    response.honourRange = true;
-    return response;
-}
-
-FaultResponse CutAfter(const std::string& body, long long bytes)
-{
-    FaultResponse response = Whole(body);
-    response.dropAfter = bytes;
-    return response;
-}
-
-FaultResponse Status(int status, std::vector<std::pair<std::string, std::string>> headers = {})
-{
-    FaultResponse response;
-    response.status = status;
-    response.headers = std::move(headers);
-    return response;
-}
-
-FaultResponse ClosedBeforeHeaders()
-{
-    FaultResponse response;
-    response.closeBeforeHeaders = true;
-    return response;
-}
 
 TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTwice)
 {
@@ -137,7 +109,9 @@ TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
     const auto start = std::chrono::steady_clock::now();
     EXPECT_FALSE(Fetch("/file.bin"));
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
-    EXPECT_EQ(m_surface.Lines(StatusLine::Speed).front(), "Download waiting : retry 1/6 in 100 sec");
+    const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
+    ASSERT_FALSE(speed.empty());
+    EXPECT_EQ(speed.front(), "Download waiting : retry 1/6 in 100 sec");
     EXPECT_TRUE(m_surface.m_messages.empty());
 }
 
@@ -151,8 +125,12 @@ TEST_F(ResilientTransferTest, ARefusedConnectionCostsAnAttemptAndEndsWithTheLibr
     EXPECT_NE(m_surface.m_messages[0].text.find("Couldn't connect"), std::string::npos)
         << m_surface.m_messages[0].text;
     std::set<std::string> retries;
-    for (const std::string& line : m_surface.Lines(StatusLine::Speed))
-        retries.insert(line.substr(0, line.find(" in ")));
+    const std::vector<std::string> lines = m_surface.Lines(StatusLine::Speed);
+    for (const std::string& line : lines)
+        if (line.starts_with("Download waiting"))
+            retries.insert(line.substr(0, line.find(" in ")));
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.back(), "Download failed");  // no longer waiting once the retries are spent
     EXPECT_EQ(retries,
               (std::set<std::string>{"Download waiting : retry 1/6", "Download waiting : retry 2/6",
                                      "Download waiting : retry 3/6", "Download waiting : retry 4/6",

@@ -8,6 +8,7 @@
 #include <thread>
 #include <unistd.h>
 
+#include "FaultResponses.h"
 #include "FaultServerJob.h"
 
 namespace fs = std::filesystem;
@@ -18,13 +19,6 @@ class TransferFaultTest : public FaultServerJobTest {
 protected:
     const std::string m_strBody = RandomBytes(100000, 7);
 };
-
-FaultResponse Body(const std::string& body)
-{
-    FaultResponse response;
-    response.body = body;
-    return response;
-}
 
 struct FailureCase {
     const char* name;
@@ -169,14 +163,14 @@ TEST_F(TransferFaultTest, AStopEndsAStalledTransferWithoutABoxAndKeepsWhatArrive
     FaultResponse stalled = Body(m_strBody);
     stalled.stallAfter = 1000;
     m_server.Set("/stalled", stalled);
-    std::thread stopper([this] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        m_surface.RequestStop();
-    });
+    // The stop comes once the first bytes are reported.
+    m_surface.m_onProgress = [](RecordingSurface& surface) {
+        if (surface.m_nLastPos > 0)
+            surface.RequestStop();
+    };
     // Without the stop the transfer would wait out the 60 s stall limit; the
     // test's own time-out bounds it.
     EXPECT_FALSE(Fetch("/stalled"));
-    stopper.join();
     EXPECT_TRUE(m_surface.m_messages.empty());
     EXPECT_TRUE(ReadFile(Local()) == m_strBody.substr(0, 1000));  // what arrived is kept
 }

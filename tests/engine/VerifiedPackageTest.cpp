@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "ConnectionCounts.h"
 #include "InstallDownloader.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // One server for the whole suite; each test publishes its own package into the folder it serves.
-class VerifiedPackageTest : public PackageFolderTest {
+class VerifiedPackageTest : public PackageFolderTest, public WithConnectionCount {
 protected:
     static void SetUpTestSuite()
     {
@@ -42,6 +43,7 @@ protected:
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
         m_job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, s_server->HostPort(),
                                                      PublisherKeys().publicKeyLine);
+        m_job->SetTransferLimits(ConnectionLimit(Connections()));
     }
 
     std::string Served(const std::string& name) const { return m_strRoot + "/ZQ3InstallDownload/" + name; }
@@ -69,7 +71,7 @@ protected:
     std::unique_ptr<CInstallDownloader> m_job;
 };
 
-TEST_F(VerifiedPackageTest, AGoodPackagePassesEveryCheckAndTheInstallerStillMatchesBeforeTheLaunch)
+TEST_P(VerifiedPackageTest, AGoodPackagePassesEveryCheckAndTheInstallerStillMatchesBeforeTheLaunch)
 {
     ASSERT_TRUE(m_job->Run());
     EXPECT_TRUE(m_surface.m_messages.empty());
@@ -82,7 +84,7 @@ struct SignatureCase {
     int textId;
 };
 
-TEST_F(VerifiedPackageTest, WithoutAGoodSignatureNothingButTheDescriptionIsFetchedAndItIsRemoved)
+TEST_P(VerifiedPackageTest, WithoutAGoodSignatureNothingButTheDescriptionIsFetchedAndItIsRemoved)
 {
     const SignatureCase cases[] = {
         {"missing", [](const std::string& ini) { fs::remove(ini + ".minisig"); }, IDS_SIGNATURE_MISSING},
@@ -107,7 +109,7 @@ TEST_F(VerifiedPackageTest, WithoutAGoodSignatureNothingButTheDescriptionIsFetch
     }
 }
 
-TEST_F(VerifiedPackageTest, AFileWithoutAPublishedHashEndsTheRunBeforeAnythingIsFetched)
+TEST_P(VerifiedPackageTest, AFileWithoutAPublishedHashEndsTheRunBeforeAnythingIsFetched)
 {
     m_package.info.replace(m_package.info.find("Data.7z.002="), 12, "Data.7z.222=");
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
@@ -117,7 +119,7 @@ TEST_F(VerifiedPackageTest, AFileWithoutAPublishedHashEndsTheRunBeforeAnythingIs
     EXPECT_EQ(GetsOf("1234/Setup.exe"), 0);
 }
 
-TEST_F(VerifiedPackageTest, AnAlteredPartIsFetchedOnceMoreThenTheRunEndsNamingIt)
+TEST_P(VerifiedPackageTest, AnAlteredPartIsFetchedOnceMoreThenTheRunEndsNamingIt)
 {
     std::string altered = m_package.files.at("Data.7z.002");
     altered[1000] ^= 0x20;
@@ -126,10 +128,17 @@ TEST_F(VerifiedPackageTest, AnAlteredPartIsFetchedOnceMoreThenTheRunEndsNamingIt
     EXPECT_FALSE(m_job->Run());
     ExpectOneBox(IDS_FILE_ALTERED, Local("Data.7z.002"));
     EXPECT_EQ(GetsOf("1234/Data.7z.002"), 2);
-    EXPECT_EQ(GetsOf("1234/Data.7z.003"), 0);
+    if (OneAtATime()) {
+        EXPECT_EQ(GetsOf("1234/Data.7z.003"), 0);
+    }
+    // The other files keep what they received, for the next run to continue.
+    for (const std::string name : {"Setup.exe", "Data.7z.001", "Data.7z.003"}) {
+        const std::string kept = ReadFile(Local(name));
+        EXPECT_TRUE(kept == m_package.files.at(name).substr(0, kept.size())) << name;
+    }
 }
 
-TEST_F(VerifiedPackageTest, ADamagedLocalFileOfTheRightSizeIsReplacedWhenContinuing)
+TEST_P(VerifiedPackageTest, ADamagedLocalFileOfTheRightSizeIsReplacedWhenContinuing)
 {
     std::string damaged = m_package.files.at("Data.7z.001");
     damaged[5] ^= 0x01;
@@ -143,7 +152,7 @@ TEST_F(VerifiedPackageTest, ADamagedLocalFileOfTheRightSizeIsReplacedWhenContinu
     EXPECT_EQ(GetsOf("1234/Data.7z.001"), 1);  // its signed size says it is complete: only the whole file
 }
 
-TEST_F(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)
+TEST_P(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)
 {
     ASSERT_TRUE(m_job->Run());
     const std::string installer = m_package.files.at("Setup.exe");
@@ -164,14 +173,22 @@ TEST_F(VerifiedPackageTest, AnInstallerChangedOnDiskAfterItsCheckIsRefused)
     EXPECT_FALSE(m_job->VerifyInstaller());
 }
 
-TEST_F(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
+TEST_P(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
 {
+    m_package = MakePackage(3, 300000, 2 * 1048576);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     fs::remove(Served("InstallDownInfo.ini.minisig"));
     CInstallDownloader unchecked(m_strTarget, 1, 1, m_surface, s_server->HostPort(), "");
+    unchecked.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(unchecked.Run());
     EXPECT_TRUE(unchecked.VerifyInstaller());
     EXPECT_TRUE(m_surface.m_messages.empty());
+    // The sizes were asked first: the bar measured the whole package from its first report.
+    ASSERT_NE(m_surface.m_strFirstCaption.find('/'), std::string::npos);
+    EXPECT_EQ(m_surface.m_strFirstCaption.substr(m_surface.m_strFirstCaption.find('/')), "/ 6 MB");
     EXPECT_EQ(GetsOf("InstallDownInfo.ini.minisig"), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Connections, VerifiedPackageTest, ConnectionCounts(), ConnectionCountName);
 
 }  // namespace

@@ -52,11 +52,11 @@ std::string FetchWithFileSizeLimit(const std::string& folder, const std::string&
 TEST_F(WriteFailureTest, AFileSizeLimitFailsTheTransferAndALaterRunContinues)
 {
     const std::string root = m_strFolder + "/www";
-    const std::string bytes = RandomBytes(WRITE_BUFFER_SIZE + 1048576, 3);
+    const std::string bytes = RandomBytes(4 * 1048576, 3);
     WriteFile(root + "/big.bin", bytes);
     NginxServer server(root);
     ASSERT_TRUE(server.Start());
-    const rlim_t limit = WRITE_BUFFER_SIZE + 512 * 1024;
+    const rlim_t limit = 2 * 1048576 + 512 * 1024;  // beyond several writes of the buffer
 
     const std::string report = FetchWithFileSizeLimit(m_strFolder, server.Url("big.bin"), limit);
     EXPECT_EQ(report.find("complete"), std::string::npos) << report;

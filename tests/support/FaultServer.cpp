@@ -10,6 +10,7 @@
 #include <sstream>
 #include <string_view>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -201,14 +202,27 @@ bool FaultServer::ReadRequest(int fd, RequestHead& request) const
 
 void FaultServer::Serve(int fd)
 {
+    const int atOnce = ++serving_;
+    int most = mostAtOnce_;
+    while (atOnce > most && !mostAtOnce_.compare_exchange_weak(most, atOnce)) {
+    }
     RequestHead request;
     if (ReadRequest(fd, request)) {
         {
             std::lock_guard lock(mutex_);
             requests_.push_back({request.method, request.target, request.range});
         }
-        Respond(fd, request);
+        const int limit = connectionLimit_;
+        if (limit > 0 && atOnce > limit) {
+            ++limitRefusals_;
+            static constexpr char kBusy[] =
+                "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            SendAll(fd, kBusy, sizeof kBusy - 1);
+        } else {
+            Respond(fd, request);
+        }
     }
+    --serving_;
     close(fd);
 }
 
@@ -266,6 +280,8 @@ void FaultServer::Respond(int fd, const RequestHead& request)
         sent = SendAll(fd, body.data() + offset, chunk);
         if (sent)
             bodyBytesSent_ += static_cast<long long>(chunk);
+        if (sent && response.chunkPauseMs > 0 && !stopping_)
+            std::this_thread::sleep_for(std::chrono::milliseconds(response.chunkPauseMs));
     }
     if (sent && response.stallAfter >= 0 && request.method != "HEAD")
         WaitForHangUp(fd);

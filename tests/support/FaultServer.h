@@ -23,6 +23,7 @@ struct FaultResponse {
                                       // client hangs up or Stop()
     bool honourRange = false;         // answer "Range: bytes=..." with 206 / 416 (status 200 only)
     bool closeBeforeHeaders = false;  // read the request, then close without a word
+    int chunkPauseMs = 0;             // > 0: a pause after every 16 KiB of body, for a slow link
 };
 
 // A 302 answer that sends the client to `location`.
@@ -60,6 +61,12 @@ public:
     void SetSequence(const std::string& path, std::vector<FaultResponse> responses);
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();
+    // More than `perClient` connections at once are answered 503 (0: no limit),
+    // the way a host that allows each client a few connections does.
+    void SetConnectionLimit(int perClient) { connectionLimit_ = perClient; }
+    // Requests answered 503 for that reason so far, and the most served at once.
+    int LimitRefusals() const { return limitRefusals_; }
+    int MostAtOnce() const { return mostAtOnce_; }
     // Body bytes sent so far, over all responses.
     long long BodyBytesSent() const { return bodyBytesSent_; }
 
@@ -79,6 +86,10 @@ private:
     mutable std::mutex mutex_;
     std::map<std::string, Script> scripts_;
     std::atomic<long long> bodyBytesSent_{0};
+    std::atomic<int> connectionLimit_{0};
+    std::atomic<int> serving_{0};
+    std::atomic<int> limitRefusals_{0};
+    std::atomic<int> mostAtOnce_{0};
     std::vector<RecordedRequest> requests_;
     std::vector<std::thread> connections_;  // only touched by the accept thread and Stop()
     std::thread acceptThread_;

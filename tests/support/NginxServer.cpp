@@ -113,12 +113,17 @@ bool NginxServer::WriteConfig(int port) const
          << dir_
          << "/scgi;\n"
             "  sendfile on;\n"
-            "  server {\n"
+         << (connectionLimit_ > 0 ? "  limit_conn_zone $binary_remote_addr zone=perclient:1m;\n" : "")
+         << "  server {\n"
             "    listen 127.0.0.1:"
          << port
          << ";\n"
             "    root "
          << root_ << ";\n"
+         << (rateLimit_.empty() ? "" : "    limit_rate " + rateLimit_ + ";\n")
+         << (connectionLimit_ > 0 ? "    limit_conn perclient " + std::to_string(connectionLimit_) +
+                                        ";\n    limit_conn_status 503;\n"
+                                  : "")
          << extraServerConfig_
          << "\n"
             "  }\n"

@@ -2,6 +2,7 @@
 
 #include <string>
 #include <sys/types.h>
+#include <utility>
 #include <vector>
 
 // One line of the server's access log.
@@ -21,6 +22,11 @@ public:
     ~NginxServer();
     NginxServer(const NginxServer&) = delete;
     NginxServer& operator=(const NginxServer&) = delete;
+
+    // Before Start: each response sent at most `rate` (nginx's limit_rate, e.g. "1m"),
+    // and at most `perClient` connections at once from one address (more get 503).
+    void SetRateLimit(std::string rate) { rateLimit_ = std::move(rate); }
+    void SetConnectionLimit(int perClient) { connectionLimit_ = perClient; }
 
     bool Start();  // true once the port accepts connections
     void Stop();   // stops the process it started and removes its folder
@@ -46,6 +52,8 @@ private:
 
     std::string root_;
     std::string extraServerConfig_;
+    std::string rateLimit_;
+    int connectionLimit_ = 0;
     std::string dir_;
     pid_t pid_ = -1;
     int port_ = 0;

@@ -1,0 +1,109 @@
+#pragma once
+// The files of a package in transfer, several at once, each over its own
+// connection, from one or more hosts.
+//
+// libcurl's multi interface drives every transfer from the one worker thread:
+// a single event loop waits on all connections at once, so there are no
+// further threads, no locks around the files, the hashes or the progress, and
+// a stop request reaches every transfer at the same point of the loop.
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <vector>
+
+#include "FileTransfer.h"
+#include "PackageFile.h"
+#include "ProgressReport.h"
+#include "RateBudget.h"
+#include "RetryPolicy.h"
+#include "TransferLimits.h"
+
+class CStatusSurface;
+
+class CPackageTransfers {
+public:
+    // `share` (CURLSH*, may be null): connections the transfers take over from earlier requests.
+    CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount, const TransferLimits& limits,
+                      const RetryPolicy& retry, std::mt19937& random, void* share);
+    ~CPackageTransfers();
+    CPackageTransfers(const CPackageTransfers&) = delete;
+    CPackageTransfers& operator=(const CPackageTransfers&) = delete;
+
+    // The host that served the description: a file missing there is missing everywhere
+    // unless another host has it; a file missing on another host marks that host as lagging.
+    void SetDescriptionHost(std::size_t host) { m_nDescriptionHost = host; }
+    // A host that already failed in this run gets one connection until it answers again.
+    void MarkHostFailed(std::size_t host);
+    // The file line names the files in flight; the archive parts are counted.
+    void ShowFileLine(int partCount) { m_nPartCount = partCount; }
+
+    // Transfers every file; returns no failure when all are whole and
+    // verified. On a failure or a stop every transfer has ended and written
+    // and committed what it received.
+    TransferFailure Run(const std::vector<PackageFile>& files, bool resume);
+
+    // Figures of the last run, for tests and the report.
+    int MostConnections() const { return m_nMostRunning; }
+    int Refusals() const { return m_nRefusals; }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Host;
+    struct Slot;
+
+    TransferFailure StartWhatFits(Clock::time_point now);
+    // The file is whole: done when its hash matches; otherwise fetched once more from another host.
+    TransferFailure FileWhole(Slot& slot, bool served);
+    TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
+    TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
+    TransferFailure GiveUp(const Slot& slot, TransferFailure::Kind kind, std::string detail);
+    std::size_t PickHost(const Slot& slot) const;
+    bool IsUsable(const Slot& slot, std::size_t host) const;
+    int HostLimit(const Host& host) const;
+    int Capacity() const;
+    void StopAll();
+    void Scale(Clock::time_point now);
+    void Report(Clock::time_point now, bool force);
+    void ShowWaiting(Clock::time_point now);
+    std::string FileLine() const;
+
+    CStatusSurface& m_surface;
+    int m_nDirFd;
+    TransferLimits m_limits;
+    RetryPolicy m_retry;
+    std::mt19937& m_random;
+    std::size_t m_nDescriptionHost = 0;
+    int m_nPartCount = -1;
+
+    void* m_share;            // CURLSH*
+    void* m_multi = nullptr;  // CURLM*
+    std::vector<Host> m_hosts;
+    std::vector<std::unique_ptr<Slot>> m_slots;
+    std::size_t m_nBufferShare = 0;
+    CRateBudget m_budget;
+    std::size_t m_nResumeFrom = 0;
+    int m_nRunning = 0;
+    int m_nTarget = 1;
+    int m_nMostRunning = 0;
+    int m_nRefusals = 0;
+
+    // Connection scaling: the combined rate before the latest addition.
+    bool m_bGrowing = true;
+    double m_dRateBeforeAddition = -1.0;
+    std::int64_t m_llLastScaleBytes = 0;
+    Clock::time_point m_lastScale;
+
+    // Progress.
+    Clock::time_point m_start;
+    Clock::time_point m_lastBar;
+    Clock::time_point m_lastSpeed;
+    std::int64_t m_llBaseBytes = 0;  // on disk before the run
+    std::int64_t m_llLastBarBytes = -1;
+    std::string m_strFileLine;
+    long long m_llWaitShown = -1;
+    CSpeedMeter m_meter;
+    std::int64_t TotalReceived() const;
+    std::int64_t TotalSize() const;
+};

@@ -1,0 +1,364 @@
+// A package over several connections at once, against hosts that cap, refuse,
+// lag behind, trickle or die, and a folder that is swapped under the run.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+
+#include "ConnectionCounts.h"
+#include "FaultResponses.h"
+#include "FaultServerJob.h"
+#include "InstallDownloader.h"
+#include "PackageServer.h"
+#include "PortProbe.h"
+#include "RecordingSurface.h"
+#include "StringTable.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class ParallelTransferTest : public PackageFolderTest {
+protected:
+    std::string Local(const std::string& name) const { return m_strTarget + "/1234/" + name; }
+    std::string Served(const std::string& name) const { return m_strRoot + "/ZQ3InstallDownload/" + name; }
+
+    std::unique_ptr<CInstallDownloader> Job(const std::string& hosts, RetryPolicy retry = FastRetries())
+    {
+        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, hosts,
+                                                        PublisherKeys().publicKeyLine);
+        job->SetRetryPolicy(retry);
+        return job;
+    }
+
+    void ExpectPackageOnDisk()
+    {
+        for (const auto& [name, bytes] : m_package.files)
+            EXPECT_TRUE(ReadFile(Local(name)) == bytes) << name;
+    }
+
+    // Every file of the package on disk is a prefix of the published one.
+    void ExpectOnlyPrefixesOnDisk(const std::string& folder)
+    {
+        for (const auto& [name, bytes] : m_package.files) {
+            const std::string kept = ReadFile(folder + "/" + name);
+            EXPECT_TRUE(kept == bytes.substr(0, kept.size())) << name;
+        }
+    }
+
+    std::string FirstMessage() const
+    {
+        return m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text;
+    }
+
+    static int Count(const std::vector<AccessLogEntry>& log, int status)
+    {
+        return static_cast<int>(std::count_if(log.begin(), log.end(),
+                                              [&](const AccessLogEntry& e) { return e.status == status; }));
+    }
+
+    static std::string DeadHosts(int count)
+    {
+        std::string hosts;
+        for (int i = 0; i < count; ++i)
+            hosts += "127.0.0.1:" + std::to_string(PortProbe::FreePort()) + ",";
+        return hosts;
+    }
+
+    PackageFiles m_package;
+    RecordingSurface m_surface;
+};
+
+// Hosts that cap each connection's rate or the connections per client.
+struct CapCase {
+    const char* name;
+    const char* rate;     // nginx limit_rate per connection
+    int connectionLimit;  // nginx limit_conn per client; 0: none
+    int minConnections;   // the run had at least this many files at once
+    int maxRefusals;      // 503 answers for a connection too many
+};
+
+TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals)
+{
+    const CapCase cases[] = {
+        {"rate per connection", "256k", 0, 4, 0},
+        {"two connections per client", "256k", 2, 2, 4},
+    };
+    for (const CapCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        m_surface.m_lines.clear();
+        // nginx lets the first second's worth out at once: each part is longer than that.
+        m_package = MakePackage(6, 200000, 400000);
+        PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+        NginxServer server(m_strRoot);
+        server.SetRateLimit(c.rate);
+        server.SetConnectionLimit(c.connectionLimit);
+        ASSERT_TRUE(server.Start());
+
+        auto job = Job(server.HostPort());
+        ASSERT_TRUE(job->Run()) << FirstMessage();
+        ExpectPackageOnDisk();
+        EXPECT_TRUE(m_surface.m_messages.empty());
+        EXPECT_GE(job->MostConnections(), c.minConnections);
+        const std::vector<AccessLogEntry> log = server.AccessLog();
+        EXPECT_LE(Count(log, 503), c.maxRefusals);
+        EXPECT_EQ(job->ConnectionRefusals(), Count(log, 503));
+        if (c.connectionLimit > 0) {
+            EXPECT_GE(Count(log, 503), 1);  // four at the start: two too many
+        }
+        for (const std::string& line : m_surface.Lines(StatusLine::Speed))
+            EXPECT_FALSE(line.starts_with("Download Speed : 0.000")) << line;
+    }
+}
+
+TEST_F(ParallelTransferTest, TheRunsRateCapHoldsForAllTransfersTogether)
+{
+    // About five seconds at the cap; without it the run ends long before any speed is shown.
+    m_package = MakePackage(4, 100000, 1200000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot);
+    ASSERT_TRUE(server.Start());
+    auto job = Job(server.HostPort());
+    TransferLimits limits;
+    limits.llMaxBytesPerSecond = 1048576;
+    job->SetTransferLimits(limits);
+
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_GT(job->MostConnections(), 1);
+    int shown = 0;
+    for (const std::string& line : m_surface.Lines(StatusLine::Speed)) {
+        float speed = -1;
+        if (std::sscanf(line.c_str(), "Download Speed : %f MB/sec", &speed) != 1)
+            continue;
+        ++shown;
+        EXPECT_LE(speed, 1.25f) << line;
+        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+    }
+    EXPECT_GE(shown, 1);
+}
+
+TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllows)
+{
+    // Every part arrives slowly, so four requests meet at the server at once.
+    m_package = MakePackage(5, 100000, 200000);
+    FaultServer server;
+    ASSERT_TRUE(server.Start());
+    server.SetConnectionLimit(2);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
+        server.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(Served(name))));
+    for (const auto& [name, bytes] : m_package.files) {
+        FaultResponse slow = Whole(bytes);
+        slow.chunkPauseMs = 20;
+        server.Set("/ZQ3InstallDownload/1234/" + name, slow);
+    }
+    auto job = Job("127.0.0.1:" + std::to_string(server.Port()));
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_LE(server.LimitRefusals(), 4);
+    EXPECT_EQ(job->ConnectionRefusals(), server.LimitRefusals());
+}
+
+TEST_F(ParallelTransferTest, APartNoHostHasStopsTheOthersKeepsTheirBytesAndShowsOneFailure)
+{
+    m_package = MakePackage(4, 100000, 600000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    fs::remove(Served("1234/Data.7z.003"));
+    NginxServer server(m_strRoot);
+    server.SetRateLimit("1m");
+    ASSERT_TRUE(server.Start());
+
+    auto job = Job(server.HostPort());
+    EXPECT_FALSE(job->Run());
+    ExpectOnlyPrefixesOnDisk(m_strTarget + "/1234");
+    ASSERT_EQ(m_surface.m_messages.size(), 2u);
+    EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
+    EXPECT_NE(m_surface.m_messages[0].text.find("404"), std::string::npos) << m_surface.m_messages[0].text;
+    EXPECT_NE(m_surface.m_messages[0].text.find(Local("Data.7z.003")), std::string::npos);
+    EXPECT_EQ(m_surface.m_messages[1].text, LoadResString(IDS_DATA_DOWNLOAD_FAILED));
+    const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
+    ASSERT_FALSE(speed.empty());
+    EXPECT_EQ(speed.back(), "Download failed");
+}
+
+TEST_F(ParallelTransferTest, SevenDeadHostsAheadOfALiveOneCostOneRoundAndNoWait)
+{
+    m_package = MakePackage(3);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot);
+    ASSERT_TRUE(server.Start());
+
+    auto job = Job(DeadHosts(7) + server.HostPort(), RetryPolicy{});  // waits of real seconds
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    for (const std::string& line : m_surface.Lines(StatusLine::Speed))
+        EXPECT_FALSE(line.starts_with("Download waiting")) << line;
+}
+
+TEST_F(ParallelTransferTest, AMirrorThatLacksTheNewFilesIsLeftAloneAndTheRunCompletes)
+{
+    m_package = MakePackage(4, 100000, 300000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    const std::string mirrorRoot = m_strFolder + "/mirror";
+    PublishPackage(m_package, mirrorRoot, "/ZQ3InstallDownload");
+    fs::remove_all(mirrorRoot + "/ZQ3InstallDownload/1234");  // the files are not there yet
+    NginxServer origin(m_strRoot), mirror(mirrorRoot);
+    origin.SetRateLimit("1m");
+    ASSERT_TRUE(origin.Start());
+    ASSERT_TRUE(mirror.Start());
+
+    auto job = Job(origin.HostPort() + "," + mirror.HostPort());
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    // Once the mirror said it lacks a file, it was asked for no other: only
+    // the requests that started together with the first went there.
+    const std::vector<AccessLogEntry> mirrorLog = mirror.AccessLog();
+    EXPECT_EQ(Count(mirrorLog, 404), static_cast<int>(mirrorLog.size()));
+    EXPECT_LE(mirrorLog.size(), 2u);
+}
+
+TEST_F(ParallelTransferTest, AFileAlteredOnTheFirstHostIsFetchedWholeFromTheNext)
+{
+    m_package = MakePackage(3);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    const std::string alteredRoot = m_strFolder + "/altered";
+    PublishPackage(m_package, alteredRoot, "/ZQ3InstallDownload");
+    std::string altered = m_package.files.at("Data.7z.002");
+    altered[4321] ^= 0x10;
+    WriteFile(alteredRoot + "/ZQ3InstallDownload/1234/Data.7z.002", altered);
+    NginxServer first(alteredRoot), second(m_strRoot);
+    ASSERT_TRUE(first.Start());
+    ASSERT_TRUE(second.Start());
+
+    auto job = Job(first.HostPort() + "," + second.HostPort());
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    for (const AccessLogEntry& entry : second.AccessLog())
+        if (entry.uri.ends_with("Data.7z.002")) {
+            EXPECT_EQ(entry.range, "");  // the whole file, not a continuation of the altered one
+        }
+}
+
+TEST(TrickleTest, AHostThatSendsAKibibytePerResponseEndsAfterTheRetries)
+{
+    const std::string folder = MakeTempFolder("trickle");
+    ASSERT_FALSE(folder.empty());
+    FaultServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string body = RandomBytes(300000, 5);
+    server.Set("/file.bin", CutAfter(body, 1024));
+    RecordingSurface surface;
+    CInstallDownloader job(folder, 1, 1, surface);
+    job.SetRetryPolicy(FastRetries());
+
+    EXPECT_FALSE(job.DownloadFile(server.Url("/file.bin"), "file.bin"));
+    EXPECT_EQ(server.Requests().size(), 7u);  // the first and six retries, none of which counted as progress
+    const std::string kept = ReadFile(folder + "/file.bin");
+    EXPECT_EQ(kept.size(), 7u * 1024);
+    EXPECT_TRUE(kept == body.substr(0, kept.size()));
+    ASSERT_EQ(surface.m_messages.size(), 1u);
+    EXPECT_EQ(surface.m_messages[0].caption, "File Download Error");
+    fs::remove_all(folder);
+}
+
+// What happens to the version folder while the parts move.
+struct FolderCase {
+    const char* name;
+    bool replaceWithLink;  // a link to another folder takes its name; otherwise it is removed
+};
+
+TEST_F(ParallelTransferTest, AVersionFolderSwappedOrRemovedMidRunIsNeverEnteredAgain)
+{
+    const FolderCase cases[] = {{"swapped for a link", true}, {"removed", false}};
+    m_package = MakePackage(3, 100000, 800000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot);
+    server.SetRateLimit("1m");
+    ASSERT_TRUE(server.Start());
+    for (const FolderCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        const std::string elsewhere = m_strFolder + "/elsewhere";
+        const std::string moved = m_strFolder + "/moved";
+        fs::remove_all(elsewhere);
+        fs::remove_all(moved);
+        fs::create_directories(elsewhere);
+        m_surface.m_messages.clear();
+        m_surface.m_onProgress = [&, done = false](RecordingSurface& surface) mutable {
+            if (done || surface.m_nLastPos < 10)
+                return;
+            done = true;
+            if (c.replaceWithLink) {
+                fs::rename(m_strTarget + "/1234", moved);
+                fs::create_directory_symlink(elsewhere, m_strTarget + "/1234");
+            } else {
+                fs::remove_all(m_strTarget + "/1234");
+            }
+        };
+
+        auto job = Job(server.HostPort());
+        EXPECT_FALSE(job->Run());
+        EXPECT_TRUE(fs::is_empty(elsewhere));  // not a byte through the link
+        if (c.replaceWithLink) {
+            ExpectOnlyPrefixesOnDisk(moved);
+        }
+        ASSERT_FALSE(m_surface.m_messages.empty());
+        const RecordedMessage& box = m_surface.m_messages.back();
+        EXPECT_EQ(box.text,
+                  std::string(LoadResString(IDS_DOWNLOAD_FOLDER_CHANGED)) + "\n" + m_strTarget + "/1234");
+        m_surface.m_onProgress = nullptr;
+    }
+}
+
+TEST_F(ParallelTransferTest, AVersionFolderThatCannotBeMadeEndsTheRunBeforeAnyFileIsAsked)
+{
+    m_package = MakePackage(2);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    WriteFile(m_strTarget + "/1234", "a file where the folder belongs");
+    NginxServer server(m_strRoot);
+    ASSERT_TRUE(server.Start());
+
+    EXPECT_FALSE(Job(server.HostPort())->Run());
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    const RecordedMessage& box = m_surface.m_messages[0];
+    EXPECT_EQ(box.text.rfind(
+                  std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + m_strTarget + "/1234\n", 0),
+              0u)
+        << box.text;
+    EXPECT_NE(box.text.find("Not a directory"), std::string::npos) << box.text;
+    EXPECT_EQ(box.caption, LoadResString(IDS_FILE_OPEN_FAILED));
+    for (const AccessLogEntry& entry : server.AccessLog())
+        EXPECT_EQ(entry.uri.find("/1234/"), std::string::npos) << entry.uri;
+}
+
+TEST_F(ParallelTransferTest, APackageLargerThanTheFreeSpaceIsRefusedBeforeAByteIsWritten)
+{
+    m_package = MakePackage(2);
+    // Signed sizes far beyond any disk: the check comes before the servers' files are looked at.
+    const std::string huge = "Data.7z.002=" + std::to_string(1LL << 52);
+    m_package.info.replace(m_package.info.find("Data.7z.002=200000"), 18, huge);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot);
+    ASSERT_TRUE(server.Start());
+
+    EXPECT_FALSE(Job(server.HostPort())->Run());
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    const std::string& text = m_surface.m_messages[0].text;
+    EXPECT_EQ(
+        text.rfind(std::string(LoadResString(IDS_PACKAGE_NEEDS_SPACE)) + "\n" + m_strTarget + "/1234\n", 0),
+        0u)
+        << text;
+    EXPECT_NE(text.find(" GB > "), std::string::npos) << text;
+    EXPECT_TRUE(fs::is_empty(m_strTarget + "/1234"));
+    for (const AccessLogEntry& entry : server.AccessLog())
+        EXPECT_EQ(entry.uri.find("/1234/"), std::string::npos) << entry.uri;
+}
+
+}  // namespace
