@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <ctime>
 #include <filesystem>
 
@@ -115,6 +116,12 @@ bool CInstallDownloader::RunSteps()
 // says so and leaves every file as it is.
 bool CInstallDownloader::LockFolder()
 {
+    // The chosen folder may be reached through a link (a desktop folder kept elsewhere): it is
+    // resolved once here, and from then on only the descriptor the lock holds is used.
+    if (char* resolved = ::realpath(m_strDownloadFolder.c_str(), nullptr)) {
+        m_strDownloadFolder = resolved;
+        std::free(resolved);
+    }
     switch (m_folderLock.Lock(m_strDownloadFolder)) {
     case platform::CFolderLock::Result::Locked:
         return true;

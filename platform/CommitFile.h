@@ -15,7 +15,7 @@ public:
     CCommitFile(const CCommitFile&) = delete;
     CCommitFile& operator=(const CCommitFile&) = delete;
 
-    // mode "wbc": create or cut to length 0; "a+bc": append, creating the file.
+    // mode "wbc": a new file in place of any regular file of that name; "a+bc": append, creating the file.
     // A symbolic link at the path fails the open (ELOOP) and its target stays untouched.
     bool Open(const std::string& path, const char* mode);
     // The same for the file `name` inside the folder held by `dirFd`.

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -39,6 +40,12 @@ bool CCommitFile::OpenAt(int dirFd, const std::string& name, const char* mode)
 {
     Close();
     const bool append = mode[0] == 'a';
+    // A file written whole is a new file: the old one goes first, so a finished file made
+    // read-only is replaced, and a hard link to it elsewhere keeps the bytes it had.
+    struct stat status {};
+    if (!append && ::fstatat(dirFd, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISREG(status.st_mode) && ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
+        return Fail();
     const int flags = append ? (O_RDWR | O_CREAT | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC);
     // Never through a symbolic link: one planted at the path would have its
     // target, wherever it is, cut or appended to.

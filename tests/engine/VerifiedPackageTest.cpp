@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <functional>
 
+#include <unistd.h>
+
 #include "ConnectionCounts.h"
 #include "InstallDownloader.h"
 #include "PackageServer.h"
@@ -76,6 +78,25 @@ TEST_P(VerifiedPackageTest, AGoodPackagePassesEveryCheckAndTheInstallerStillMatc
     ASSERT_TRUE(m_job->Run());
     EXPECT_TRUE(m_surface.m_messages.empty());
     EXPECT_TRUE(m_job->VerifyInstaller());
+}
+
+// A download folder reached through a link (a desktop kept on another disk) is the folder the
+// user chose: the package lands in its target, and the check leaves no private folder behind.
+TEST_P(VerifiedPackageTest, ADownloadFolderReachedThroughALinkIsFollowedOnce)
+{
+    const std::string link = m_strTarget + "-link";
+    ASSERT_EQ(::symlink(m_strTarget.c_str(), link.c_str()), 0);
+    CInstallDownloader job(link, 1, 1, m_surface, s_server->HostPort(), PublisherKeys().publicKeyLine);
+    job.SetTransferLimits(ConnectionLimit(Connections()));
+    ASSERT_TRUE(job.Run());
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    EXPECT_TRUE(job.VerifyInstaller());
+    for (const auto& [name, bytes] : m_package.files)
+        EXPECT_EQ(ReadFile(Local(name)), bytes) << name;
+    for (const auto& entry : fs::directory_iterator(m_strTarget))
+        EXPECT_EQ(entry.path().filename().string().rfind(".zq3-launch-", 0), std::string::npos)
+            << entry.path();
+    ::unlink(link.c_str());
 }
 
 struct SignatureCase {

@@ -126,4 +126,23 @@ TEST_F(CommitFileLinks, OpenRefusesALinkAndLeavesItsTargetAlone)
     }
 }
 
+// A finished file is read-only and may be hard-linked elsewhere (the launch folder): writing it
+// whole again makes a new file and leaves the linked one as it was.
+TEST_F(CommitFileLinks, WholeWriteReplacesAReadOnlyFileAndSparesItsOtherLinks)
+{
+    const std::string file = Path("download/Data.7z.001");
+    WriteFile(file, "checked bytes");
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    ASSERT_EQ(::link(file.c_str(), Path("outside/linked").c_str()), 0);
+
+    platform::CCommitFile out;
+    ASSERT_TRUE(out.Open(file, "wbc")) << out.ErrorText();
+    ASSERT_TRUE(out.Write("new", 3));
+    ASSERT_TRUE(out.Commit());
+    ASSERT_TRUE(out.Close());
+
+    EXPECT_EQ(ReadFile(file), "new");
+    EXPECT_EQ(ReadFile(Path("outside/linked")), "checked bytes");
+}
+
 }  // namespace

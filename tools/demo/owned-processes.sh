@@ -30,13 +30,26 @@ x_answers() { timeout 5 xdpyinfo >/dev/null 2>&1; }
 # Starts an Xvfb of its own on a free display (log and display number in folder $1) and
 # exports DISPLAY once the server answers requests, so a program started next can connect.
 start_xvfb() {
-    local dir=$1
-    rm -f "$dir/xvfb.display"
-    Xvfb -displayfd 3 -screen 0 1366x768x24 -nolisten tcp 3>"$dir/xvfb.display" >"$dir/xvfb.log" 2>&1 &
-    pids+=($!)
-    wait_for 20 test -s "$dir/xvfb.display" || { echo "Xvfb did not start; see $dir/xvfb.log" >&2; return 1; }
-    export DISPLAY=:$(head -n 1 "$dir/xvfb.display")
-    wait_for 20 x_answers || { echo "Xvfb on $DISPLAY does not answer requests" >&2; return 1; }
+    local dir=$1 attempt display pid
+    # A display number of its own, drawn at random: a server that another program is just
+    # shutting down removes its socket files on the way out, and would take a reused number's
+    # socket with it.
+    for attempt in 1 2 3 4 5 6 7 8; do
+        display=$((100 + RANDOM % 800))
+        [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]] && continue
+        Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+        pid=$!
+        export DISPLAY=:$display
+        # Ours answers, not one that took the number first (ours then has ended).
+        if wait_for 20 x_answers && kill -0 "$pid" 2>/dev/null; then
+            pids+=("$pid")
+            return 0
+        fi
+        kill "$pid" 2>/dev/null || true
+        wait "$pid" 2>/dev/null || true
+    done
+    echo "Xvfb did not start; see $dir/xvfb.log" >&2
+    return 1
 }
 
 # The first visible window whose title matches the pattern $1; empty when there is none.
