@@ -19,6 +19,9 @@ constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kBarInterval = std::chrono::milliseconds(100);
 constexpr auto kSpeedInterval = std::chrono::seconds(1);
 constexpr auto kScaleInterval = std::chrono::seconds(1);
+// A connection's first moments come as a burst (what the server sends before its cap takes
+// hold, what sits in the buffers): a count is measured only once it has settled.
+constexpr auto kScaleSettle = std::chrono::milliseconds(300);
 
 CURLM* Multi(void* multi)
 {
@@ -295,15 +298,24 @@ void CPackageTransfers::StopAll()
 
 // About once a second: one more connection while the last one raised the
 // combined rate by a tenth, so a capped link fills and a fast one is not crowded.
+// Each count's rate is taken from its settled part of the second.
 void CPackageTransfers::Scale(Clock::time_point now)
 {
+    if (!m_bScaleMeasuring) {
+        if (now - m_lastScale < kScaleSettle)
+            return;
+        m_bScaleMeasuring = true;
+        m_scaleMeasureStart = now;
+        m_llLastScaleBytes = TotalReceived();
+        return;
+    }
     if (now - m_lastScale < kScaleInterval)
         return;
-    const double seconds = std::chrono::duration<double>(now - m_lastScale).count();
+    const double seconds = std::chrono::duration<double>(now - m_scaleMeasureStart).count();
     const std::int64_t bytes = TotalReceived();
     const double rate = static_cast<double>(bytes - m_llLastScaleBytes) / seconds;
     m_lastScale = now;
-    m_llLastScaleBytes = bytes;
+    m_bScaleMeasuring = false;
     bool waiting = false;
     for (const auto& slot : m_slots)
         waiting = waiting || slot->state == Slot::State::Queued;

@@ -92,8 +92,10 @@ private:
     // Connection scaling: the combined rate before the latest addition.
     bool m_bGrowing = true;
     double m_dRateBeforeAddition = -1.0;
-    std::int64_t m_llLastScaleBytes = 0;
-    Clock::time_point m_lastScale;
+    std::int64_t m_llLastScaleBytes = 0;  // at m_scaleMeasureStart
+    Clock::time_point m_lastScale;        // the last change of the count (or the start)
+    Clock::time_point m_scaleMeasureStart;
+    bool m_bScaleMeasuring = false;
 
     // Progress.
     Clock::time_point m_start;
