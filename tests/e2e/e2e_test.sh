@@ -3,9 +3,10 @@
 # nginx on loopback serving a fresh demo package. Every wait is bounded; every process it
 # starts is stopped by its own PID.
 # Usage: e2e_test.sh accept|close-during-download|cancel|failed-run|swap-at-launch|wine-fails
-#                    PROGRAM PORT KEYDIR
+#                    PROGRAM PORT KEYDIR [PROGRAM OPTIONS...]
 set -uo pipefail
 scenario=${1:?} program=${2:?} port=${3:?} keys=${4:?}
+program_options=("${@:5}")
 demo_tools=$(cd "$(dirname "$0")/../../tools/demo" && pwd)
 
 source "$demo_tools/owned-processes.sh"
@@ -78,8 +79,8 @@ esac
 start_xvfb "$tmp" || fail "no usable display"
 
 mkdir -p "$tmp/home" "$tmp/runtime" && chmod 700 "$tmp/runtime"
-args=()
-[[ $scenario == failed-run ]] && args=(--verbose)
+args=("${program_options[@]}")
+[[ $scenario == failed-run ]] && args+=(--verbose)
 start_program() {
     env "${handler_env[@]}" HOME="$tmp/home" XDG_RUNTIME_DIR="$tmp/runtime" XDG_CURRENT_DESKTOP= \
         DESKTOP_SESSION= "$program" "${args[@]}" >>"$tmp/program.log" 2>&1 &
