@@ -22,6 +22,7 @@ constexpr auto kScaleInterval = std::chrono::seconds(1);
 // A connection's first moments come as a burst (what the server sends before its cap takes
 // hold, what sits in the buffers): a count is measured only once it has settled.
 constexpr auto kScaleSettle = std::chrono::milliseconds(300);
+constexpr int kScaleMissesToStop = 2;
 
 CURLM* Multi(void* multi)
 {
@@ -322,9 +323,13 @@ void CPackageTransfers::Scale(Clock::time_point now)
     if (!m_bGrowing || m_nRunning < m_nTarget || !waiting || m_nTarget >= Capacity())
         return;
     if (m_dRateBeforeAddition >= 0 && rate < m_dRateBeforeAddition * kWorthwhileGain) {
-        m_bGrowing = false;
+        // A server that paces by whole seconds makes one short measurement uneven: the count
+        // stays where it is only when a second measurement agrees.
+        if (++m_nScaleMisses >= kScaleMissesToStop)
+            m_bGrowing = false;
         return;
     }
+    m_nScaleMisses = 0;
     m_dRateBeforeAddition = rate;
     ++m_nTarget;
 }

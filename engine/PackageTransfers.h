@@ -96,6 +96,7 @@ private:
     Clock::time_point m_lastScale;        // the last change of the count (or the start)
     Clock::time_point m_scaleMeasureStart;
     bool m_bScaleMeasuring = false;
+    int m_nScaleMisses = 0;  // measurements in a row that showed no gain
 
     // Progress.
     Clock::time_point m_start;
