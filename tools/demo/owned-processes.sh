@@ -33,11 +33,12 @@ start_xvfb() {
     local dir=$1 attempt display pid
     # A display number of its own, drawn at random: a server that another program is just
     # shutting down removes its socket files on the way out, and would take a reused number's
-    # socket with it.
+    # socket with it. -noreset: the server would otherwise reset when its last client (the
+    # readiness check) leaves, and refuse the program that connects during the reset.
     for attempt in 1 2 3 4 5 6 7 8; do
         display=$((100 + RANDOM % 800))
         [[ -e /tmp/.X$display-lock || -e /tmp/.X11-unix/X$display ]] && continue
-        Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp >"$dir/xvfb.log" 2>&1 &
+        Xvfb ":$display" -screen 0 1366x768x24 -nolisten tcp -noreset >"$dir/xvfb.log" 2>&1 &
         pid=$!
         export DISPLAY=:$display
         # Ours answers, not one that took the number first (ours then has ended).
