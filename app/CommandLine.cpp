@@ -111,15 +111,8 @@ std::string HelpText(const std::string& host, const std::string& publicKey)
            "Downloads the ZQ3 installation package into a folder you choose and starts its\n"
            "installer: with the application the desktop has registered for it, else with wine.\n"
            "\n"
-           "Options:\n"
-           "  --connections N    fetch at most N files at once from each host (1 to " +
-           std::to_string(TransferLimits::kMaxConnectionsLimit) +
-           "; 1: one\n"
-           "                     after another; default " +
-           std::to_string(TransferLimits::DefaultMaxConnections()) +
-           ")\n"
-           "  --limit-rate RATE  receive at most RATE bytes per second in all, such as 500K\n"
-           "                     or 2M (K = 1024, M = 1024 * 1024); default no limit\n"
+           "Options:\n" +
+           TransferLimitsHelp() +
            "  --verbose          write the transfer trace of every request to stderr\n"
            "  -h, --help         show this help and exit\n"
            "  --version          show the version and exit\n"

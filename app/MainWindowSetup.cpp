@@ -10,6 +10,7 @@
 #include <QStandardPaths>
 
 #include "DownloadPaths.h"
+#include "FileSystem.h"
 #include "HoverButtonCtl.h"
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
@@ -129,7 +130,7 @@ void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()
         folder = ChooseDownloadFolder(location(QStandardPaths::DesktopLocation),
                                       location(QStandardPaths::DownloadLocation),
                                       location(QStandardPaths::HomeLocation));
-    } else if (const std::string home = UserHomeFolder(); !home.empty()) {
+    } else if (const std::string home = platform::UserHomeFolder(); !home.empty()) {
         // Without HOME the standard locations all come down to "/"; the user database knows better.
         folder = ChooseDownloadFolder(home + "/Desktop", home + "/Downloads", home);
     }

@@ -1,7 +1,8 @@
 #include "SigningTimeStore.h"
 
+#include "FileSystem.h"
+
 #include <fcntl.h>
-#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -130,24 +131,6 @@ bool LoadState(const std::string& path, std::string& text, Entries& entries, std
     return true;
 }
 
-// The home folder: $HOME when absolute, else the user database's entry, as other desktop
-// programs do; "" when neither gives one.
-std::string HomeFolder()
-{
-    const char* home = std::getenv("HOME");
-    if (home && home[0] == '/')
-        return home;
-    if (home)
-        return "";  // set, but not to a folder we can use
-    std::vector<char> buffer(16384);
-    struct passwd entry {};
-    struct passwd* found = nullptr;
-    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || !found ||
-        !found->pw_dir || found->pw_dir[0] != '/')
-        return "";
-    return found->pw_dir;
-}
-
 bool CreateFolders(const std::string& folder, std::string& reason)
 {
     for (size_t at = 1; at != std::string::npos;) {
@@ -186,7 +169,7 @@ std::string CSigningTimeStore::DefaultPath()
     const char* state = std::getenv("XDG_STATE_HOME");
     if (state && state[0] == '/')
         return std::string(state) + "/zq3-install-downloader/signing-times";
-    const std::string home = HomeFolder();
+    const std::string home = platform::UserHomeFolder();
     if (!home.empty())
         return home + "/.local/state/zq3-install-downloader/signing-times";
     return "";

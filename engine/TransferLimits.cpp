@@ -58,3 +58,15 @@ std::optional<std::int64_t> ParseRate(const std::string& text)
         return std::nullopt;
     return static_cast<std::int64_t>(bytes);
 }
+
+std::string TransferLimitsHelp()
+{
+    return "  --connections N    fetch at most N files at once from each host (1 to " +
+           std::to_string(TransferLimits::kMaxConnectionsLimit) +
+           "; 1: one\n"
+           "                     after another; default " +
+           std::to_string(TransferLimits::DefaultMaxConnections()) +
+           ")\n"
+           "  --limit-rate RATE  receive at most RATE bytes per second in all, such as 500K\n"
+           "                     or 2M (K = 1024, M = 1024 * 1024); default no limit\n";
+}

@@ -15,6 +15,9 @@ struct TransferLimits {
     static constexpr int kMaxConnectionsLimit = 16;
 };
 
+// The help lines of --connections and --limit-rate, for every program that takes them.
+std::string TransferLimitsHelp();
+
 // "N" with 1 <= N <= kMaxConnectionsLimit.
 std::optional<int> ParseConnectionCount(const std::string& text);
 // A rate such as "500K", "2M", "1.5M" or "123456" (bytes per second; K = 1024, M = 1024^2,

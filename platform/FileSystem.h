@@ -28,6 +28,9 @@ std::optional<std::int64_t> FileSize(const std::string& path);
 bool CreateDirectory(const std::string& path);
 // Removes a file or a link (never a folder).
 bool DeleteFile(const std::string& path);
+// The user's home folder: $HOME when set to an absolute path, else, when HOME is unset, the user
+// database's entry (as other desktop programs do); "" when neither gives one.
+std::string UserHomeFolder();
 // Entries of a folder without following links; empty when it cannot be read.
 std::vector<DirEntry> ListDirectory(const std::string& path);
 

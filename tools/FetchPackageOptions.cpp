@@ -158,15 +158,9 @@ std::string FetchPackageHelp()
            "                     several separated by commas, tried in this order\n"
            "\n"
            "Options:\n"
-           "  --lite             the Lite Install package (below /ZQ3InstallDownload/)\n"
-           "  --connections N    fetch at most N files at once from each host (1 to " +
-           std::to_string(TransferLimits::kMaxConnectionsLimit) +
-           "; 1: one\n"
-           "                     after another; default " +
-           std::to_string(TransferLimits::DefaultMaxConnections()) +
-           ")\n"
-           "  --limit-rate RATE  receive at most RATE bytes per second in all, such as 500K\n"
-           "                     or 2M (K = 1024, M = 1024 * 1024); default no limit\n"
+           "  --lite             the Lite Install package (below "
+           "/ZQ3InstallDownload/)\n" +
+           TransferLimitsHelp() +
            "  --public-key KEY   verify the description with these minisign public key lines\n"
            "                     (separated by commas) instead of the build's\n"
            "  --unsigned         take the package unchecked (only in a build that allows it)\n"
