@@ -48,7 +48,8 @@ if port_accepts "$port"; then
     echo "port $port is already in use" >&2
     exit 1
 fi
-tools/demo/write-nginx-conf.sh "$demo/nginx" "$demo/package" "$port" 2m
+# Each connection is held to 512 KiB/s, so the several at once take a few seconds to watch.
+tools/demo/write-nginx-conf.sh "$demo/nginx" "$demo/package" "$port" 512k
 nginx -p "$demo/nginx" -c "$demo/nginx/nginx.conf" &
 pids+=($!)
 wait_for 5 port_accepts "$port" || { echo "nginx did not start" >&2; exit 1; }
