@@ -44,11 +44,6 @@ std::string CInstallDownloader::LocalPath(const std::string& localName) const
     return m_strDownloadFolder + "/" + localName;
 }
 
-void CInstallDownloader::NextHost()
-{
-    m_nHost = (m_nHost + 1) % std::max<std::size_t>(m_baseUrls.size(), 1);
-}
-
 bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
 {
     using namespace std::chrono;

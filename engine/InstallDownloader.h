@@ -108,7 +108,6 @@ private:
     std::string LocalPath(const std::string& localName) const;
     // A descriptor of the version folder for the launch step, which the caller closes.
     int LaunchSourceFolder() const;
-    void NextHost();
 
     int m_nVersion = 0;
     int m_nDataZipNum = 0;

@@ -9,26 +9,12 @@
 #include <cstring>
 #include <filesystem>
 
+#include "FileDescriptor.h"
 #include "Sha256.h"
 
 const char kLaunchFolderPrefix[] = ".zq3-launch-";
 
 namespace {
-
-// Closes the descriptor when it goes out of scope.
-struct Descriptor {
-    explicit Descriptor(int descriptor)
-        : fd(descriptor)
-    {}
-    ~Descriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int fd;
-};
 
 std::string SystemError()
 {
@@ -64,7 +50,8 @@ bool HashDescriptor(int fd, std::string& hex, const std::function<bool()>& goOn)
 
 int OpenVersionFolder(const std::string& downloadFolder, const std::string& version)
 {
-    const Descriptor download(::open(downloadFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const platform::CFileDescriptor download(
+        ::open(downloadFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (download.fd < 0)
         return -1;
     return ::openat(download.fd, version.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
@@ -97,7 +84,8 @@ CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, 
     if (!::mkdtemp(folder.data()))  // 0700, a name no other program chose
         return Fail(Result::NotLinked, "", folder + ": " + SystemError());
     m_strFolder = folder;
-    const Descriptor launch(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const platform::CFileDescriptor launch(
+        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (launch.fd < 0)
         return Fail(Result::NotLinked, "", folder + ": " + SystemError());
     for (const File& file : files) {
@@ -115,7 +103,7 @@ CLaunchFolder::Result CLaunchFolder::LinkFile(int launchFd, int versionFolderFd,
     if (!goOnWithFile())
         return Fail(Result::Stopped, file.name, "stopped");
     // Non-blocking, so that a pipe planted under the name cannot hold the program up.
-    const Descriptor source(
+    const platform::CFileDescriptor source(
         ::openat(versionFolderFd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (source.fd < 0)
         return Fail(Result::Unreadable, file.name, SystemError());

@@ -1,7 +1,5 @@
 #include "SigningTimeStore.h"
 
-#include "FileSystem.h"
-
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -15,24 +13,12 @@
 #include <string_view>
 #include <utility>
 
+#include "FileDescriptor.h"
+#include "FileSystem.h"
+
 namespace {
 
 using Entries = std::vector<std::pair<std::string, std::int64_t>>;  // one per URL, in file order
-
-// Closes the descriptor when it goes out of scope.
-struct FileDescriptor {
-    explicit FileDescriptor(int descriptor)
-        : fd(descriptor)
-    {}
-    ~FileDescriptor()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int fd;
-};
 
 std::string Reason(const std::string& what, const std::string& path)
 {
@@ -45,7 +31,8 @@ bool ReadState(const std::string& path, std::string& text, bool& exists, std::st
 {
     text.clear();
     exists = false;
-    const FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const platform::CFileDescriptor file(
+        ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (file.fd < 0) {
         if (errno == ENOENT)
             return true;
@@ -233,13 +220,14 @@ bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::in
                                                           : m_strPath.substr(0, slash);
     if (!CreateFolders(folder, reason))
         return fail(reason);
-    const FileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    const platform::CFileDescriptor dir(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (dir.fd < 0)
         return fail(Reason("open", folder));
     // One program at a time from reading to renaming, so that two recording at once neither
     // drop nor lower each other's entries. Bounded: the holder needs milliseconds.
     const std::string lockPath = m_strPath + ".lock";
-    const FileDescriptor lock(::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+    const platform::CFileDescriptor lock(
+        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (lock.fd < 0)
         return fail(Reason("open", lockPath));
     constexpr int kPollMs = 50;
@@ -270,7 +258,7 @@ bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::in
     if (::unlink(temp.c_str()) != 0 && errno != ENOENT)
         return fail(Reason("remove", temp));
     {
-        const FileDescriptor file(
+        const platform::CFileDescriptor file(
             ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (file.fd < 0)
             return fail(Reason("create", temp));

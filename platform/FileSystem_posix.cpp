@@ -50,8 +50,7 @@ EntryType TypeOfEntry(int dirFd, const dirent& entry)
 
 bool PathExists(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0;
+    return PathExistsAt(AT_FDCWD, path);
 }
 
 bool IsDirectory(const std::string& path)
@@ -62,18 +61,12 @@ bool IsDirectory(const std::string& path)
 
 bool IsSymlink(const std::string& path)
 {
-    struct stat st {};
-    return ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    return IsSymlinkAt(AT_FDCWD, path);
 }
 
 std::optional<std::int64_t> FileSize(const std::string& path)
 {
-    struct stat st {};
-    // Only a regular file has a size worth resuming from; a link's target is
-    // no file of ours.
-    if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return static_cast<std::int64_t>(st.st_size);
+    return FileSizeAt(AT_FDCWD, path);
 }
 
 bool CreateDirectory(const std::string& path)
@@ -83,14 +76,12 @@ bool CreateDirectory(const std::string& path)
 
 bool DeleteFile(const std::string& path)
 {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0 || S_ISDIR(st.st_mode))
-        return false;
-    return ::unlink(path.c_str()) == 0;
+    return DeleteFileAt(AT_FDCWD, path);
 }
 
 std::optional<std::int64_t> FileSizeAt(int dirFd, const std::string& name)
 {
+    // Only a regular file has a size worth resuming from; a link's target is no file of ours.
     struct stat st {};
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
