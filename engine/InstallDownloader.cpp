@@ -13,7 +13,7 @@
 
 #include "FileSystem.h"
 #include "HttpSession.h"
-#include "LaunchFolder.h"
+#include "LaunchCheck.h"
 #include "PackageHosts.h"
 #include "PackageTransfers.h"
 #include "Sha256.h"
@@ -73,6 +73,8 @@ CInstallDownloader::~CInstallDownloader() = default;
 bool CInstallDownloader::Run()
 {
     const bool complete = RunSteps();
+    if (!complete)
+        m_pLaunchCheck.reset();  // nothing is handed over: the private folder goes
     if (!complete && m_surface.IsStopRequested())
         m_surface.SetStatusLine(StatusLine::Speed, "Download stopped");
     return complete;
@@ -98,6 +100,7 @@ bool CInstallDownloader::RunSteps()
         files.push_back(MakePackageFile(PartName(i), IDS_DATA_DOWNLOAD_FAILED));
     if (!CheckFreeSpace(files) || !AskSizes(files))
         return false;
+    m_pLaunchCheck = NewLaunchCheck();
     if (const TransferFailure failure = TransferFiles(files, m_versionFolder.Fd())) {
         ShowFailure(failure);
         return false;
@@ -256,6 +259,8 @@ TransferFailure CInstallDownloader::TransferFiles(const std::vector<PackageFile>
             transfers.MarkHostFailed(h);
     if (!m_strVersion.empty())
         transfers.ShowFileLine(m_nDataZipNum);
+    if (m_pLaunchCheck)
+        transfers.SetFileDone([this](const PackageFile& file) { m_pLaunchCheck->FileDone(file.name); });
     const TransferFailure failure = transfers.Run(files, m_bResume);
     m_nMostConnections = transfers.MostConnections();
     m_nRefusals = transfers.Refusals();
@@ -304,12 +309,6 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
     }
 }
 
-int CInstallDownloader::LaunchSourceFolder() const
-{
-    // The folder the run held, never the name again: a folder swapped in since is not read.
-    return ::fcntl(m_versionFolder.Fd(), F_DUPFD_CLOEXEC, 0);
-}
-
 bool CInstallDownloader::VerifyInstaller()
 {
     const std::optional<std::string> installer = PrepareLaunch();
@@ -321,7 +320,7 @@ bool CInstallDownloader::VerifyInstaller()
     return true;
 }
 
-std::optional<std::string> CInstallDownloader::PrepareLaunch()
+std::unique_ptr<CLaunchCheck> CInstallDownloader::NewLaunchCheck() const
 {
     // Private folders of runs a day old have long handed over their installer.
     constexpr std::int64_t kStaleSeconds = 24 * 60 * 60;
@@ -335,23 +334,27 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
         for (CLaunchFolder::File& file : files)
             file.sha256 = m_description.hashes.at(file.name);
     }
+    // The folder the run held, never the name again: a folder swapped in since is not read.
+    return std::make_unique<CLaunchCheck>(m_strDownloadFolder, m_versionFolder.Fd(), std::move(files));
+}
 
+std::optional<std::string> CInstallDownloader::PrepareLaunch()
+{
+    // The run's own check, which took each file as it was verified; a later call checks anew.
+    std::unique_ptr<CLaunchCheck> check = std::move(m_pLaunchCheck);
     if (!m_versionFolder.IsOpen() || !IsFolderStillThere()) {
         ShowFolderChanged();
         return std::nullopt;
     }
-    const int versionFolder = LaunchSourceFolder();
-    CLaunchFolder launch;
-    CLaunchFolder::Result result = CLaunchFolder::Result::Unreadable;
-    if (versionFolder >= 0) {
-        std::string shown;
-        result = launch.Prepare(m_strDownloadFolder, versionFolder, files, [&](const std::string& name) {
-            if (name != shown)
-                m_surface.SetStatusLine(StatusLine::File, "Checking : " + (shown = name));
-            return !m_surface.IsStopRequested();
-        });
-        ::close(versionFolder);
-    }
+    if (!check)
+        check = NewLaunchCheck();
+    std::string shown;
+    const CLaunchFolder::Result result = check->Finish([&](const std::string& name) {
+        if (!name.empty() && name != shown)
+            m_surface.SetStatusLine(StatusLine::File, "Checking : " + (shown = name));
+        return !m_surface.IsStopRequested();
+    });
+    const CLaunchFolder& launch = check->Folder();
     m_surface.SetStatusLine(StatusLine::File, "");
     if (result == CLaunchFolder::Result::Ok)
         return launch.Folder() + "/" + m_strInstallFileName;

@@ -20,6 +20,7 @@
 #include "TransferLimits.h"
 
 class CHttpSession;
+class CLaunchCheck;
 struct HttpOutcome;
 
 extern const char* const g_pszLanguageNames[5];
@@ -106,8 +107,8 @@ private:
                                    struct HostRefusal& refusal, std::string& text, std::int64_t& signingTime);
     bool ReadAcceptedDescription(const std::string& text);
     std::string LocalPath(const std::string& localName) const;
-    // A descriptor of the version folder for the launch step, which the caller closes.
-    int LaunchSourceFolder() const;
+    // Checks every file for the launch, each once it is handed in (see LaunchCheck.h).
+    std::unique_ptr<CLaunchCheck> NewLaunchCheck() const;
 
     int m_nVersion = 0;
     int m_nDataZipNum = 0;
@@ -136,6 +137,7 @@ private:
     int m_nMaxAgeDays;
     int m_nMostConnections = 0;
     int m_nRefusals = 0;
+    std::unique_ptr<CLaunchCheck> m_pLaunchCheck;  // of the run in progress
 };
 
 // Deletes every file and link in the tree below the folder held by `dirFd`;

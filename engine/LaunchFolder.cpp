@@ -74,30 +74,31 @@ void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t 
     }
 }
 
-CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, int versionFolderFd,
-                                             const std::vector<File>& files, const GoOn& goOn)
+CLaunchFolder::Result CLaunchFolder::Open(const std::string& downloadFolder)
 {
-    m_strFolder.clear();
+    Remove();
     m_strFailedFile.clear();
     m_strError.clear();
     std::string folder = downloadFolder + "/" + kLaunchFolderPrefix + "XXXXXX";
     if (!::mkdtemp(folder.data()))  // 0700, a name no other program chose
         return Fail(Result::NotLinked, "", folder + ": " + SystemError());
     m_strFolder = folder;
-    const platform::CFileDescriptor launch(
-        ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-    if (launch.fd < 0)
+    m_folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (m_folder.fd < 0)
         return Fail(Result::NotLinked, "", folder + ": " + SystemError());
-    for (const File& file : files) {
-        const Result result = LinkFile(launch.fd, versionFolderFd, file, goOn);
-        if (result != Result::Ok)
-            return result;
-    }
     return Result::Ok;
 }
 
-CLaunchFolder::Result CLaunchFolder::LinkFile(int launchFd, int versionFolderFd, const File& file,
-                                              const GoOn& goOn)
+CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, int versionFolderFd,
+                                             const std::vector<File>& files, const GoOn& goOn)
+{
+    Result result = Open(downloadFolder);
+    for (std::size_t i = 0; i < files.size() && result == Result::Ok; ++i)
+        result = Link(versionFolderFd, files[i], goOn);
+    return result;
+}
+
+CLaunchFolder::Result CLaunchFolder::Link(int versionFolderFd, const File& file, const GoOn& goOn)
 {
     const std::function<bool()> goOnWithFile = [&] { return !goOn || goOn(file.name); };
     if (!goOnWithFile())
@@ -125,19 +126,54 @@ CLaunchFolder::Result CLaunchFolder::LinkFile(int launchFd, int versionFolderFd,
     }
     // The very file behind the descriptor, whatever its name points to by now.
     const std::string byDescriptor = "/proc/self/fd/" + std::to_string(source.fd);
-    if (::linkat(AT_FDCWD, byDescriptor.c_str(), launchFd, file.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
+    if (m_folder.fd < 0)
+        return Fail(Result::NotLinked, file.name, "no private folder");
+    if (::linkat(AT_FDCWD, byDescriptor.c_str(), m_folder.fd, file.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return Fail(Result::NotLinked, file.name, SystemError());
+    // The link itself changes the file's status time: taken after it.
+    if (::fstat(source.fd, &m_linked[file.name]) != 0)
+        return Fail(Result::Unreadable, file.name, SystemError());
     return Result::Ok;
+}
+
+bool CLaunchFolder::StillAsChecked(int versionFolderFd, const std::string& name)
+{
+    // A write or a change of mode moves the status time, which no program can set back.
+    const auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
+               a.st_mode == b.st_mode && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
+               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+               a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
+    };
+    const auto linked = m_linked.find(name);
+    if (linked == m_linked.end())
+        return false;
+    struct stat shared {
+    }, own{};
+    if (::fstatat(versionFolderFd, name.c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
+        ::fstatat(m_folder.fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        same(shared, linked->second) && same(own, linked->second))
+        return true;
+    ::unlinkat(m_folder.fd, name.c_str(), 0);
+    m_linked.erase(linked);
+    return false;
+}
+
+void CLaunchFolder::Remove()
+{
+    m_linked.clear();
+    m_folder.Reset(-1);
+    if (!m_strFolder.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove_all(m_strFolder, ignored);
+        m_strFolder.clear();
+    }
 }
 
 CLaunchFolder::Result CLaunchFolder::Fail(Result result, const std::string& file, const std::string& error)
 {
     m_strFailedFile = file;
     m_strError = error;
-    if (!m_strFolder.empty()) {
-        std::error_code ignored;
-        std::filesystem::remove_all(m_strFolder, ignored);
-        m_strFolder.clear();
-    }
+    Remove();
     return result;
 }

@@ -6,10 +6,15 @@
 // mkdtemp inside the download folder, so on the same file system), and the runner gets the path
 // there. A name swapped in the version folder afterwards no longer reaches the runner. The files
 // are also made read-only, so a writer must first change their mode.
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
+
+#include "FileDescriptor.h"
 
 // Private folders are named kLaunchFolderPrefix + six random characters.
 extern const char kLaunchFolderPrefix[];  // ".zq3-launch-"
@@ -31,12 +36,21 @@ public:
     // younger ones may still hold an installer that is running.
     static void RemoveStale(const std::string& downloadFolder, std::int64_t now, std::int64_t maxAgeSeconds);
 
-    // Makes the private folder and links every file into it, each checked first. `goOn` is told
-    // the name of the file being checked, before it and between blocks of its check; when it says
-    // false, Prepare ends with Stopped. On any failure the private folder is removed again.
     using GoOn = std::function<bool(const std::string& name)>;
+    // Makes the private folder; Link then checks and links one file at a time into it.
+    Result Open(const std::string& downloadFolder);
+    // Checks the file and links it into the private folder. `goOn` is told the file's name before
+    // the check and between blocks of it; when it says false, Link ends with Stopped. On any
+    // failure the private folder is removed again.
+    Result Link(int versionFolderFd, const File& file, const GoOn& goOn = {});
+    // Open, then Link for every file.
     Result Prepare(const std::string& downloadFolder, int versionFolderFd, const std::vector<File>& files,
                    const GoOn& goOn = {});
+    // True when the version folder's entry is still the very file linked and neither it nor its
+    // mode changed since; otherwise its private link goes, so that Link checks it anew.
+    bool StillAsChecked(int versionFolderFd, const std::string& name);
+    // Removes the private folder with what it holds (a run that hands nothing over).
+    void Remove();
 
     const std::string& Folder() const { return m_strFolder; }
     // After a failure: the file concerned (a name in the version folder; empty when the private
@@ -45,10 +59,11 @@ public:
     const std::string& ErrorText() const { return m_strError; }
 
 private:
-    Result LinkFile(int launchFd, int versionFolderFd, const File& file, const GoOn& goOn);
     Result Fail(Result result, const std::string& file, const std::string& error);
 
     std::string m_strFolder;
+    platform::CFileDescriptor m_folder{-1};
+    std::map<std::string, struct stat> m_linked;  // as each file was right after its link
     std::string m_strFailedFile;
     std::string m_strError;
 };

@@ -11,18 +11,19 @@
 namespace {
 // Connections a run starts with; more are added while they pay.
 constexpr int kStartConnections = 4;
-// An addition pays when the combined rate grows by at least this share.
-constexpr double kWorthwhileGain = 1.10;
+// Each connection of an addition pays when it raises the combined rate by at least this share.
+constexpr double kGainPerConnection = 0.10;
 // An attempt that added this much (or the rest of the file) restarts the retry count.
 constexpr std::int64_t kMeaningfulProgress = 1024 * 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kBarInterval = std::chrono::milliseconds(100);
 constexpr auto kSpeedInterval = std::chrono::seconds(1);
-constexpr auto kScaleInterval = std::chrono::seconds(1);
-// A connection's first moments come as a burst (what the server sends before its cap takes
-// hold, what sits in the buffers): a count is measured only once it has settled.
-constexpr auto kScaleSettle = std::chrono::milliseconds(300);
-constexpr int kScaleMissesToStop = 2;
+// A count is measured once each of its transfers is receiving and a moment more has passed (a
+// connection's first moments come as a burst of what the server sends before its cap takes hold),
+// over a window long enough for a server that sends in chunks a few times a second.
+constexpr auto kScaleSettle = std::chrono::milliseconds(200);
+constexpr auto kScaleStartAtLatest = std::chrono::seconds(2);
+constexpr auto kScaleWindow = std::chrono::milliseconds(400);
 
 CURLM* Multi(void* multi)
 {
@@ -51,6 +52,8 @@ struct CPackageTransfers::Slot {
     std::size_t nWholeCopies = 0;    // fetched again after a hash mismatch
     std::int64_t llRetryAfter = -1;
     Clock::time_point wakeAt;
+    Clock::time_point startedAt;         // of the running attempt
+    std::int64_t llReceivedAtStart = 0;  // its bytes then
 };
 
 CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount,
@@ -171,6 +174,8 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         curl_easy_setopt(handle, CURLOPT_PRIVATE, &slot);
         curl_multi_add_handle(Multi(m_multi), handle);
         slot.state = Slot::State::Running;
+        slot.startedAt = now;
+        slot.llReceivedAtStart = slot.transfer->Received();
         slot.nHost = host;
         ++m_hosts[host].nActive;
         ++m_nRunning;
@@ -206,6 +211,8 @@ TransferFailure CPackageTransfers::FileWhole(Slot& slot, bool served)
 {
     if (slot.transfer->HashMatches()) {
         slot.state = Slot::State::Done;
+        if (m_fileDone)
+            m_fileDone(slot.transfer->File());
         return {};
     }
     // Any host may serve any file: the signed hash decides. A copy that
@@ -272,6 +279,7 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
             ++m_nRefusals;
             m_nTarget = std::min(m_nTarget, Capacity());
             m_bGrowing = false;
+            m_nAdded = 0;
             return {};
         }
         ++host.nFailures;
@@ -284,54 +292,92 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     return {};
 }
 
-void CPackageTransfers::StopAll()
+void CPackageTransfers::Requeue(Slot& slot)
 {
-    for (const auto& slot : m_slots) {
-        if (slot->state != Slot::State::Running)
-            continue;
-        curl_multi_remove_handle(Multi(m_multi), slot->transfer->Handle());
-        --m_hosts[slot->nHost].nActive;
-        --m_nRunning;
-        slot->transfer->EndAttempt(CURLE_ABORTED_BY_CALLBACK);  // writes and commits what arrived
-        slot->state = Slot::State::Queued;
-    }
+    curl_multi_remove_handle(Multi(m_multi), slot.transfer->Handle());
+    --m_hosts[slot.nHost].nActive;
+    --m_nRunning;
+    slot.transfer->EndAttempt(CURLE_ABORTED_BY_CALLBACK);  // writes and commits what arrived
+    slot.state = Slot::State::Queued;
 }
 
-// About once a second: one more connection while the last one raised the
-// combined rate by a tenth, so a capped link fills and a fast one is not crowded.
-// Each count's rate is taken from its settled part of the second.
+void CPackageTransfers::StopAll()
+{
+    for (const auto& slot : m_slots)
+        if (slot->state == Slot::State::Running)
+            Requeue(*slot);
+}
+
+// The combined rate of the running count, once it is steady; nullopt while it is being measured.
+std::optional<double> CPackageTransfers::MeasureRate(Clock::time_point now)
+{
+    if (!m_bMeasuring) {
+        bool receiving = true;
+        for (const auto& slot : m_slots)
+            if (slot->state == Slot::State::Running)
+                receiving = receiving && slot->transfer->Received() > slot->llReceivedAtStart &&
+                            now - slot->startedAt >= kScaleSettle;
+        if (m_nRunning < std::min(m_nTarget, Capacity()) ||
+            (!receiving && now - m_lastChange < kScaleStartAtLatest))
+            return std::nullopt;
+        m_bMeasuring = true;
+        m_windowStart = now;
+        m_nWindowCount = m_nRunning;
+        m_llWindowBytes = TotalReceived();
+        return std::nullopt;
+    }
+    if (now - m_windowStart < kScaleWindow)
+        return std::nullopt;
+    m_bMeasuring = false;
+    if (m_nRunning != m_nWindowCount)
+        return std::nullopt;  // a file ended or began meanwhile: measured again
+    const double seconds = std::chrono::duration<double>(now - m_windowStart).count();
+    return static_cast<double>(TotalReceived() - m_llWindowBytes) / seconds;
+}
+
+// Like a sender probing its path: the count doubles while every connection of the latest
+// addition raised the combined rate by a tenth, so a link capped per connection is full within a
+// second or so. An addition that did not pay is taken back (its newest transfers go back to the
+// queue with every byte kept), so a link that was full already is not crowded.
 void CPackageTransfers::Scale(Clock::time_point now)
 {
-    if (!m_bScaleMeasuring) {
-        if (now - m_lastScale < kScaleSettle)
+    if (!m_bGrowing)
+        return;
+    const std::optional<double> rate = MeasureRate(now);
+    if (!rate)
+        return;
+    if (m_nAdded > 0) {
+        const double gain = m_dRateBefore > 0 ? *rate / m_dRateBefore - 1.0 : 1.0;
+        const int paid = std::clamp(static_cast<int>(gain / kGainPerConnection), 0, m_nAdded);
+        if (paid < m_nAdded) {
+            m_nTarget -= m_nAdded - paid;
+            m_bGrowing = false;
+            TakeBackNewest();
             return;
-        m_bScaleMeasuring = true;
-        m_scaleMeasureStart = now;
-        m_llLastScaleBytes = TotalReceived();
-        return;
+        }
     }
-    if (now - m_lastScale < kScaleInterval)
-        return;
-    const double seconds = std::chrono::duration<double>(now - m_scaleMeasureStart).count();
-    const std::int64_t bytes = TotalReceived();
-    const double rate = static_cast<double>(bytes - m_llLastScaleBytes) / seconds;
-    m_lastScale = now;
-    m_bScaleMeasuring = false;
     bool waiting = false;
     for (const auto& slot : m_slots)
         waiting = waiting || slot->state == Slot::State::Queued;
-    if (!m_bGrowing || m_nRunning < m_nTarget || !waiting || m_nTarget >= Capacity())
-        return;
-    if (m_dRateBeforeAddition >= 0 && rate < m_dRateBeforeAddition * kWorthwhileGain) {
-        // A server that paces by whole seconds makes one short measurement uneven: the count
-        // stays where it is only when a second measurement agrees.
-        if (++m_nScaleMisses >= kScaleMissesToStop)
-            m_bGrowing = false;
+    if (!waiting || m_nTarget >= Capacity()) {
+        m_nAdded = 0;
         return;
     }
-    m_nScaleMisses = 0;
-    m_dRateBeforeAddition = rate;
-    ++m_nTarget;
+    m_nAdded = std::min(m_nAdded > 0 ? 2 * m_nAdded : m_nTarget, Capacity() - m_nTarget);
+    m_dRateBefore = *rate;
+    m_nTarget += m_nAdded;
+    m_lastChange = now;
+}
+
+void CPackageTransfers::TakeBackNewest()
+{
+    while (m_nRunning > m_nTarget) {
+        Slot* newest = nullptr;
+        for (const auto& slot : m_slots)
+            if (slot->state == Slot::State::Running && (!newest || slot->startedAt > newest->startedAt))
+                newest = slot.get();
+        Requeue(*newest);
+    }
 }
 
 std::int64_t CPackageTransfers::TotalReceived() const
@@ -466,7 +512,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         std::min(WRITE_BUFFER_SIZE / static_cast<std::size_t>(most), kMaxTransferBuffer) / block * block;
     m_nTarget = std::min(kStartConnections, Capacity());
     m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
-    m_start = m_lastScale = m_lastSpeed = Clock::now();
+    m_start = m_lastChange = m_lastSpeed = Clock::now();
     m_lastBar = m_start - kBarInterval;
 
     for (;;) {

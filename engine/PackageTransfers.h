@@ -9,7 +9,9 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <random>
 #include <vector>
 
@@ -36,6 +38,8 @@ public:
     void SetDescriptionHost(std::size_t host) { m_nDescriptionHost = host; }
     // A host that already failed in this run gets one connection until it answers again.
     void MarkHostFailed(std::size_t host);
+    // Told of each file once it is whole and verified.
+    void SetFileDone(std::function<void(const PackageFile&)> done) { m_fileDone = std::move(done); }
     // The file line names the files in flight; the archive parts are counted.
     void ShowFileLine(int partCount) { m_nPartCount = partCount; }
 
@@ -63,8 +67,12 @@ private:
     bool IsUsable(const Slot& slot, std::size_t host) const;
     int HostLimit(const Host& host) const;
     int Capacity() const;
+    // Ends a running transfer as it is (written and committed) and puts its file back in the queue.
+    void Requeue(Slot& slot);
     void StopAll();
+    std::optional<double> MeasureRate(Clock::time_point now);
     void Scale(Clock::time_point now);
+    void TakeBackNewest();
     void Report(Clock::time_point now, bool force);
     void ShowWaiting(Clock::time_point now);
     std::string FileLine() const;
@@ -76,6 +84,7 @@ private:
     std::mt19937& m_random;
     std::size_t m_nDescriptionHost = 0;
     int m_nPartCount = -1;
+    std::function<void(const PackageFile&)> m_fileDone;
 
     void* m_share;            // CURLSH*
     void* m_multi = nullptr;  // CURLM*
@@ -89,14 +98,15 @@ private:
     int m_nMostRunning = 0;
     int m_nRefusals = 0;
 
-    // Connection scaling: the combined rate before the latest addition.
+    // Connection scaling: the latest addition and the combined rate before it.
     bool m_bGrowing = true;
-    double m_dRateBeforeAddition = -1.0;
-    std::int64_t m_llLastScaleBytes = 0;  // at m_scaleMeasureStart
-    Clock::time_point m_lastScale;        // the last change of the count (or the start)
-    Clock::time_point m_scaleMeasureStart;
-    bool m_bScaleMeasuring = false;
-    int m_nScaleMisses = 0;  // measurements in a row that showed no gain
+    int m_nAdded = 0;  // connections added at m_lastChange, not yet found worth it
+    double m_dRateBefore = -1.0;
+    Clock::time_point m_lastChange;  // of the count (or the start)
+    bool m_bMeasuring = false;
+    Clock::time_point m_windowStart;
+    int m_nWindowCount = 0;            // transfers running when the window began
+    std::int64_t m_llWindowBytes = 0;  // received then
 
     // Progress.
     Clock::time_point m_start;

@@ -8,10 +8,12 @@ struct CFileDescriptor {
     explicit CFileDescriptor(int descriptor)
         : fd(descriptor)
     {}
-    ~CFileDescriptor()
+    ~CFileDescriptor() { Reset(-1); }
+    void Reset(int descriptor)
     {
         if (fd >= 0)
             ::close(fd);
+        fd = descriptor;
     }
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
