@@ -73,8 +73,10 @@ public:
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
     void SetMaxSignatureAgeDays(int days) { m_nMaxAgeDays = days; }
 
-    // Figures of the last transfer run: the most files at once, and the connections hosts refused.
+    // Figures of the last transfer run: the most files at once, the number it settled at, and the
+    // connections hosts refused.
     int MostConnections() const { return m_nMostConnections; }
+    int SettledConnections() const { return m_nSettledConnections; }
     int ConnectionRefusals() const { return m_nRefusals; }
 
     // Room kept free beyond the package's remaining bytes.
@@ -136,6 +138,7 @@ private:
     std::string m_strSigningTimeFile;
     int m_nMaxAgeDays;
     int m_nMostConnections = 0;
+    int m_nSettledConnections = 0;
     int m_nRefusals = 0;
     std::unique_ptr<CLaunchCheck> m_pLaunchCheck;  // of the run in progress
 };

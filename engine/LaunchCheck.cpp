@@ -30,22 +30,25 @@ void CLaunchCheck::FileDone(const std::string& name)
     {
         const std::lock_guard lock(m_mutex);
         for (std::size_t i = 0; i < m_files.size(); ++i)
-            if (m_files[i].name == name && !m_handedIn[i]) {
-                m_handedIn[i] = true;
-                m_queue.push_back(i);
-            }
+            if (m_files[i].name == name)
+                HandIn(i);
     }
     m_changed.notify_all();
+}
+
+void CLaunchCheck::HandIn(std::size_t index)
+{
+    if (!m_handedIn[index]) {
+        m_handedIn[index] = true;
+        m_queue.push_back(index);
+    }
 }
 
 CLaunchFolder::Result CLaunchCheck::Finish(const CLaunchFolder::GoOn& goOn)
 {
     std::unique_lock lock(m_mutex);
     for (std::size_t i = 0; i < m_files.size(); ++i)
-        if (!m_handedIn[i]) {
-            m_handedIn[i] = true;
-            m_queue.push_back(i);
-        }
+        HandIn(i);
     m_bFinishing = true;
     m_changed.notify_all();
     while (!m_bEnded) {
@@ -60,6 +63,12 @@ CLaunchFolder::Result CLaunchCheck::Finish(const CLaunchFolder::GoOn& goOn)
         m_changed.wait_for(lock, std::chrono::milliseconds(100));
     }
     return m_result;
+}
+
+std::size_t CLaunchCheck::CheckedFiles() const
+{
+    const std::lock_guard lock(m_mutex);
+    return m_nChecked;
 }
 
 void CLaunchCheck::Work()
@@ -98,6 +107,7 @@ void CLaunchCheck::Work()
             });
         lock.lock();
         m_result = result;
+        m_nChecked += result == CLaunchFolder::Result::Ok;
     }
     m_bEnded = true;
     m_changed.notify_all();

@@ -29,9 +29,13 @@ public:
     // a second; when it says false, the check ends with Stopped.
     CLaunchFolder::Result Finish(const CLaunchFolder::GoOn& goOn);
 
+    // After Finish.
     const CLaunchFolder& Folder() const { return m_folder; }
+    // Files checked and linked so far (a figure for tests).
+    std::size_t CheckedFiles() const;
 
 private:
+    void HandIn(std::size_t index);  // under m_mutex
     void Work();
 
     std::string m_strDownloadFolder;
@@ -39,7 +43,7 @@ private:
     std::vector<CLaunchFolder::File> m_files;
     CLaunchFolder m_folder;  // the thread's until it ends
 
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
     std::condition_variable m_changed;
     std::deque<std::size_t> m_queue;  // indexes into m_files, not yet checked
     std::vector<bool> m_handedIn;
@@ -47,6 +51,7 @@ private:
     bool m_bFinishing = false;  // every file is handed in
     bool m_bStop = false;
     bool m_bEnded = false;  // the thread has nothing more to do
+    std::size_t m_nChecked = 0;
     CLaunchFolder::Result m_result = CLaunchFolder::Result::Ok;
     std::thread m_thread;  // last: it starts once the members above are set
 };

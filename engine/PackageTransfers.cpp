@@ -22,7 +22,7 @@ constexpr auto kSpeedInterval = std::chrono::seconds(1);
 // connection's first moments come as a burst of what the server sends before its cap takes hold),
 // over a window long enough for a server that sends in chunks a few times a second.
 constexpr auto kScaleSettle = std::chrono::milliseconds(200);
-constexpr auto kScaleStartAtLatest = std::chrono::seconds(2);
+constexpr auto kScaleLongestWait = std::chrono::seconds(2);
 constexpr auto kScaleWindow = std::chrono::milliseconds(400);
 
 CURLM* Multi(void* multi)
@@ -52,8 +52,9 @@ struct CPackageTransfers::Slot {
     std::size_t nWholeCopies = 0;    // fetched again after a hash mismatch
     std::int64_t llRetryAfter = -1;
     Clock::time_point wakeAt;
-    Clock::time_point startedAt;         // of the running attempt
-    std::int64_t llReceivedAtStart = 0;  // its bytes then
+    Clock::time_point startedAt;          // of the running attempt
+    std::int64_t llReceivedAtStart = 0;   // its bytes then
+    std::int64_t llReceivedAtWindow = 0;  // when the rate's window began
 };
 
 CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount,
@@ -309,6 +310,8 @@ void CPackageTransfers::StopAll()
 }
 
 // The combined rate of the running count, once it is steady; nullopt while it is being measured.
+// A server may send in bursts a few times a second: the window lasts until each transfer has had
+// at least one.
 std::optional<double> CPackageTransfers::MeasureRate(Clock::time_point now)
 {
     if (!m_bMeasuring) {
@@ -318,19 +321,25 @@ std::optional<double> CPackageTransfers::MeasureRate(Clock::time_point now)
                 receiving = receiving && slot->transfer->Received() > slot->llReceivedAtStart &&
                             now - slot->startedAt >= kScaleSettle;
         if (m_nRunning < std::min(m_nTarget, Capacity()) ||
-            (!receiving && now - m_lastChange < kScaleStartAtLatest))
+            (!receiving && now - m_lastChange < kScaleLongestWait))
             return std::nullopt;
         m_bMeasuring = true;
         m_windowStart = now;
         m_nWindowCount = m_nRunning;
         m_llWindowBytes = TotalReceived();
+        for (const auto& slot : m_slots)
+            slot->llReceivedAtWindow = slot->transfer->Received();
         return std::nullopt;
     }
-    if (now - m_windowStart < kScaleWindow)
+    bool everyOneReceived = true;
+    for (const auto& slot : m_slots)
+        if (slot->state == Slot::State::Running)
+            everyOneReceived = everyOneReceived && slot->transfer->Received() > slot->llReceivedAtWindow;
+    if (now - m_windowStart < kScaleWindow || (!everyOneReceived && now - m_windowStart < kScaleLongestWait))
         return std::nullopt;
     m_bMeasuring = false;
     if (m_nRunning != m_nWindowCount)
-        return std::nullopt;  // a file ended or began meanwhile: measured again
+        return std::nullopt;  // a file ended and none was left to follow it: measured again
     const double seconds = std::chrono::duration<double>(now - m_windowStart).count();
     return static_cast<double>(TotalReceived() - m_llWindowBytes) / seconds;
 }
@@ -356,10 +365,17 @@ void CPackageTransfers::Scale(Clock::time_point now)
             return;
         }
     }
+    // At the run's own cap more connections cannot bring more.
+    constexpr double kNearTheCap = 0.9;
+    if (m_budget.IsCapped() && *rate >= kNearTheCap * static_cast<double>(m_limits.llMaxBytesPerSecond)) {
+        m_bGrowing = false;
+        return;
+    }
     bool waiting = false;
     for (const auto& slot : m_slots)
         waiting = waiting || slot->state == Slot::State::Queued;
-    if (!waiting || m_nTarget >= Capacity()) {
+    m_bGrowing = m_nTarget < Capacity();
+    if (!waiting || !m_bGrowing) {
         m_nAdded = 0;
         return;
     }

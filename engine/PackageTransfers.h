@@ -6,6 +6,7 @@
 // a single event loop waits on all connections at once, so there are no
 // further threads, no locks around the files, the hashes or the progress, and
 // a stop request reaches every transfer at the same point of the loop.
+#include <algorithm>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -50,6 +51,8 @@ public:
 
     // Figures of the last run, for tests and the report.
     int MostConnections() const { return m_nMostRunning; }
+    // The files at once the run settled at (after additions that did not pay were taken back).
+    int SettledConnections() const { return std::min(m_nTarget, Capacity()); }
     int Refusals() const { return m_nRefusals; }
 
 private:

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "LaunchCheck.h"
 #include "LaunchFolder.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
@@ -150,6 +151,82 @@ TEST_F(LaunchFolderTest, ASwapBeforeDuringOrAfterTheCheckNeverReachesTheRunner)
         } else {
             EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());  // nothing half-made stays
         }
+    }
+}
+
+// Files are checked as their transfers end; what happens to one afterwards, until the hand-over,
+// is treated as if it had been checked only then.
+TEST_F(LaunchFolderTest, AFileCheckedEarlyIsCheckedAgainWhenItChangedBeforeTheHandOver)
+{
+    const std::string installer = m_strVersion + "/Setup.exe";
+    struct Case {
+        const char* name;
+        std::function<void()> change;
+        CLaunchFolder::Result result;
+    };
+    const Case cases[] = {
+        {"left alone", [] {}, CLaunchFolder::Result::Ok},
+        {"written in place", [&] { WriteFile(installer, "MZ written over"); },
+         CLaunchFolder::Result::Altered},
+        {"renamed over", [&] { SwapInstaller(); }, CLaunchFolder::Result::Altered},
+        {"removed", [&] { fs::remove(installer); }, CLaunchFolder::Result::Unreadable},
+        {"replaced by the same bytes",
+         [&] {
+             fs::remove(installer);
+             WriteFile(installer, m_files[0].second);
+         },
+         CLaunchFolder::Result::Ok},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(installer);
+        WriteFile(installer, m_files[0].second);
+        const int version = OpenVersionFolder(m_strDownloads, "7");
+        ASSERT_GE(version, 0);
+        CLaunchFolder::Result result = CLaunchFolder::Result::Stopped;
+        std::string folder;
+        {
+            CLaunchCheck check(m_strDownloads, version, Checked());
+            ::close(version);
+            check.FileDone("Setup.exe");
+            check.FileDone("Not.in.the.package");
+            for (int i = 0; i < 500 && check.CheckedFiles() < 1; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            ASSERT_EQ(check.CheckedFiles(), 1u);
+            c.change();
+            result = check.Finish({});
+            folder = check.Folder().Folder();
+        }
+        EXPECT_EQ(result, c.result);
+        if (result == CLaunchFolder::Result::Ok) {
+            for (const auto& [name, bytes] : m_files)
+                EXPECT_EQ(ReadFile(folder + "/" + name), bytes) << name;
+            fs::remove_all(folder);
+        }
+        EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());  // a failed check leaves no folder
+    }
+}
+
+TEST_F(LaunchFolderTest, ACheckThatIsNotFinishedLeavesNoFolder)
+{
+    struct Case {
+        const char* name;
+        bool stopWhileFinishing;
+    };
+    for (const Case& c : {Case{"destroyed during the run", false}, Case{"stopped while finishing", true}}) {
+        SCOPED_TRACE(c.name);
+        const int version = OpenVersionFolder(m_strDownloads, "7");
+        ASSERT_GE(version, 0);
+        {
+            CLaunchCheck check(m_strDownloads, version, Checked());
+            ::close(version);
+            check.FileDone("Setup.exe");
+            if (c.stopWhileFinishing) {
+                EXPECT_EQ(check.Finish([](const std::string&) { return false; }),
+                          CLaunchFolder::Result::Stopped);
+            }
+        }
+        EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
     }
 }
 

@@ -70,39 +70,52 @@ protected:
     RecordingSurface m_surface;
 };
 
-// Hosts that cap each connection's rate or the connections per client.
+// Hosts that cap each connection's rate or the connections per client, and a run whose own cap
+// already holds the combined rate down.
 struct CapCase {
     const char* name;
-    const char* rate;     // nginx limit_rate per connection
+    const char* rate;     // nginx limit_rate per connection; empty: none
     int connectionLimit;  // nginx limit_conn per client; 0: none
-    int minConnections;   // the run had at least this many files at once
+    std::int64_t runCap;  // the run's --limit-rate; 0: none
+    int parts;
+    std::size_t partSize;
+    int mostConnections;  // the most files at once, at least
+    int settled;          // the count the run ended with
     int maxRefusals;      // 503 answers for a connection too many
 };
 
 TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals)
 {
     const CapCase cases[] = {
-        {"rate per connection", "256k", 0, 4, 0},
-        {"two connections per client", "256k", 2, 2, 4},
+        // Every connection pays: the count doubles to the maximum and stays there.
+        {"rate per connection", "1m", 0, 0, 8, 3000000, 8, 8, 0},
+        {"two connections per client", "256k", 2, 0, 6, 400000, 4, 2, 4},
+        // The run's own cap holds the rate already: no connection is added.
+        {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, 4, 4, 0},
     };
     for (const CapCase& c : cases) {
         SCOPED_TRACE(c.name);
         fs::remove_all(m_strTarget);
         fs::create_directories(m_strTarget);
         m_surface.m_lines.clear();
-        // nginx lets the first second's worth out at once: each part is longer than that.
-        m_package = MakePackage(6, 200000, 400000);
+        m_package = MakePackage(c.parts, 200000, c.partSize);
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-        NginxServer server(m_strRoot);
-        server.SetRateLimit(c.rate);
+        // Sent in small pieces, as a CDN paces; nginx otherwise sends each second's worth at once.
+        NginxServer server(m_strRoot, "sendfile_max_chunk 64k;");
+        if (*c.rate)
+            server.SetRateLimit(c.rate);
         server.SetConnectionLimit(c.connectionLimit);
         ASSERT_TRUE(server.Start());
 
         auto job = Job(server.HostPort());
+        TransferLimits limits;
+        limits.llMaxBytesPerSecond = c.runCap;
+        job->SetTransferLimits(limits);
         ASSERT_TRUE(job->Run()) << FirstMessage();
         ExpectPackageOnDisk();
         EXPECT_TRUE(m_surface.m_messages.empty());
-        EXPECT_GE(job->MostConnections(), c.minConnections);
+        EXPECT_EQ(job->MostConnections(), c.mostConnections);
+        EXPECT_EQ(job->SettledConnections(), c.settled);
         const std::vector<AccessLogEntry> log = server.AccessLog();
         EXPECT_LE(Count(log, 503), c.maxRefusals);
         EXPECT_EQ(job->ConnectionRefusals(), Count(log, 503));
@@ -162,6 +175,26 @@ TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllo
     EXPECT_TRUE(m_surface.m_messages.empty());
     EXPECT_LE(server.LimitRefusals(), 4);
     EXPECT_EQ(job->ConnectionRefusals(), server.LimitRefusals());
+}
+
+TEST_F(ParallelTransferTest, ConnectionsThatBringNothingOnAFullLinkAreTakenBack)
+{
+    // Enough parts that some still wait when the added connections are found useless.
+    m_package = MakePackage(20, 100000, 400000);
+    FaultServer server;
+    ASSERT_TRUE(server.Start());
+    server.SetSharedRate(2 * 1048576);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
+        server.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(Served(name))));
+    for (const auto& [name, bytes] : m_package.files)
+        server.Set("/ZQ3InstallDownload/1234/" + name, Whole(bytes));
+    auto job = Job("127.0.0.1:" + std::to_string(server.Port()));
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_EQ(job->MostConnections(), 8);  // tried
+    EXPECT_EQ(job->SettledConnections(), 4);
+    EXPECT_EQ(server.MostAtOnce(), 8);
 }
 
 TEST_F(ParallelTransferTest, APartNoHostHasStopsTheOthersKeepsTheirBytesAndShowsOneFailure)

@@ -277,6 +277,18 @@ void FaultServer::Respond(int fd, const RequestHead& request)
     bool sent = SendAll(fd, headers.data(), headers.size());
     for (long long offset = 0; sent && offset < limit; offset += static_cast<long long>(kChunk)) {
         const size_t chunk = static_cast<size_t>(std::min<long long>(kChunk, limit - offset));
+        if (const long long rate = sharedRate_; rate > 0) {
+            // The chunk takes the link's next free moment; the connections take turns on it.
+            std::chrono::steady_clock::time_point start;
+            {
+                const std::lock_guard lock(mutex_);
+                start = std::max(std::chrono::steady_clock::now(), linkFreeAt_);
+                linkFreeAt_ =
+                    start + std::chrono::microseconds(static_cast<long long>(chunk) * 1000000 / rate);
+            }
+            if (!stopping_)
+                std::this_thread::sleep_until(start);
+        }
         sent = SendAll(fd, body.data() + offset, chunk);
         if (sent)
             bodyBytesSent_ += static_cast<long long>(chunk);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -67,6 +68,9 @@ public:
     // Requests answered 503 for that reason so far, and the most served at once.
     int LimitRefusals() const { return limitRefusals_; }
     int MostAtOnce() const { return mostAtOnce_; }
+    // Every response's body goes through one link of this many bytes a second (0: no such link),
+    // the way a line that is full already shares itself among more connections.
+    void SetSharedRate(long long bytesPerSecond) { sharedRate_ = bytesPerSecond; }
     // Body bytes sent so far, over all responses.
     long long BodyBytesSent() const { return bodyBytesSent_; }
 
@@ -87,6 +91,8 @@ private:
     std::map<std::string, Script> scripts_;
     std::atomic<long long> bodyBytesSent_{0};
     std::atomic<int> connectionLimit_{0};
+    std::atomic<long long> sharedRate_{0};
+    std::chrono::steady_clock::time_point linkFreeAt_;  // under mutex_
     std::atomic<int> serving_{0};
     std::atomic<int> limitRefusals_{0};
     std::atomic<int> mostAtOnce_{0};
