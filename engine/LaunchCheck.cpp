@@ -62,6 +62,8 @@ CLaunchFolder::Result CLaunchCheck::Finish(const CLaunchFolder::GoOn& goOn)
         }
         m_changed.wait_for(lock, std::chrono::milliseconds(100));
     }
+    if (m_result == CLaunchFolder::Result::Ok)
+        m_result = m_folder.Publish();  // the thread has ended: the folder is this thread's now
     return m_result;
 }
 

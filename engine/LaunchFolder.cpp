@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 
@@ -13,6 +14,7 @@
 #include "Sha256.h"
 
 const char kLaunchFolderPrefix[] = ".zq3-launch-";
+const char kCheckFolderPrefix[] = ".zq3-check-";
 
 namespace {
 
@@ -65,9 +67,10 @@ void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t 
     for (fs::directory_iterator it(downloadFolder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
         struct stat status {};
-        if (name.rfind(kLaunchFolderPrefix, 0) != 0 || ::lstat(it->path().c_str(), &status) != 0 ||
-            !S_ISDIR(status.st_mode) || status.st_uid != ::geteuid() ||
-            now - status.st_mtime <= maxAgeSeconds)
+        const bool unfinished = name.rfind(kCheckFolderPrefix, 0) == 0;
+        if ((!unfinished && name.rfind(kLaunchFolderPrefix, 0) != 0) ||
+            ::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
+            status.st_uid != ::geteuid() || (!unfinished && now - status.st_mtime <= maxAgeSeconds))
             continue;
         std::error_code ignored;  // what cannot be removed now is tried again next time
         fs::remove_all(it->path(), ignored);
@@ -79,7 +82,7 @@ CLaunchFolder::Result CLaunchFolder::Open(const std::string& downloadFolder)
     Remove();
     m_strFailedFile.clear();
     m_strError.clear();
-    std::string folder = downloadFolder + "/" + kLaunchFolderPrefix + "XXXXXX";
+    std::string folder = downloadFolder + "/" + kCheckFolderPrefix + "XXXXXX";
     if (!::mkdtemp(folder.data()))  // 0700, a name no other program chose
         return Fail(Result::NotLinked, "", folder + ": " + SystemError());
     m_strFolder = folder;
@@ -95,7 +98,22 @@ CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, 
     Result result = Open(downloadFolder);
     for (std::size_t i = 0; i < files.size() && result == Result::Ok; ++i)
         result = Link(versionFolderFd, files[i], goOn);
-    return result;
+    return result == Result::Ok ? Publish() : result;
+}
+
+CLaunchFolder::Result CLaunchFolder::Publish()
+{
+    const std::size_t slash = m_strFolder.rfind('/');
+    const std::string name = m_strFolder.substr(slash + 1);
+    if (slash == std::string::npos || name.rfind(kCheckFolderPrefix, 0) != 0)
+        return Result::Ok;  // published already
+    const std::string published =
+        m_strFolder.substr(0, slash + 1) + kLaunchFolderPrefix + name.substr(std::strlen(kCheckFolderPrefix));
+    // Never over another folder: a name taken is a failure, not a merge.
+    if (::renameat2(AT_FDCWD, m_strFolder.c_str(), AT_FDCWD, published.c_str(), RENAME_NOREPLACE) != 0)
+        return Fail(Result::NotLinked, "", published + ": " + SystemError());
+    m_strFolder = published;
+    return Result::Ok;
 }
 
 CLaunchFolder::Result CLaunchFolder::Link(int versionFolderFd, const File& file, const GoOn& goOn)

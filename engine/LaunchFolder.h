@@ -16,8 +16,10 @@
 
 #include "FileDescriptor.h"
 
-// Private folders are named kLaunchFolderPrefix + six random characters.
+// Private folders are named kLaunchFolderPrefix + six random characters; while their files are
+// still being checked, kCheckFolderPrefix + the same six.
 extern const char kLaunchFolderPrefix[];  // ".zq3-launch-"
+extern const char kCheckFolderPrefix[];   // ".zq3-check-"
 
 // The version folder below the download folder, opened without following a link; -1 with errno
 // otherwise. The caller closes it. (A job that already holds the folder open hands over a
@@ -32,8 +34,9 @@ public:
     };
     enum class Result { Ok, Unreadable, Altered, NotLinked, Stopped };
 
-    // Removes the private folders of earlier runs made more than `maxAgeSeconds` before `now`;
-    // younger ones may still hold an installer that is running.
+    // Removes the private folders of earlier runs made more than `maxAgeSeconds` before `now`
+    // (younger ones may still hold an installer that is running) and those whose check never
+    // finished (a run that was killed). The caller holds the download folder's lock.
     static void RemoveStale(const std::string& downloadFolder, std::int64_t now, std::int64_t maxAgeSeconds);
 
     using GoOn = std::function<bool(const std::string& name)>;
@@ -43,7 +46,9 @@ public:
     // the check and between blocks of it; when it says false, Link ends with Stopped. On any
     // failure the private folder is removed again.
     Result Link(int versionFolderFd, const File& file, const GoOn& goOn = {});
-    // Open, then Link for every file.
+    // Every file is linked: the folder takes its launch name, which Folder() then returns.
+    Result Publish();
+    // Open, Link for every file, Publish.
     Result Prepare(const std::string& downloadFolder, int versionFolderFd, const std::vector<File>& files,
                    const GoOn& goOn = {});
     // True when the version folder's entry is still the very file linked and neither it nor its

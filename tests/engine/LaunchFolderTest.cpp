@@ -28,12 +28,13 @@ unsigned Mode(const std::string& path)
     return status.st_mode & 07777;
 }
 
-// The private folders below `folder`.
+// The private folders below `folder`, finished or not.
 std::vector<std::string> LaunchFolders(const std::string& folder)
 {
     std::vector<std::string> found;
     for (const fs::directory_entry& entry : fs::directory_iterator(folder))
-        if (entry.path().filename().string().rfind(kLaunchFolderPrefix, 0) == 0)
+        if (entry.path().filename().string().rfind(kLaunchFolderPrefix, 0) == 0 ||
+            entry.path().filename().string().rfind(kCheckFolderPrefix, 0) == 0)
             found.push_back(entry.path().string());
     return found;
 }
@@ -97,6 +98,8 @@ TEST_F(LaunchFolderTest, TheCheckedFilesAreLinkedReadOnlyIntoAPrivateFolder)
         CLaunchFolder launch;
         ASSERT_EQ(Prepare(launch, files), CLaunchFolder::Result::Ok) << launch.ErrorText();
         EXPECT_EQ(fs::path(launch.Folder()).parent_path(), fs::path(m_strDownloads));
+        EXPECT_EQ(fs::path(launch.Folder()).filename().string().rfind(kLaunchFolderPrefix, 0), 0u);
+        EXPECT_EQ(LaunchFolders(m_strDownloads).size(), 1u);  // renamed, not copied
         EXPECT_EQ(Mode(launch.Folder()), 0700u);
         for (const auto& [name, bytes] : m_files) {
             SCOPED_TRACE(name);
@@ -106,6 +109,7 @@ TEST_F(LaunchFolderTest, TheCheckedFilesAreLinkedReadOnlyIntoAPrivateFolder)
             EXPECT_EQ(Mode(m_strVersion + "/" + name), 0444u);  // one file, two names
             EXPECT_TRUE(fs::equivalent(linked, m_strVersion + "/" + name));
         }
+        fs::remove_all(launch.Folder());
     }
 }
 
@@ -315,7 +319,7 @@ TEST_F(LaunchFolderTest, AStopDuringTheCheckEndsItWithoutAFolder)
     EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
 }
 
-TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOld)
+TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOldOrWereNeverFinished)
 {
     const std::int64_t now = 1800000000;
     auto make = [&](const std::string& name, std::int64_t age) {
@@ -329,6 +333,8 @@ TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOld)
     };
     const std::string old = make(std::string(kLaunchFolderPrefix) + "aaaaaa", 2 * 86400);
     const std::string young = make(std::string(kLaunchFolderPrefix) + "bbbbbb", 3600);
+    // Of a run killed during its check: it never handed anything over.
+    const std::string unfinished = make(std::string(kCheckFolderPrefix) + "dddddd", 60);
     const std::string other = make("not-ours", 9 * 86400);
     // A link with the prefix is not followed into what it points at.
     const std::string target = make("elsewhere", 9 * 86400);
@@ -337,6 +343,7 @@ TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOld)
 
     CLaunchFolder::RemoveStale(m_strDownloads, now, 86400);
     EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(unfinished));
     EXPECT_TRUE(fs::exists(young + "/Setup.exe"));
     EXPECT_TRUE(fs::exists(other + "/Setup.exe"));
     EXPECT_TRUE(fs::exists(target + "/Setup.exe"));

@@ -94,8 +94,7 @@ TEST_P(VerifiedPackageTest, ADownloadFolderReachedThroughALinkIsFollowedOnce)
     for (const auto& [name, bytes] : m_package.files)
         EXPECT_EQ(ReadFile(Local(name)), bytes) << name;
     for (const auto& entry : fs::directory_iterator(m_strTarget))
-        EXPECT_EQ(entry.path().filename().string().rfind(".zq3-launch-", 0), std::string::npos)
-            << entry.path();
+        EXPECT_EQ(entry.path().filename().string().rfind(".zq3-", 0), std::string::npos) << entry.path();
     ::unlink(link.c_str());
 }
 
