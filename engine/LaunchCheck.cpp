@@ -9,9 +9,15 @@ CLaunchCheck::CLaunchCheck(std::string downloadFolder, int versionFolderFd,
     : m_strDownloadFolder(std::move(downloadFolder)),
       m_version(::fcntl(versionFolderFd, F_DUPFD_CLOEXEC, 0)),
       m_files(std::move(files)),
-      m_handedIn(m_files.size(), false),
-      m_thread(&CLaunchCheck::Work, this)
-{}
+      m_handedIn(m_files.size(), false)
+{
+    // Two checks at once: after the last byte the parts that ended together are hashed side by
+    // side; more would only compete with the transfers still running.
+    constexpr int kThreads = 2;
+    m_nWorking = kThreads;
+    for (int i = 0; i < kThreads; ++i)
+        m_threads.emplace_back(&CLaunchCheck::Work, this);
+}
 
 CLaunchCheck::~CLaunchCheck()
 {
@@ -20,7 +26,8 @@ CLaunchCheck::~CLaunchCheck()
         m_bStop = true;
     }
     m_changed.notify_all();
-    m_thread.join();
+    for (std::thread& thread : m_threads)
+        thread.join();
     if (m_result != CLaunchFolder::Result::Ok || !m_bFinishing)
         m_folder.Remove();
 }
@@ -51,7 +58,7 @@ CLaunchFolder::Result CLaunchCheck::Finish(const CLaunchFolder::GoOn& goOn)
         HandIn(i);
     m_bFinishing = true;
     m_changed.notify_all();
-    while (!m_bEnded) {
+    while (m_nWorking > 0) {
         const std::string checking = m_strChecking;
         lock.unlock();
         const bool go = !goOn || goOn(checking);
@@ -63,7 +70,7 @@ CLaunchFolder::Result CLaunchCheck::Finish(const CLaunchFolder::GoOn& goOn)
         m_changed.wait_for(lock, std::chrono::milliseconds(100));
     }
     if (m_result == CLaunchFolder::Result::Ok)
-        m_result = m_folder.Publish();  // the thread has ended: the folder is this thread's now
+        m_result = m_folder.Publish();
     return m_result;
 }
 
@@ -76,41 +83,54 @@ std::size_t CLaunchCheck::CheckedFiles() const
 void CLaunchCheck::Work()
 {
     std::unique_lock lock(m_mutex);
-    bool opened = false, revisited = false;
+    // A stop, or another file's failure, ends a check within a block.
+    const auto goOn = [this](const std::string&) {
+        const std::lock_guard guard(m_mutex);
+        return !m_bStop && m_result == CLaunchFolder::Result::Ok;
+    };
     for (;;) {
-        m_changed.wait(lock, [&] { return m_bStop || !m_queue.empty() || m_bFinishing; });
+        m_changed.wait(lock, [&] {
+            return m_bStop || m_result != CLaunchFolder::Result::Ok || !m_queue.empty() ||
+                   (m_bFinishing && m_nBusy == 0);
+        });
         if (m_bStop && m_result == CLaunchFolder::Result::Ok)
             m_result = CLaunchFolder::Result::Stopped;
         if (m_result != CLaunchFolder::Result::Ok)
             break;
-        if (m_queue.empty() && !revisited) {
-            // Right before the hand-over, as if every file were checked only now: one changed
-            // or replaced since its check is checked again, under its name.
-            revisited = true;
-            for (std::size_t i = 0; i < m_files.size(); ++i)
-                if (opened && !m_folder.StillAsChecked(m_version.fd, m_files[i].name))
+        if (m_queue.empty()) {
+            // Every file is handed in and no check is running. Right before the hand-over, as if
+            // every file were checked only now: one changed or replaced since its check is
+            // checked again, under its name.
+            for (std::size_t i = 0; i < m_files.size() && !m_bRevisited; ++i)
+                if (!m_folder.StillAsChecked(m_version.fd, m_files[i].name))
                     m_queue.push_back(i);
+            m_bRevisited = true;
+            if (m_queue.empty())
+                break;
+            m_changed.notify_all();
+            continue;
         }
-        if (m_queue.empty())
-            break;  // every file handed in and checked
         const CLaunchFolder::File& file = m_files[m_queue.front()];
         m_queue.pop_front();
         m_strChecking = file.name;
+        ++m_nBusy;
         lock.unlock();
-        CLaunchFolder::Result result = CLaunchFolder::Result::Ok;
-        if (!opened) {
-            result = m_folder.Open(m_strDownloadFolder);
-            opened = true;
-        }
-        if (result == CLaunchFolder::Result::Ok)
-            result = m_folder.Link(m_version.fd, file, [this](const std::string&) {
-                const std::lock_guard guard(m_mutex);
-                return !m_bStop;
-            });
+        CLaunchFolder::Checked checked = CLaunchFolder::Check(m_version.fd, file, goOn);
         lock.lock();
+        --m_nBusy;
+        if (m_result != CLaunchFolder::Result::Ok)
+            continue;  // another check failed meanwhile
+        CLaunchFolder::Result result = checked.result;
+        if (result != CLaunchFolder::Result::Ok)
+            m_folder.Refuse(result, file.name, checked.error);
+        else if (m_folder.Folder().empty())
+            result = m_folder.Open(m_strDownloadFolder);  // made with the first file
+        if (result == CLaunchFolder::Result::Ok)
+            result = m_folder.Adopt(file, checked.source.fd);
         m_result = result;
         m_nChecked += result == CLaunchFolder::Result::Ok;
+        m_changed.notify_all();
     }
-    m_bEnded = true;
+    --m_nWorking;
     m_changed.notify_all();
 }

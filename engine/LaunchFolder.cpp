@@ -84,11 +84,11 @@ CLaunchFolder::Result CLaunchFolder::Open(const std::string& downloadFolder)
     m_strError.clear();
     std::string folder = downloadFolder + "/" + kCheckFolderPrefix + "XXXXXX";
     if (!::mkdtemp(folder.data()))  // 0700, a name no other program chose
-        return Fail(Result::NotLinked, "", folder + ": " + SystemError());
+        return Refuse(Result::NotLinked, "", folder + ": " + SystemError());
     m_strFolder = folder;
     m_folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (m_folder.fd < 0)
-        return Fail(Result::NotLinked, "", folder + ": " + SystemError());
+        return Refuse(Result::NotLinked, "", folder + ": " + SystemError());
     return Result::Ok;
 }
 
@@ -111,46 +111,64 @@ CLaunchFolder::Result CLaunchFolder::Publish()
         m_strFolder.substr(0, slash + 1) + kLaunchFolderPrefix + name.substr(std::strlen(kCheckFolderPrefix));
     // Never over another folder: a name taken is a failure, not a merge.
     if (::renameat2(AT_FDCWD, m_strFolder.c_str(), AT_FDCWD, published.c_str(), RENAME_NOREPLACE) != 0)
-        return Fail(Result::NotLinked, "", published + ": " + SystemError());
+        return Refuse(Result::NotLinked, "", published + ": " + SystemError());
     m_strFolder = published;
     return Result::Ok;
 }
 
 CLaunchFolder::Result CLaunchFolder::Link(int versionFolderFd, const File& file, const GoOn& goOn)
 {
+    Checked checked = Check(versionFolderFd, file, goOn);
+    return checked.result == Result::Ok ? Adopt(file, checked.source.fd)
+                                        : Refuse(checked.result, file.name, checked.error);
+}
+
+CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& file, const GoOn& goOn)
+{
+    Checked checked;
+    const auto fail = [&](Result result, std::string error) {
+        checked.result = result;
+        checked.error = std::move(error);
+        return std::move(checked);
+    };
     const std::function<bool()> goOnWithFile = [&] { return !goOn || goOn(file.name); };
     if (!goOnWithFile())
-        return Fail(Result::Stopped, file.name, "stopped");
+        return fail(Result::Stopped, "stopped");
     // Non-blocking, so that a pipe planted under the name cannot hold the program up.
-    const platform::CFileDescriptor source(
+    checked.source.Reset(
         ::openat(versionFolderFd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (source.fd < 0)
-        return Fail(Result::Unreadable, file.name, SystemError());
+    if (checked.source.fd < 0)
+        return fail(Result::Unreadable, SystemError());
     struct stat status {};
-    if (::fstat(source.fd, &status) != 0)
-        return Fail(Result::Unreadable, file.name, SystemError());
+    if (::fstat(checked.source.fd, &status) != 0)
+        return fail(Result::Unreadable, SystemError());
     if (!S_ISREG(status.st_mode))
-        return Fail(Result::Unreadable, file.name, "not a regular file");
+        return fail(Result::Unreadable, "not a regular file");
     // Read-only before the check, so that a later writer has to change the mode first; a file
     // that is not ours keeps its mode (the check below still holds for what is linked).
-    ::fchmod(source.fd, 0444);
+    ::fchmod(checked.source.fd, 0444);
     if (!file.sha256.empty()) {
         std::string hex;
-        if (!HashDescriptor(source.fd, hex, goOnWithFile))
-            return errno == 0 ? Fail(Result::Stopped, file.name, "stopped")
-                              : Fail(Result::Unreadable, file.name, SystemError());
+        if (!HashDescriptor(checked.source.fd, hex, goOnWithFile))
+            return errno == 0 ? fail(Result::Stopped, "stopped") : fail(Result::Unreadable, SystemError());
         if (!Sha256Equal(hex, file.sha256))
-            return Fail(Result::Altered, file.name, "SHA-256 " + hex);
+            return fail(Result::Altered, "SHA-256 " + hex);
     }
+    checked.result = Result::Ok;
+    return checked;
+}
+
+CLaunchFolder::Result CLaunchFolder::Adopt(const File& file, int sourceFd)
+{
     // The very file behind the descriptor, whatever its name points to by now.
-    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(source.fd);
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(sourceFd);
     if (m_folder.fd < 0)
-        return Fail(Result::NotLinked, file.name, "no private folder");
+        return Refuse(Result::NotLinked, file.name, "no private folder");
     if (::linkat(AT_FDCWD, byDescriptor.c_str(), m_folder.fd, file.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return Fail(Result::NotLinked, file.name, SystemError());
+        return Refuse(Result::NotLinked, file.name, SystemError());
     // The link itself changes the file's status time: taken after it.
-    if (::fstat(source.fd, &m_linked[file.name]) != 0)
-        return Fail(Result::Unreadable, file.name, SystemError());
+    if (::fstat(sourceFd, &m_linked[file.name]) != 0)
+        return Refuse(Result::Unreadable, file.name, SystemError());
     return Result::Ok;
 }
 
@@ -188,7 +206,7 @@ void CLaunchFolder::Remove()
     }
 }
 
-CLaunchFolder::Result CLaunchFolder::Fail(Result result, const std::string& file, const std::string& error)
+CLaunchFolder::Result CLaunchFolder::Refuse(Result result, const std::string& file, const std::string& error)
 {
     m_strFailedFile = file;
     m_strError = error;

@@ -46,6 +46,17 @@ public:
     // the check and between blocks of it; when it says false, Link ends with Stopped. On any
     // failure the private folder is removed again.
     Result Link(int versionFolderFd, const File& file, const GoOn& goOn = {});
+    // Link in two steps, for checks that run side by side: Check touches nothing of the object
+    // (the costly part: open, make read-only, hash), Adopt links the descriptor Check opened, and
+    // Refuse ends the folder with Check's failure.
+    struct Checked {
+        Result result = Result::Unreadable;
+        std::string error;
+        platform::CFileDescriptor source{-1};
+    };
+    static Checked Check(int versionFolderFd, const File& file, const GoOn& goOn);
+    Result Adopt(const File& file, int sourceFd);
+    Result Refuse(Result result, const std::string& file, const std::string& error);
     // Every file is linked: the folder takes its launch name, which Folder() then returns.
     Result Publish();
     // Open, Link for every file, Publish.
@@ -64,8 +75,6 @@ public:
     const std::string& ErrorText() const { return m_strError; }
 
 private:
-    Result Fail(Result result, const std::string& file, const std::string& error);
-
     std::string m_strFolder;
     platform::CFileDescriptor m_folder{-1};
     std::map<std::string, struct stat> m_linked;  // as each file was right after its link

@@ -15,6 +15,11 @@ struct CFileDescriptor {
             ::close(fd);
         fd = descriptor;
     }
+    CFileDescriptor(CFileDescriptor&& other) noexcept
+        : fd(other.fd)
+    {
+        other.fd = -1;
+    }
     CFileDescriptor(const CFileDescriptor&) = delete;
     CFileDescriptor& operator=(const CFileDescriptor&) = delete;
     int fd;
