@@ -67,7 +67,7 @@ CLaunchFolder::Result CLaunchCheck::Finish(const CLaunchFolder::GoOn& goOn)
             m_bStop = true;
             m_changed.notify_all();
         }
-        m_changed.wait_for(lock, std::chrono::milliseconds(100));
+        m_changed.wait_for(lock, std::chrono::milliseconds(100), [this] { return m_nWorking == 0; });
     }
     if (m_result == CLaunchFolder::Result::Ok)
         m_result = m_folder.Publish();

@@ -92,15 +92,6 @@ CLaunchFolder::Result CLaunchFolder::Open(const std::string& downloadFolder)
     return Result::Ok;
 }
 
-CLaunchFolder::Result CLaunchFolder::Prepare(const std::string& downloadFolder, int versionFolderFd,
-                                             const std::vector<File>& files, const GoOn& goOn)
-{
-    Result result = Open(downloadFolder);
-    for (std::size_t i = 0; i < files.size() && result == Result::Ok; ++i)
-        result = Link(versionFolderFd, files[i], goOn);
-    return result == Result::Ok ? Publish() : result;
-}
-
 CLaunchFolder::Result CLaunchFolder::Publish()
 {
     const std::size_t slash = m_strFolder.rfind('/');
@@ -114,13 +105,6 @@ CLaunchFolder::Result CLaunchFolder::Publish()
         return Refuse(Result::NotLinked, "", published + ": " + SystemError());
     m_strFolder = published;
     return Result::Ok;
-}
-
-CLaunchFolder::Result CLaunchFolder::Link(int versionFolderFd, const File& file, const GoOn& goOn)
-{
-    Checked checked = Check(versionFolderFd, file, goOn);
-    return checked.result == Result::Ok ? Adopt(file, checked.source.fd)
-                                        : Refuse(checked.result, file.name, checked.error);
 }
 
 CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& file, const GoOn& goOn)

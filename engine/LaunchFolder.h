@@ -40,15 +40,14 @@ public:
     static void RemoveStale(const std::string& downloadFolder, std::int64_t now, std::int64_t maxAgeSeconds);
 
     using GoOn = std::function<bool(const std::string& name)>;
-    // Makes the private folder; Link then checks and links one file at a time into it.
+    // Makes the private folder.
     Result Open(const std::string& downloadFolder);
-    // Checks the file and links it into the private folder. `goOn` is told the file's name before
-    // the check and between blocks of it; when it says false, Link ends with Stopped. On any
-    // failure the private folder is removed again.
-    Result Link(int versionFolderFd, const File& file, const GoOn& goOn = {});
-    // Link in two steps, for checks that run side by side: Check touches nothing of the object
-    // (the costly part: open, make read-only, hash), Adopt links the descriptor Check opened, and
-    // Refuse ends the folder with Check's failure.
+    // A file is linked in two steps, so that checks can run side by side. Check touches nothing of
+    // the object (the costly part): it opens the file without following a link, makes it
+    // read-only and hashes it from that descriptor; `goOn` is told the file's name before the
+    // check and between its blocks, and when it says false the check ends with Stopped. Adopt
+    // links the descriptor Check opened into the private folder; Refuse records Check's failure.
+    // Adopt and Refuse remove the private folder on a failure.
     struct Checked {
         Result result = Result::Unreadable;
         std::string error;
@@ -59,11 +58,8 @@ public:
     Result Refuse(Result result, const std::string& file, const std::string& error);
     // Every file is linked: the folder takes its launch name, which Folder() then returns.
     Result Publish();
-    // Open, Link for every file, Publish.
-    Result Prepare(const std::string& downloadFolder, int versionFolderFd, const std::vector<File>& files,
-                   const GoOn& goOn = {});
     // True when the version folder's entry is still the very file linked and neither it nor its
-    // mode changed since; otherwise its private link goes, so that Link checks it anew.
+    // mode changed since; otherwise its private link goes, so that it can be checked anew.
     bool StillAsChecked(int versionFolderFd, const std::string& name);
     // Removes the private folder with what it holds (a run that hands nothing over).
     void Remove();

@@ -69,13 +69,24 @@ protected:
         ::rename(copy.c_str(), (m_strVersion + "/Setup.exe").c_str());
     }
 
-    CLaunchFolder::Result Prepare(CLaunchFolder& launch, const std::vector<CLaunchFolder::File>& files)
+    // The whole check as the job runs it when no file was handed in early.
+    struct Prepared {
+        CLaunchFolder::Result result = CLaunchFolder::Result::Unreadable;
+        std::string folder, failedFile, error;
+    };
+    Prepared Prepare(const std::vector<CLaunchFolder::File>& files, int versionFd = -1)
     {
-        const int version = OpenVersionFolder(m_strDownloads, "7");
+        const int version = versionFd >= 0 ? versionFd : OpenVersionFolder(m_strDownloads, "7");
         EXPECT_GE(version, 0);
-        const CLaunchFolder::Result result = launch.Prepare(m_strDownloads, version, files);
-        ::close(version);
-        return result;
+        CLaunchCheck check(m_strDownloads, version, files);
+        if (versionFd < 0)
+            ::close(version);
+        Prepared prepared;
+        prepared.result = check.Finish({});
+        prepared.folder = check.Folder().Folder();
+        prepared.failedFile = check.Folder().FailedFile();
+        prepared.error = check.Folder().ErrorText();
+        return prepared;
     }
 
     std::string m_strDownloads;
@@ -95,21 +106,21 @@ TEST_F(LaunchFolderTest, TheCheckedFilesAreLinkedReadOnlyIntoAPrivateFolder)
         if (!c.signedBuild)
             for (CLaunchFolder::File& file : files)
                 file.sha256.clear();
-        CLaunchFolder launch;
-        ASSERT_EQ(Prepare(launch, files), CLaunchFolder::Result::Ok) << launch.ErrorText();
-        EXPECT_EQ(fs::path(launch.Folder()).parent_path(), fs::path(m_strDownloads));
-        EXPECT_EQ(fs::path(launch.Folder()).filename().string().rfind(kLaunchFolderPrefix, 0), 0u);
+        const Prepared launch = Prepare(files);
+        ASSERT_EQ(launch.result, CLaunchFolder::Result::Ok) << launch.error;
+        EXPECT_EQ(fs::path(launch.folder).parent_path(), fs::path(m_strDownloads));
+        EXPECT_EQ(fs::path(launch.folder).filename().string().rfind(kLaunchFolderPrefix, 0), 0u);
         EXPECT_EQ(LaunchFolders(m_strDownloads).size(), 1u);  // renamed, not copied
-        EXPECT_EQ(Mode(launch.Folder()), 0700u);
+        EXPECT_EQ(Mode(launch.folder), 0700u);
         for (const auto& [name, bytes] : m_files) {
             SCOPED_TRACE(name);
-            const std::string linked = launch.Folder() + "/" + name;
+            const std::string linked = launch.folder + "/" + name;
             EXPECT_EQ(ReadFile(linked), bytes);
             EXPECT_EQ(Mode(linked), 0444u);
             EXPECT_EQ(Mode(m_strVersion + "/" + name), 0444u);  // one file, two names
             EXPECT_TRUE(fs::equivalent(linked, m_strVersion + "/" + name));
         }
-        fs::remove_all(launch.Folder());
+        fs::remove_all(launch.folder);
     }
 }
 
@@ -134,8 +145,8 @@ TEST_F(LaunchFolderTest, ASwapBeforeDuringOrAfterTheCheckNeverReachesTheRunner)
                     ::rename((m_strVersion + "/.orig").c_str(), (m_strVersion + "/Setup.exe").c_str());
                 }
             });
-        CLaunchFolder launch;
-        const CLaunchFolder::Result result = Prepare(launch, Checked());
+        const Prepared launch = Prepare(Checked());
+        const CLaunchFolder::Result result = launch.result;
         checking = false;
         if (swapper.joinable())
             swapper.join();
@@ -144,14 +155,14 @@ TEST_F(LaunchFolderTest, ASwapBeforeDuringOrAfterTheCheckNeverReachesTheRunner)
 
         if (when == When::Before) {
             EXPECT_EQ(result, CLaunchFolder::Result::Altered);
-            EXPECT_EQ(launch.FailedFile(), "Setup.exe");
+            EXPECT_EQ(launch.failedFile, "Setup.exe");
         }
         if (when == When::After) {
             EXPECT_EQ(result, CLaunchFolder::Result::Ok);
         }
         if (result == CLaunchFolder::Result::Ok) {
             // What the runner gets is exactly what was checked.
-            EXPECT_EQ(ReadFile(launch.Folder() + "/Setup.exe"), m_files[0].second);
+            EXPECT_EQ(ReadFile(launch.folder + "/Setup.exe"), m_files[0].second);
         } else {
             EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());  // nothing half-made stays
         }
@@ -266,9 +277,9 @@ TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
         for (const auto& [name, bytes] : m_files)
             WriteFile(m_strVersion + "/" + name, bytes);
         c.spoil();
-        CLaunchFolder launch;
-        EXPECT_EQ(Prepare(launch, Checked()), c.expected);
-        EXPECT_EQ(launch.FailedFile(), "Data.7z.001");
+        const Prepared launch = Prepare(Checked());
+        EXPECT_EQ(launch.result, c.expected);
+        EXPECT_EQ(launch.failedFile, "Data.7z.001");
         EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
     }
 
@@ -285,9 +296,9 @@ TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
         for (const auto& [name, bytes] : m_files)
             WriteFile(elsewhere + "/" + name, bytes);
         const int fd = ::open(elsewhere.c_str(), O_RDONLY | O_DIRECTORY);
-        CLaunchFolder launch;
-        EXPECT_EQ(launch.Prepare(m_strDownloads, fd, Checked()), CLaunchFolder::Result::NotLinked);
-        EXPECT_NE(launch.ErrorText(), "");
+        const Prepared launch = Prepare(Checked(), fd);
+        EXPECT_EQ(launch.result, CLaunchFolder::Result::NotLinked);
+        EXPECT_NE(launch.error, "");
         ::close(fd);
         fs::remove_all(elsewhere);
         EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
@@ -300,23 +311,22 @@ TEST_F(LaunchFolderTest, WhatIsNoPlainFileOrCannotBeLinkedIsRefused)
     EXPECT_LT(OpenVersionFolder(m_strDownloads, "7"), 0);
 }
 
-TEST_F(LaunchFolderTest, AStopDuringTheCheckEndsItWithoutAFolder)
+TEST_F(LaunchFolderTest, AStopEndsAFilesCheckWithinABlock)
 {
-    std::vector<std::string> asked;
+    const std::string big = RandomBytes(3 * 1048576, 3);
+    WriteFile(m_strVersion + "/Big.bin", big);
     const int version = OpenVersionFolder(m_strDownloads, "7");
     ASSERT_GE(version, 0);
-    CLaunchFolder launch;
-    // Goes on through the first file, stops in the second.
-    const CLaunchFolder::Result result =
-        launch.Prepare(m_strDownloads, version, Checked(), [&](const std::string& name) {
-            asked.push_back(name);
-            return name == m_files[0].first;
+    // Asked before the check and between its 1 MiB blocks: goes on twice, then stops.
+    int asked = 0;
+    const CLaunchFolder::Checked checked =
+        CLaunchFolder::Check(version, {"Big.bin", Sha256Of(big)}, [&](const std::string& name) {
+            EXPECT_EQ(name, "Big.bin");
+            return ++asked < 3;
         });
     ::close(version);
-    EXPECT_EQ(result, CLaunchFolder::Result::Stopped);
-    EXPECT_EQ(asked.front(), m_files[0].first);
-    EXPECT_EQ(asked.back(), m_files[1].first);
-    EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
+    EXPECT_EQ(checked.result, CLaunchFolder::Result::Stopped);
+    EXPECT_EQ(asked, 3);
 }
 
 TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOldOrWereNeverFinished)
