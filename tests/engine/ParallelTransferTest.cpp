@@ -79,7 +79,7 @@ struct CapCase {
     std::int64_t runCap;  // the run's --limit-rate; 0: none
     int parts;
     std::size_t partSize;
-    int mostConnections;  // the most files at once, at least
+    int mostConnections;  // the most files at once
     int settled;          // the count the run ended with
     int maxRefusals;      // 503 answers for a connection too many
 };
