@@ -36,7 +36,7 @@ constexpr auto kScaleWindow = std::chrono::milliseconds(400);
 constexpr int kCalmUnits = 3;
 // Retry units of silence (connections accepted or not, no byte) after which a host is asked no more.
 constexpr int kSilentHostUnits = 120;
-// A split leaves each piece at least this much; smaller rests end sooner than a new request starts.
+// A split leaves the new piece at least this much; smaller rests end sooner than a new request starts.
 constexpr std::int64_t kMinSplitPiece = 4 * 1024 * 1024;
 // A transfer's rate is known once it has run this long.
 constexpr auto kRateKnownAfter = std::chrono::milliseconds(500);
@@ -88,6 +88,7 @@ struct CPackageTransfers::Host {
     bool bLagging = false;  // lacks files of this package: gets no more
     bool bSilent = false;   // sent nothing for kSilentHostUnits: gets no more
     bool bIgnoresRanges = false;
+    double dRate = 0.0;  // bytes/s of its latest attempt that brought enough to tell
     std::optional<Clock::time_point> silentSince;  // the first attempt since its last byte
     Clock::time_point lastByte;
     Clock::time_point lastRefusal;
@@ -366,6 +367,8 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     const bool progress = beyond >= kMeaningfulProgress || (beyond > 0 && rest == 0);
     slot.llHighWater = std::max(slot.llHighWater, transfer.Received());
     slot.llRetryAfter = transfer.RetryAfter();
+    if (const auto ran = now - slot.startedAt; transfer.Added() >= kMeaningfulProgress / 4 && ran.count() > 0)
+        host.dRate = static_cast<double>(transfer.Added()) / std::chrono::duration<double>(ran).count();
     slot.state = Slot::State::Queued;
     if (progress || end == AttemptEnd::Complete)
         host.nFailures = 0;
@@ -600,13 +603,27 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
         fastest = std::max(fastest, rate);
         const std::int64_t rest = slot.transfer->End() - slot.transfer->Received();
         const double seconds = static_cast<double>(rest) / std::max(rate, 1.0);
-        if (rest >= 2 * kMinSplitPiece && seconds > longestSeconds) {
+        if (rest > kMinSplitPiece && seconds > longestSeconds) {
             longest = &slot;
             longestSeconds = seconds;
             longestRate = rate;
         }
     }
     if (!longest)
+        return;
+    // The new piece goes to a host with a free connection; it is expected to go as fast as that
+    // host went last.
+    bool hostFree = false;
+    for (std::size_t h = 0; h < m_hosts.size(); ++h) {
+        const Host& host = m_hosts[h];
+        if (longest->transfer->File().urls.size() <= h || host.bLagging || host.bSilent ||
+            host.bIgnoresRanges || longest->missing[h] || host.nActive >= HostLimit(host) ||
+            now < host.probeAt)
+            continue;
+        hostFree = true;
+        fastest = std::max(fastest, host.dRate);
+    }
+    if (!hostFree)
         return;
     CFileTransfer& transfer = *longest->transfer;
     const std::int64_t rest = transfer.End() - transfer.Received();
@@ -629,12 +646,6 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     side->tried.assign(m_hosts.size(), false);
     side->missing = file.missing;
     side->altered = file.altered;
-    bool hostFree = false;
-    for (std::size_t h = 0; h < m_hosts.size(); ++h)
-        hostFree = hostFree || (IsUsable(*side, h) && m_hosts[h].nActive < HostLimit(m_hosts[h]) &&
-                                now >= m_hosts[h].probeAt);
-    if (!hostFree)
-        return;
     transfer.SetEnd(at);
     const auto after = std::find(file.sides.begin(), file.sides.end(), longest);
     file.sides.insert(after == file.sides.end() ? file.sides.begin() : after + 1, side.get());
