@@ -9,7 +9,8 @@
 namespace {
 
 // The text between <tag ...> and </tag> from `from` on; npos in `from` when there is none.
-std::string Element(const std::string& xml, const std::string& tag, std::size_t& from, std::string* attributes)
+std::string Element(const std::string& xml, const std::string& tag, std::size_t& from,
+                    std::string* attributes)
 {
     const std::size_t open = xml.find("<" + tag, from);
     const std::size_t openEnd = open == std::string::npos ? open : xml.find('>', open);
@@ -95,9 +96,11 @@ int main(int argc, char** argv)
             std::string attributes;
             const std::string translation = Unescaped(Element(message, "translation", part, &attributes));
             // Unfinished or obsolete entries are not shown by the window either.
-            if (part == std::string::npos || translation.empty() || attributes.find("type=") != std::string::npos)
+            if (part == std::string::npos || translation.empty() ||
+                attributes.find("type=") != std::string::npos)
                 continue;
-            table << "    {" << Literal(name) << ", " << Literal(source) << ", " << Literal(translation) << "},\n";
+            table << "    {" << Literal(name) << ", " << Literal(source) << ", " << Literal(translation)
+                  << "},\n";
         }
     }
     table << "};\n";

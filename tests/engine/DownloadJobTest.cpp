@@ -108,7 +108,7 @@ TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         ASSERT_FALSE(fileLines.empty());
         EXPECT_EQ(fileLines.back(), "");
         EXPECT_EQ(m_surface.m_nLastPos, 100);
-        EXPECT_EQ(m_surface.m_strLastCaption, "0 / 0 MB");
+        EXPECT_EQ(m_surface.m_strLastCaption, "0 / 0 MiB");
         const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
         ASSERT_FALSE(speed.empty());
         EXPECT_EQ(speed.back(), "Download success!! Please Wait");

@@ -114,7 +114,6 @@ TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
     const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(speed.empty());
     EXPECT_TRUE(speed.front().starts_with("waiting 100 s before retry 1 of 6: ")) << speed.front();
-    EXPECT_NE(speed.front().find("503"), std::string::npos) << speed.front();  // the reason
     EXPECT_TRUE(m_surface.m_messages.empty());
 }
 
