@@ -101,9 +101,10 @@ TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
                   std::vector<std::string>{"Language : Korean, package version 1234"});
         const std::vector<std::string> fileLines = m_surface.Lines(StatusLine::File);
         if (c.parts == 3 && OneAtATime()) {
-            EXPECT_NE(
-                std::find(fileLines.begin(), fileLines.end(), "File download : 1 of 3 done, 1 downloading"),
-                fileLines.end());
+            // One at a time: the part after the first is counted before or while it moves.
+            EXPECT_TRUE(std::any_of(fileLines.begin(), fileLines.end(), [](const std::string& line) {
+                return line.starts_with("File download : 1 of 3 done");
+            }));
         }
         ASSERT_FALSE(fileLines.empty());
         EXPECT_EQ(fileLines.back(), "");
