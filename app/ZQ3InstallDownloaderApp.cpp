@@ -28,7 +28,7 @@ CZQ3InstallDownloaderApp::CZQ3InstallDownloaderApp(char* argv0, PackageSource so
     setApplicationName(QStringLiteral("ZQ3_InstallDownloader"));
     setDesktopFileName(QStringLiteral(APP_ID));
     // Before any window or text exists: everything the user reads comes from the translators.
-    m_pUserLanguage = std::make_unique<CUserLanguage>(CUserLanguage::OfSystem());
+    m_pUserLanguage = std::make_unique<CUserLanguage>(CUserLanguage::Displayable(CUserLanguage::OfSystem()));
     QIcon icon;
     for (int size : {16, 32, 48, 64, 128, 256})
         icon.addFile(QStringLiteral(":/icons/%1.png").arg(size), QSize(size, size));

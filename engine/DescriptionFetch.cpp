@@ -178,12 +178,10 @@ bool CInstallDownloader::FetchDescription()
             case HostAnswer::Refused:
                 refused[host] = true;
                 if (++refusedCount == hostCount) {
-                    if (!refusal.strDownloadError.empty())
-                        ShowDownloadError(refusal.strDownloadError);
                     std::string message = LoadResString(refusal.nTextId);
                     if (!refusal.strDetail.empty())
                         message += "\n(" + refusal.strDetail + ")";
-                    m_surface.ShowMessage(message, LoadResString(refusal.nCaptionId), MessageButtons::Ok);
+                    ShowDownloadError(message, refusal.nCaptionId, refusal.strDownloadError);
                     return false;
                 }
                 break;
@@ -191,9 +189,8 @@ bool CInstallDownloader::FetchDescription()
         }
         if (failures > m_retry.nMaxRetries) {
             m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
-            ShowDownloadError(transient.strDownloadError);
-            m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED),
-                                  LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
+            ShowDownloadError(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED), IDS_FILE_DOWNLOAD_ERROR,
+                              transient.strDownloadError);
             return false;
         }
         if (!WaitBeforeRetry(failures, transient.llRetryAfter))

@@ -6,12 +6,14 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "FileSystem.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
 #include "PackageTransfers.h"
+#include "StatusText.h"
 #include "StringTable.h"
 
 namespace {
@@ -40,10 +42,7 @@ bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
         const long long units =
             (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
         if (units != shown && (units > 0 || shown < 0)) {
-            char line[128];
-            std::snprintf(line, sizeof line, "Download waiting : retry %d/%d in %lld sec", n,
-                          m_retry.nMaxRetries, units);
-            m_surface.SetStatusLine(StatusLine::Speed, line);
+            m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, n, m_retry.nMaxRetries, ""));
             shown = units;
         }
         if (left <= milliseconds(0))
@@ -53,10 +52,34 @@ bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
     return false;
 }
 
-void CInstallDownloader::ShowDownloadError(const std::string& error)
+void CInstallDownloader::ShowDownloadError(const std::string& text, int captionId, const std::string& detail)
 {
-    if (!m_surface.IsStopRequested())
-        m_surface.ShowMessage(" " + error, "File Download Error", MessageButtons::Ok, false);
+    if (m_surface.IsStopRequested())
+        return;
+    // libcurl's and the transfer's lines come indented; a box needs none of that.
+    std::string message = text;
+    for (std::size_t start = 0; start < detail.size();) {
+        const std::size_t end = std::min(detail.find('\n', start), detail.size());
+        const std::size_t first = detail.find_first_not_of(" \t", start);
+        if (first < end)
+            message += (message.empty() ? "" : "\n") + detail.substr(first, end - first);
+        start = end + 1;
+    }
+    m_surface.ShowMessage(message, LoadResString(captionId), MessageButtons::Ok);
+}
+
+bool CInstallDownloader::ShowDiskFull(const std::string& detail)
+{
+    // A full disk leaves less than one write's buffer; the system keeps its reserve for itself.
+    constexpr std::int64_t kFullBelow = 1024 * 1024;
+    struct statvfs status {};
+    const bool known = m_versionFolder.IsOpen() ? ::fstatvfs(m_versionFolder.Fd(), &status) == 0
+                                                : ::statvfs(m_strDownloadFolder.c_str(), &status) == 0;
+    if (!known || status.f_bavail >= kFullBelow / std::max<unsigned long>(status.f_frsize, 1))
+        return false;
+    ShowDownloadError(std::string(LoadResString(IDS_DISK_FULL)) + "\n" + m_strDownloadFolder,
+                      IDS_FILE_DOWNLOAD_ERROR, detail);
+    return true;
 }
 
 // Tells a file cut short apart from one whose bytes differ.

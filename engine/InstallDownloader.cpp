@@ -87,7 +87,7 @@ bool CInstallDownloader::RunSteps()
 
     const bool knownLanguage = m_nLanguage >= 0 && m_nLanguage < 5;
     char line[256];
-    std::snprintf(line, sizeof line, "Language : %s ( %d )",
+    std::snprintf(line, sizeof line, "Language : %s, package version %d",
                   knownLanguage ? g_pszLanguageNames[m_nLanguage] : "", m_nVersion);
     m_surface.SetStatusLine(StatusLine::Info, line);
     m_strVersion = std::to_string(m_nVersion);
@@ -156,8 +156,9 @@ bool CInstallDownloader::PrepareVersionFolder()
         platform::PathExistsAt(existing.Fd(), m_strInstallFileName)) {
         // Only the Cancel button deletes: Escape or closing the box continues,
         // and every file is checked against its hash anyway.
-        const MessageAnswer answer = m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
-                                                           MessageButtons::ContinueOrStartOver);
+        const MessageAnswer answer =
+            m_surface.ShowMessage(LoadResString(IDS_CONTINUE_DOWNLOAD), LoadResString(IDS_CONFIRM),
+                                  MessageButtons::ContinueOrStartOver);
         if (m_surface.IsStopRequested())
             return false;  // a box closed by the stop request is no answer
         m_bResume = answer != MessageAnswer::Cancel;
@@ -302,10 +303,10 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
         ShowFolderChanged();
         return;
     case Kind::Download:
-        ShowDownloadError(failure.strDetail);
-        if (failure.nTextId != 0)
-            m_surface.ShowMessage(LoadResString(failure.nTextId), LoadResString(IDS_FILE_DOWNLOAD_ERROR),
-                                  MessageButtons::Ok);
+        // A file that stopped because its disk is full is no matter of the internet line.
+        if (!ShowDiskFull(failure.strDetail))
+            ShowDownloadError(failure.nTextId != 0 ? LoadResString(failure.nTextId) : "",
+                              IDS_FILE_DOWNLOAD_ERROR, failure.strDetail);
         return;
     }
 }

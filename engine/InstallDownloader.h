@@ -95,7 +95,11 @@ private:
     void ShowFailure(const TransferFailure& failure);
     void ShowFolderChanged();
 
-    void ShowDownloadError(const std::string& error);
+    // One box in the user's language: `text`, then what libcurl or the system said on the last
+    // line(s).
+    void ShowDownloadError(const std::string& text, int captionId, const std::string& detail);
+    // A write that failed because the download folder's disk is full; false for any other.
+    bool ShowDiskFull(const std::string& detail);
     void ShowRejected(const std::string& path, std::int64_t expectedSize);
     // The same for a file whose `length` was measured in the held folder.
     void ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length);

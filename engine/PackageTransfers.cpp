@@ -13,6 +13,7 @@
 
 #include "FileSystem.h"
 #include "StatusSurface.h"
+#include "StatusText.h"
 
 namespace {
 // Connections a run starts with; more are added while they pay.
@@ -715,38 +716,30 @@ std::int64_t CPackageTransfers::TotalSize() const
     return total;
 }
 
-// "File download : Data.7z.003 +2 ( 5/12 )": the first file not yet whole, how
-// many others are moving, and how many parts are done.
+// "File download : 5 of 13 done, 4 downloading": the parts done and the files in flight.
 std::string CPackageTransfers::FileLine() const
 {
     const Slot* first = nullptr;
     int moving = 0, partsDone = 0;
     for (const auto& slot : m_slots) {
         if (slot->pOwner)
-            continue;
-        const bool part = slot->nIndex > 0;
+            continue;  // counted with its file
         if (slot->state == Slot::State::Done) {
-            partsDone += part;
+            partsDone += slot->nIndex > 0;
             continue;
         }
-        if (!first)
-            first = slot.get();
-        else if (slot->state == Slot::State::Running)
-            ++moving;
+        first = first ? first : slot.get();
+        bool inFlight = slot->state == Slot::State::Running || slot->state == Slot::State::Parked;
+        for (const Slot* side : slot->sides)
+            inFlight = inFlight || side->state == Slot::State::Running;
+        moving += inFlight;
     }
     if (!first)
         return m_strFileLine;
-    char line[128];
-    const std::string& name = first->transfer->File().name;
-    if (first->nIndex == 0 && moving == 0)
-        return "File download : " + name;
-    if (moving == 0)
-        std::snprintf(line, sizeof line, "File download : %s ( %zu/%d )", name.c_str(), first->nIndex,
-                      m_nPartCount);
-    else
-        std::snprintf(line, sizeof line, "File download : %s +%d ( %d/%d )", name.c_str(), moving, partsDone,
-                      m_nPartCount);
-    return line;
+    // The installer alone is named; the parts are counted, since several move at once.
+    if (first->nIndex == 0 && moving <= 1)
+        return "File download : " + first->transfer->File().name;
+    return FormatFileLine(partsDone, m_nPartCount, moving);
 }
 
 void CPackageTransfers::Report(Clock::time_point now, bool force)
@@ -806,10 +799,8 @@ void CPackageTransfers::ShowWaiting(Clock::time_point now)
                             m_retry.unit;
     if (units == m_llWaitShown || (units == 0 && m_llWaitShown >= 0))
         return;
-    char line[128];
-    std::snprintf(line, sizeof line, "Download waiting : retry %d/%d in %lld sec", next->nFailures,
-                  m_retry.nMaxRetries, units);
-    m_surface.SetStatusLine(StatusLine::Speed, line);
+    m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, next->nFailures, m_retry.nMaxRetries,
+                                                              next->transfer->ErrorText()));
     m_llWaitShown = units;
 }
 

@@ -17,7 +17,7 @@ ProgressFigures ComputeProgress(double total, double now)
     const auto nowMB = static_cast<std::int64_t>(now / kMegabyte);
 
     char caption[64];
-    std::snprintf(caption, sizeof caption, "%lld / %lld MB", static_cast<long long>(nowMB),
+    std::snprintf(caption, sizeof caption, "%lld / %lld MiB", static_cast<long long>(nowMB),
                   static_cast<long long>(totalMB));
     return {static_cast<int>(position), caption};
 }
@@ -32,7 +32,7 @@ float ComputeSpeed(double now, std::int64_t lastBytes, std::uint32_t elapsedMs)
 std::string FormatSpeedLine(float speed)
 {
     char line[64];
-    std::snprintf(line, sizeof line, "Download Speed : %.3f MB/sec", static_cast<double>(speed));
+    std::snprintf(line, sizeof line, "Download Speed : %.3f MiB/s", static_cast<double>(speed));
     return line;
 }
 

@@ -8,12 +8,12 @@
 
 struct ProgressFigures {
     int nPosition;        // percent of the bar's range 0..100 (small files can exceed 100)
-    std::string caption;  // "<received> / <expected> MB"
+    std::string caption;  // "<received> / <expected> MiB"
 };
 
 // Figures for `now` of `total` bytes; total must not be 0.
 ProgressFigures ComputeProgress(double total, double now);
-// MB/s between two speed updates `elapsedMs` apart; never negative.
+// MiB/s between two speed updates `elapsedMs` apart; never negative.
 float ComputeSpeed(double now, std::int64_t lastBytes, std::uint32_t elapsedMs);
 std::string FormatSpeedLine(float speed);
 // The speed line with the time still needed, e.g. "..., 3 min 20 sec left".

@@ -36,13 +36,12 @@ const char* SourceText(int id)
     case IDS_DATA_DOWNLOAD_FAILED:
         return QT_TRANSLATE_NOOP(
             "StringTable", "Data.7z 파일을 다운로드 실패 하였습니다.\n인터넷 회선을 점검해 보시길 바랍니다.");
+    // The package's size is not known before its description: the tips give no figure.
     case IDS_TIP_FULL_INSTALL:
-        return QT_TRANSLATE_NOOP(
-            "StringTable",
-            "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다. (약 10GB 용량 필요)");
-    case IDS_TIP_LITE_INSTALL:
         return QT_TRANSLATE_NOOP("StringTable",
-                                 "Full Install 에 비해 해상도가 낮은 설치 버젼입니다. (약 4.5GB 용량 필요)");
+                                 "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다.");
+    case IDS_TIP_LITE_INSTALL:
+        return QT_TRANSLATE_NOOP("StringTable", "Full Install 에 비해 해상도가 낮은 설치 버젼입니다.");
     case IDS_NOT_DOWNLOADABLE_DRIVE:
         return QT_TRANSLATE_NOOP("StringTable", "다운로드 가능한 드라이브 경로가 아닙니다.");
     case IDS_NOT_ENOUGH_SPACE:
@@ -146,6 +145,12 @@ const char* SourceText(int id)
         return QT_TRANSLATE_NOOP(
             "StringTable",
             "다운로드 폴더의 여유 공간이 부족하여 설치 파일을 받을 수 없습니다 (필요한 공간 > 남은 공간):");
+    case IDS_CONFIRM:
+        return QT_TRANSLATE_NOOP("StringTable", "확인");
+    case IDS_DISK_FULL:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 폴더가 있는 디스크에 남은 공간이 없어 파일을 "
+                                                "저장하지 못했습니다.\n공간을 확보한 후 다시 "
+                                                "실행하면 받은 부분부터 이어서 받습니다:");
     default:
         return "";
     }

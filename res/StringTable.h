@@ -40,6 +40,8 @@ enum StringId : int {
     IDS_OPEN_FOLDER_FAILED = 194,
     IDS_DOWNLOAD_FOLDER_CHANGED = 195,
     IDS_PACKAGE_NEEDS_SPACE = 196,
+    IDS_CONFIRM = 197,
+    IDS_DISK_FULL = 198,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

@@ -45,7 +45,7 @@ void CSelectLangDlg::CreateControls()
     const DialogUnits du = DialogUnits::FromFont(font());
     setFixedSize(du.ToPixelsX(213), du.ToPixelsY(113));
 
-    // Created in the layout table's order, which Qt also takes as the tab order.
+    // Created in the layout table's order; the tab order is set once all exist.
     m_btnOk = new QPushButton(tr("확인"), this);
     m_btnOk->setGeometry(du.MapRect(105, 88, 50, 14));
     m_btnOk->setDefault(true);
@@ -61,7 +61,8 @@ void CSelectLangDlg::CreateControls()
 
     auto* languageLabel = new QLabel(tr("설치하려는 언어를 선택 하십시오."), this);
     languageLabel->setGeometry(du.MapRect(54, 11, 141, 10));
-    languageLabel->setBuddy(m_comboLanguage);  // names the list for assistive technology
+    languageLabel->setBuddy(m_comboLanguage);
+    m_comboLanguage->setAccessibleName(languageLabel->text());  // what a screen reader announces
 
     m_picture = new QLabel(this);
     m_picture->setGeometry(du.MapRect(8, 5, 33, 31));
@@ -86,7 +87,6 @@ void CSelectLangDlg::CreateControls()
 
     m_editFolder = new QLineEdit(this);
     m_editFolder->setGeometry(du.MapRect(9, 57, 177, 12));
-    m_editFolder->setReadOnly(true);
     m_editFolder->setAccessibleName(tr("다운로드 경로"));
 
     m_btnBrowse = new QPushButton(QStringLiteral("...."), this);
@@ -104,6 +104,14 @@ void CSelectLangDlg::CreateControls()
         connect(radio, &QRadioButton::toggled, this, &CSelectLangDlg::KeepTabStopOnCheckedType);
     connect(m_comboLanguage, &QComboBox::activated, this, &CSelectLangDlg::OnCbnSelchangeLanguage);
     connect(m_btnBrowse, &QPushButton::clicked, this, &CSelectLangDlg::OnBnClickedBrowse);
+    // A typed or pasted folder is the folder, checked on OK as a picked one is.
+    connect(m_editFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_strFolder = text; });
+
+    // Tab starts at the language list and goes down the dialog, the buttons last.
+    QWidget* const order[] = {m_comboLanguage, m_radioFull, m_radioLite, m_editFolder,
+                              m_btnBrowse,     m_btnOk,     m_btnCancel};
+    for (std::size_t i = 1; i < std::size(order); ++i)
+        setTabOrder(order[i - 1], order[i]);
 }
 
 void CSelectLangDlg::showEvent(QShowEvent* event)
@@ -126,7 +134,7 @@ void CSelectLangDlg::OnInitDialog()
     m_comboLanguage->setCurrentIndex(0);
     m_nLanguage = kOfferedLanguageIndex;
     SetInstallType(false, true, true);
-    m_btnOk->setFocus(Qt::OtherFocusReason);
+    m_comboLanguage->setFocus(Qt::OtherFocusReason);
 }
 
 void CSelectLangDlg::InitToolTips()
@@ -232,6 +240,8 @@ void CSelectLangDlg::OnBnClickedBrowse()
         return;
     m_strFolder = QString::fromStdString(picker.GetFolderPath());
     m_editFolder->setText(m_strFolder);
+    // The folder is what was missing: Enter now means OK, not the picker again.
+    m_btnOk->setFocus(Qt::OtherFocusReason);
 }
 
 bool CSelectLangDlg::CheckDownloadFolder()
@@ -246,15 +256,15 @@ bool CSelectLangDlg::CheckDownloadFolder()
 
 void CSelectLangDlg::ShowError(const QString& text)
 {
-    const std::unique_ptr<QMessageBox> box(CreateMessageBox(m_pMessageOwner, QStringLiteral("Error"), text,
-                                                            QMessageBox::Ok, Qt::ApplicationModal));
+    const std::unique_ptr<QMessageBox> box(
+        CreateMessageBox(m_pMessageOwner, tr("오류"), text, QMessageBox::Ok, Qt::ApplicationModal));
     box->exec();
 }
 
 void CSelectLangDlg::accept()
 {
+    m_strFolder = m_editFolder->text();
     if (!CheckDownloadFolder())
         return;
-    m_strFolder = m_editFolder->text();
     QDialog::accept();
 }

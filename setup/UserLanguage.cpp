@@ -1,9 +1,10 @@
 #include "UserLanguage.h"
 
 #include <QCoreApplication>
+#include <QFontDatabase>
 #include <QLibraryInfo>
-#include <QLocale>
-#include <QRegularExpression>
+#include <QRawFont>
+#include <QtDebug>
 
 #include "StringTable.h"
 
@@ -18,20 +19,35 @@ std::string TranslateTableText(const char* context, const char* sourceText)
 
 UiLanguage CUserLanguage::Choose(const QStringList& uiLanguages)
 {
-    for (const QString& entry : uiLanguages) {
-        // "ko", "ko-KR", "ko_KR.UTF-8", "en-US": the language is the part before the first separator.
-        const QString language = entry.section(QRegularExpression(QStringLiteral("[-_.@]")), 0, 0).toLower();
-        if (language == QLatin1String("ko"))
-            return UiLanguage::Korean;
-        if (language == QLatin1String("en"))
-            return UiLanguage::English;
-    }
-    return UiLanguage::English;
+    std::vector<std::string> preferences;
+    for (const QString& entry : uiLanguages)
+        preferences.push_back(entry.toStdString());
+    return ChooseUiLanguage(preferences);
 }
 
 UiLanguage CUserLanguage::OfSystem()
 {
-    return Choose(QLocale::system().uiLanguages());
+    return EnvironmentUiLanguage();
+}
+
+bool CUserLanguage::HasHangulFont()
+{
+    // A family may claim Korean without the syllables; the one the texts need decides.
+    for (const QString& family : QFontDatabase::families(QFontDatabase::Korean)) {
+        const QRawFont font = QRawFont::fromFont(QFont(family), QFontDatabase::Korean);
+        if (font.isValid() && font.supportsCharacter(QChar(0xD55C)))
+            return true;
+    }
+    return false;
+}
+
+UiLanguage CUserLanguage::Displayable(UiLanguage language)
+{
+    if (language != UiLanguage::Korean || HasHangulFont())
+        return language;
+    qWarning("Korean is the system's language, but no installed font has Hangul; "
+             "showing English (install fonts-nanum for Korean)");
+    return UiLanguage::English;
 }
 
 CUserLanguage::CUserLanguage(UiLanguage language)

@@ -5,16 +5,19 @@
 #include <QStringList>
 #include <QTranslator>
 
-enum class UiLanguage { Korean, English };
+#include "UiLanguage.h"
 
 class CUserLanguage {
 public:
-    // The language for the user's languages in order of preference, as
-    // QLocale::uiLanguages() reads them from LANGUAGE, LC_ALL, LC_MESSAGES and LANG: the
-    // first Korean or English entry decides; any other language, or none, gives English.
+    // The language for the user's languages in order of preference (ChooseUiLanguage).
     static UiLanguage Choose(const QStringList& uiLanguages);
-    // The language of the running system (QLocale::system()).
+    // The language the environment asks for (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), as the
+    // command line reads it.
     static UiLanguage OfSystem();
+    // Korean only when an installed font has Hangul: boxes of empty squares say nothing, so
+    // English is shown instead and the reason is logged. Needs the application object.
+    static UiLanguage Displayable(UiLanguage language);
+    static bool HasHangulFont();
 
     // Installs the program's translation for `language` (the widgets' texts and the string
     // table's), and Qt's own for its standard dialogs when it is installed; the destructor

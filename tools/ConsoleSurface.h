@@ -1,11 +1,13 @@
 #pragma once
 // The download's status on a console: message boxes become one line each on the stream
 // ("caption: text"); on a terminal the bar, file and speed lines share one line rewritten in
-// place, elsewhere only the info line, the waits before a retry and the final line appear.
+// place, elsewhere only the info line, one line per wait before a retry and the final line
+// appear. Quiet: only the boxes that end a run (errors) are written.
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <mutex>
+#include <optional>
 #include <string>
 
 #include "StatusSurface.h"
@@ -15,7 +17,7 @@ public:
     // `stop` is set from outside (a signal handler); `continueAnswer` answers the question
     // whether to continue an earlier download.
     CConsoleSurface(std::FILE* stream, bool terminal, const std::atomic<bool>& stop,
-                    MessageAnswer continueAnswer);
+                    MessageAnswer continueAnswer, bool quiet = false);
 
     bool IsStopRequested() const override { return m_stop.load(); }
     void UpdateProgress(int nPos, const std::string& caption) override;
@@ -23,17 +25,33 @@ public:
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
                               bool owned = true) override;
 
-    // Ends the progress line and writes `line` on its own.
+    // Ends the progress line and writes `line` on its own (nothing more when it is empty).
     void Finish(const std::string& line);
+    // The terminal's width in columns instead of asking it (tests).
+    void SetWidth(std::size_t columns) { m_nWidth = columns; }
+    // MiB already on disk at the first report, from its caption; none before one.
+    std::optional<double> FirstReceivedMiB() const
+    {
+        return m_dFirstReceivedMiB < 0 ? std::nullopt : std::optional<double>(m_dFirstReceivedMiB);
+    }
+
+    // The terminal line: time left first, then the bar, the speed and the files; only the
+    // files' part is cut to fit `width`, unless the figures alone do not fit.
+    static std::string ProgressLine(int position, const std::string& caption, const std::string& fileLine,
+                                    const std::string& speedLine, std::size_t width);
 
 private:
     void WriteLine(const std::string& line);  // the progress line is cleared first
     void DrawProgress(bool force);
+    bool IsNewWait(const std::string& line) const;
 
     std::FILE* m_pStream;
     bool m_bTerminal;
     const std::atomic<bool>& m_stop;
     MessageAnswer m_continueAnswer;
+    bool m_bQuiet;
+    std::size_t m_nWidth = 0;
+    double m_dFirstReceivedMiB = -1;
 
     std::mutex m_mutex;  // the engine may report from more than one thread
     int m_nPosition = 0;

@@ -39,14 +39,15 @@ bool IsKeyList(const std::string& text)
 
 bool TakesValue(const std::string& name)
 {
-    return name == "--connections" || name == "--limit-rate" || name == "--public-key" || name == "--state";
+    return name == "--connections" || name == "-x" || name == "--limit-rate" || name == "--public-key" ||
+           name == "--state";
 }
 
 // Stores the value of option `name`; false with the reason when it is not one.
 bool TakeValue(const std::string& name, const std::string& value, FetchPackageOptions& options,
                std::string& expected)
 {
-    if (name == "--connections") {
+    if (name == "--connections" || name == "-x") {
         expected = "a whole number from 1 to " + std::to_string(TransferLimits::kMaxConnectionsLimit);
         const std::optional<int> count = ParseConnectionCount(value);
         options.limits.nMaxConnectionsPerHost = count.value_or(options.limits.nMaxConnectionsPerHost);
@@ -90,12 +91,14 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
             operands.push_back(argument);
             continue;
         }
-        const std::string name = argument.substr(0, argument.find('='));
+        const bool shortForm = argument.size() > 2 && argument[1] != '-' && argument[2] != '=';
+        const std::string name = shortForm ? argument.substr(0, 2) : argument.substr(0, argument.find('='));
         if (TakesValue(name)) {
             const bool joined = name.size() < argument.size();
             if (!joined && i + 1 == arguments.size())
                 return Refused("missing value for " + name);
-            const std::string value = joined ? argument.substr(name.size() + 1) : arguments[++i];
+            const std::size_t skip = shortForm ? 0 : 1;  // "-x4" has no "="
+            const std::string value = joined ? argument.substr(name.size() + skip) : arguments[++i];
             std::string expected;
             if (!TakeValue(name, value, options, expected))
                 return Refused("invalid value '" + value + "' for " + name + " (" + expected + ")");
@@ -105,18 +108,28 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
             options.bUnsigned = true;
         } else if (argument == "--start-over") {
             options.bStartOver = true;
-        } else if (argument == "--verbose") {
+        } else if (argument == "--continue" || argument == "-c") {
+            options.bContinue = true;
+        } else if (argument == "--verbose" || argument == "-v") {
             options.bVerbose = true;
+        } else if (argument == "--quiet" || argument == "-q") {
+            options.bQuiet = true;
         } else if (argument == "--help" || argument == "-h") {
             options.action = FetchPackageOptions::Action::Help;
+        } else if (argument == "--version" || argument == "-V") {
+            options.action = FetchPackageOptions::Action::Version;
         } else if (argument == "--") {
             optionsEnded = true;
         } else {
             return Refused("unknown option '" + argument + "'");
         }
     }
-    if (options.action == FetchPackageOptions::Action::Help)
+    if (options.action != FetchPackageOptions::Action::Fetch)
         return options;
+    if (options.bContinue && options.bStartOver)
+        return Refused("--continue and --start-over exclude each other");
+    if (options.bQuiet && options.bVerbose)
+        return Refused("--quiet and --verbose exclude each other");
     if (options.bUnsigned && !allowUnsigned)
         return Refused("--unsigned is refused: this build verifies every package");
     if (options.bUnsigned && options.bPublicKeyGiven)
@@ -138,10 +151,11 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
 
 std::string FetchPackageUsage()
 {
-    return "Usage: fetch-package [--lite] [--connections N] [--limit-rate RATE]\n"
+    return "Usage: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]\n"
            "                     [--public-key KEY | --unsigned] [--state FILE]\n"
-           "                     [--start-over] [--verbose] FOLDER HOST[,HOST...]\n"
-           "       fetch-package --help\n";
+           "                     [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]\n"
+           "                     FOLDER HOST[,HOST...]\n"
+           "       fetch-package --help | --version\n";
 }
 
 std::string FetchPackageHelp()
@@ -161,19 +175,25 @@ std::string FetchPackageHelp()
            "  --lite             the Lite Install package (below "
            "/ZQ3InstallDownload/)\n" +
            TransferLimitsHelp() +
+           "  -x N               the same as --connections N\n"
            "  --public-key KEY   verify the description with these minisign public key lines\n"
            "                     (separated by commas) instead of the build's\n"
            "  --unsigned         take the package unchecked (only in a build that allows it)\n"
            "  --state FILE       keep the newest accepted signing times in FILE instead of the\n"
            "                     program's own state file\n"
+           "  -c, --continue     continue what an earlier run left (the default)\n"
            "  --start-over       delete what an earlier run left in the version folder\n"
-           "                     (default: continue it)\n"
-           "  --verbose          write the transfer trace of every request to stderr\n"
+           "  -q, --quiet        write nothing to stderr but the message that ends a failed run\n"
+           "  -v, --verbose      write the transfer trace of every request to stderr\n"
            "  -h, --help         show this help and exit\n"
+           "  -V, --version      show the version and exit\n"
            "\n"
-           "Messages and progress go to stderr; the version folder's path goes to stdout when\n"
-           "every file is complete. SIGINT or SIGTERM stops the run and keeps what arrived.\n"
+           "Messages and progress go to stderr, in Korean on a Korean system (LANGUAGE, LC_ALL,\n"
+           "LC_MESSAGES, LANG) and in English otherwise; on a terminal one line shows the time\n"
+           "left, the bar, the speed and the files, elsewhere one line per wait before a retry.\n"
+           "A complete run ends with \"complete: SIZE in TIME, RATE\" on stderr and the version\n"
+           "folder's path on stdout. SIGINT or SIGTERM stops the run and keeps what arrived.\n"
            "\n"
            "Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,\n"
-           "64 a usage error.\n";
+           "64 a usage error (an unknown option, a bad value, a missing FOLDER).\n";
 }

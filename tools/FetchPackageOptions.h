@@ -6,7 +6,7 @@
 #include "TransferLimits.h"
 
 struct FetchPackageOptions {
-    enum class Action { Fetch, Help, Usage };
+    enum class Action { Fetch, Help, Version, Usage };
     Action action = Action::Fetch;
     std::string strError;  // for Usage: one line saying what is wrong
 
@@ -19,12 +19,14 @@ struct FetchPackageOptions {
     bool bUnsigned = false;
     std::string strStateFile;  // where the signing times are kept; empty: the program's default
     bool bStartOver = false;
+    bool bContinue = false;  // the default; said only to refuse it together with --start-over
     bool bVerbose = false;
+    bool bQuiet = false;
 };
 
 // `arguments` without the program's name. The first fault makes it Usage; options with a value
-// take it as the next argument or after "=". `allowUnsigned`: the build may take packages
-// unchecked, so --unsigned is accepted.
+// take it as the next argument or after "=" (a short one also joined: -x4). `allowUnsigned`: the build may
+// take packages unchecked, so --unsigned is accepted.
 FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arguments, bool allowUnsigned);
 
 std::string FetchPackageUsage();

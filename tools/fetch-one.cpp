@@ -8,6 +8,7 @@
 
 #include "HttpSession.h"
 #include "InstallDownloader.h"
+#include "StatusText.h"
 
 namespace {
 
@@ -17,7 +18,7 @@ public:
     void UpdateProgress(int, const std::string&) override {}
     void SetStatusLine(StatusLine line, const std::string& text) override
     {
-        if (line != StatusLine::Speed || text.starts_with("Download waiting"))
+        if (line != StatusLine::Speed || IsWaitLine(text))
             std::fprintf(stderr, "%s\n", text.c_str());
     }
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons,

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <unistd.h>
 
@@ -14,6 +15,8 @@
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
+#include "StringTable.h"
+#include "UiLanguage.h"
 
 namespace {
 
@@ -46,15 +49,49 @@ std::string VersionFolder(const std::string& folder, const std::string& version)
     return (absolute / version).lexically_normal().string();
 }
 
+// The package's bytes: every file the run left in its version folder.
+std::int64_t FolderBytes(const std::string& folder)
+{
+    std::int64_t bytes = 0;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+        if (entry.is_regular_file(error))
+            bytes += static_cast<std::int64_t>(entry.file_size(error));
+    return bytes;
+}
+
+// "complete: 192.0 MiB in 8.1 s, 23.7 MiB/s": the package, the run's time and the rate of what
+// this run received (an earlier run's bytes are not counted in it).
+std::string Summary(std::int64_t packageBytes, std::optional<double> firstMiB, double seconds)
+{
+    const double packageMiB = static_cast<double>(packageBytes) / 1048576.0;
+    const double alreadyMiB = firstMiB.value_or(packageMiB);  // no report: nothing was missing
+    const double rate = seconds > 0 ? std::max(packageMiB - alreadyMiB, 0.0) / seconds : 0.0;
+    char line[96];
+    std::snprintf(line, sizeof line, "complete: %.1f MiB in %.1f s, %.1f MiB/s", packageMiB, seconds, rate);
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    const FetchPackageOptions options =
-        ParseFetchPackageOptions({argv + 1, argv + argc}, ALLOW_UNSIGNED_PACKAGES);
+    // The window's rule, so a user reads the boxes' texts in the same language everywhere.
+    if (EnvironmentUiLanguage() == UiLanguage::English)
+        SetStringTranslator(&EnglishTableText);
+    FetchPackageOptions options = ParseFetchPackageOptions({argv + 1, argv + argc}, ALLOW_UNSIGNED_PACKAGES);
+    std::error_code ignored;
+    if (options.action == FetchPackageOptions::Action::Fetch &&
+        !std::filesystem::is_directory(options.strFolder, ignored)) {
+        options.action = FetchPackageOptions::Action::Usage;
+        options.strError = "the download folder '" + options.strFolder + "' does not exist";
+    }
     switch (options.action) {
     case FetchPackageOptions::Action::Help:
         std::fputs(FetchPackageHelp().c_str(), stdout);
+        return kExitComplete;
+    case FetchPackageOptions::Action::Version:
+        std::printf("fetch-package %s\n", PROGRAM_VERSION);
         return kExitComplete;
     case FetchPackageOptions::Action::Usage:
         std::fprintf(stderr, "fetch-package: %s\n%s", options.strError.c_str(), FetchPackageUsage().c_str());
@@ -70,11 +107,11 @@ int main(int argc, char** argv)
     }
     SetTransferTrace(options.bVerbose);
     CatchStopSignals();
-    if (options.strPublicKey.empty())
+    if (options.strPublicKey.empty() && !options.bQuiet)
         std::fputs("fetch-package: packages are NOT verified (no public key)\n", stderr);
 
     CConsoleSurface surface(stderr, ::isatty(STDERR_FILENO) == 1, g_bStopRequested,
-                            options.bStartOver ? MessageAnswer::Cancel : MessageAnswer::Ok);
+                            options.bStartOver ? MessageAnswer::Cancel : MessageAnswer::Ok, options.bQuiet);
     CInstallDownloader job(options.strFolder, options.bLite ? 1 : 0, 0, surface, options.strHosts,
                            options.strPublicKey);
     job.SetTransferLimits(options.limits);
@@ -85,10 +122,11 @@ int main(int argc, char** argv)
     const bool complete = job.Run() && job.VerifyInstaller();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (complete) {
-        char line[96];
-        std::snprintf(line, sizeof line, "fetch-package: complete in %.1f s", took.count());
-        surface.Finish(line);
-        std::printf("%s\n", VersionFolder(options.strFolder, job.GetVersionString()).c_str());
+        const std::string versionFolder = VersionFolder(options.strFolder, job.GetVersionString());
+        surface.Finish(options.bQuiet
+                           ? ""
+                           : Summary(FolderBytes(versionFolder), surface.FirstReceivedMiB(), took.count()));
+        std::printf("%s\n", versionFolder.c_str());
         return kExitComplete;
     }
     if (surface.IsStopRequested()) {

@@ -28,6 +28,10 @@
         <translation>Browse for the download folder</translation>
     </message>
     <message>
+        <source>오류</source>
+        <translation>Error</translation>
+    </message>
+    <message>
         <source>다운로드 경로 :</source>
         <translation>Download folder:</translation>
     </message>
@@ -76,12 +80,12 @@ Please download the program again and run the new copy. Sorry for the inconvenie
 Please check your internet connection.</translation>
     </message>
     <message>
-        <source>추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다. (약 10GB 용량 필요)</source>
-        <translation>Downloads the complete installation; nothing more needs to be downloaded later. (Needs about 10 GB.)</translation>
+        <source>추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다.</source>
+        <translation>Downloads the complete installation; nothing more needs to be downloaded later.</translation>
     </message>
     <message>
-        <source>Full Install 에 비해 해상도가 낮은 설치 버젼입니다. (약 4.5GB 용량 필요)</source>
-        <translation>An installation with lower resolution than Full Install. (Needs about 4.5 GB.)</translation>
+        <source>Full Install 에 비해 해상도가 낮은 설치 버젼입니다.</source>
+        <translation>An installation with lower resolution than Full Install.</translation>
     </message>
     <message>
         <source>다운로드 가능한 드라이브 경로가 아닙니다.</source>
@@ -227,6 +231,16 @@ Install it with these commands, then run the program again:</translation>
     <message>
         <source>다운로드 폴더의 여유 공간이 부족하여 설치 파일을 받을 수 없습니다 (필요한 공간 &gt; 남은 공간):</source>
         <translation>There is not enough free space in the download folder for the installation files (space needed &gt; space left):</translation>
+    </message>
+    <message>
+        <source>확인</source>
+        <translation>Confirm</translation>
+    </message>
+    <message>
+        <source>다운로드 폴더가 있는 디스크에 남은 공간이 없어 파일을 저장하지 못했습니다.
+공간을 확보한 후 다시 실행하면 받은 부분부터 이어서 받습니다:</source>
+        <translation>The disk of the download folder is full, so the file could not be saved.
+Free some space and start again; the download continues where it stopped:</translation>
     </message>
 </context>
 <context>

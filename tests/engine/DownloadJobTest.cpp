@@ -97,16 +97,19 @@ TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         }
         EXPECT_EQ(uris, expectedUris);
 
-        EXPECT_EQ(m_surface.Lines(StatusLine::Info), std::vector<std::string>{"Language : Korean ( 1234 )"});
+        EXPECT_EQ(m_surface.Lines(StatusLine::Info),
+                  std::vector<std::string>{"Language : Korean, package version 1234"});
         const std::vector<std::string> fileLines = m_surface.Lines(StatusLine::File);
         if (c.parts == 3 && OneAtATime()) {
-            EXPECT_NE(std::find(fileLines.begin(), fileLines.end(), "File download : Data.7z.002 ( 2/3 )"),
-                      fileLines.end());
+            // One at a time: the part after the first is counted before or while it moves.
+            EXPECT_TRUE(std::any_of(fileLines.begin(), fileLines.end(), [](const std::string& line) {
+                return line.starts_with("File download : 1 of 3 done");
+            }));
         }
         ASSERT_FALSE(fileLines.empty());
         EXPECT_EQ(fileLines.back(), "");
         EXPECT_EQ(m_surface.m_nLastPos, 100);
-        EXPECT_EQ(m_surface.m_strLastCaption, "0 / 0 MB");
+        EXPECT_EQ(m_surface.m_strLastCaption, "0 / 0 MiB");
         const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
         ASSERT_FALSE(speed.empty());
         EXPECT_EQ(speed.back(), "Download success!! Please Wait");
@@ -127,7 +130,7 @@ TEST_P(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     ExpectPackageOnDisk(package);
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
     EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_CONTINUE_DOWNLOAD));
-    EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
+    EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_CONFIRM));
     EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::ContinueOrStartOver);
 
     // The signed sizes decide: no size queries, only the missing bytes and the longer file.
@@ -211,12 +214,12 @@ TEST_P(DownloadJobTest, AMissingDescriptionFileEndsTheRunWithItsBoxes)
 {
     ASSERT_TRUE(StartServer());
     EXPECT_FALSE(RunJob());
-    ASSERT_EQ(m_surface.m_messages.size(), 2u);
-    EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
-    EXPECT_FALSE(m_surface.m_messages[0].owned);
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
+    EXPECT_TRUE(m_surface.m_messages[0].text.starts_with(
+        std::string(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED)) + "\n"))
+        << m_surface.m_messages[0].text;
     EXPECT_NE(m_surface.m_messages[0].text.find("404"), std::string::npos);
-    EXPECT_EQ(m_surface.m_messages[1].text, LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED));
-    EXPECT_EQ(m_surface.m_messages[1].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
 }
 
 TEST_P(DownloadJobTest, AStopKeepsWhatEveryTransferReceivedAndTheNextRunContinuesEachFile)
@@ -284,7 +287,7 @@ TEST_P(DownloadJobTest, TheQuestionDismissedWithEscapeKeepsEveryFile)
     ASSERT_TRUE(RunJob());
     ExpectPackageOnDisk(package);
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
-    EXPECT_EQ(m_surface.m_messages[0].caption, "Confirm");
+    EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_CONFIRM));
     EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Setup.exe").size(), 0u);
     EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 0u);
 }

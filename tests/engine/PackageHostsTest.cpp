@@ -18,6 +18,7 @@
 #include "PackageServer.h"
 #include "PortProbe.h"
 #include "RecordingSurface.h"
+#include "StatusText.h"
 #include "StringTable.h"
 
 namespace fs = std::filesystem;
@@ -108,7 +109,7 @@ TEST_P(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFro
     EXPECT_TRUE(m_surface.m_messages.empty());
     // The round went on to the next host at once: no wait.
     for (const std::string& line : m_surface.Lines(StatusLine::Speed))
-        EXPECT_FALSE(line.starts_with("Download waiting")) << line;
+        EXPECT_FALSE(IsWaitLine(line)) << line;
     alteredHost.AccessLog(6);
     EXPECT_EQ(Gets(alteredHost, "InstallDownInfo.ini"), 1);
     EXPECT_EQ(Gets(goodHost, "InstallDownInfo.ini"), 0);

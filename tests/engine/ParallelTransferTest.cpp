@@ -13,6 +13,7 @@
 #include "PackageServer.h"
 #include "PortProbe.h"
 #include "RecordingSurface.h"
+#include "StatusText.h"
 #include "StringTable.h"
 
 namespace fs = std::filesystem;
@@ -145,7 +146,7 @@ TEST_F(ParallelTransferTest, TheRunsRateCapHoldsForAllTransfersTogether)
     int shown = 0;
     for (const std::string& line : m_surface.Lines(StatusLine::Speed)) {
         float speed = -1;
-        if (std::sscanf(line.c_str(), "Download Speed : %f MB/sec", &speed) != 1)
+        if (std::sscanf(line.c_str(), "Download Speed : %f MiB/s", &speed) != 1)
             continue;
         ++shown;
         EXPECT_LE(speed, 1.25f) << line;
@@ -209,11 +210,14 @@ TEST_F(ParallelTransferTest, APartNoHostHasStopsTheOthersKeepsTheirBytesAndShows
     auto job = Job(server.HostPort());
     EXPECT_FALSE(job->Run());
     ExpectOnlyPrefixesOnDisk(m_strTarget + "/1234");
-    ASSERT_EQ(m_surface.m_messages.size(), 2u);
-    EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
+    // One box in the user's language, the library's detail below the text.
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
+    EXPECT_TRUE(
+        m_surface.m_messages[0].text.starts_with(std::string(LoadResString(IDS_DATA_DOWNLOAD_FAILED)) + "\n"))
+        << m_surface.m_messages[0].text;
     EXPECT_NE(m_surface.m_messages[0].text.find("404"), std::string::npos) << m_surface.m_messages[0].text;
-    EXPECT_NE(m_surface.m_messages[0].text.find(Local("Data.7z.003")), std::string::npos);
-    EXPECT_EQ(m_surface.m_messages[1].text, LoadResString(IDS_DATA_DOWNLOAD_FAILED));
+    EXPECT_NE(m_surface.m_messages[0].text.find("\n" + Local("Data.7z.003")), std::string::npos);
     const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(speed.empty());
     EXPECT_EQ(speed.back(), "Download failed");
@@ -230,7 +234,7 @@ TEST_F(ParallelTransferTest, SevenDeadHostsAheadOfALiveOneCostOneRoundAndNoWait)
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();
     for (const std::string& line : m_surface.Lines(StatusLine::Speed))
-        EXPECT_FALSE(line.starts_with("Download waiting")) << line;
+        EXPECT_FALSE(IsWaitLine(line)) << line;
 }
 
 TEST_F(ParallelTransferTest, AMirrorThatLacksTheNewFilesIsLeftAloneAndTheRunCompletes)
@@ -296,7 +300,7 @@ TEST(TrickleTest, AHostThatSendsAKibibytePerResponseEndsAfterTheRetries)
     EXPECT_EQ(kept.size(), 7u * 1024);
     EXPECT_TRUE(kept == body.substr(0, kept.size()));
     ASSERT_EQ(surface.m_messages.size(), 1u);
-    EXPECT_EQ(surface.m_messages[0].caption, "File Download Error");
+    EXPECT_EQ(surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
     fs::remove_all(folder);
 }
 

@@ -15,12 +15,12 @@ struct ProgressCase {
 TEST(ProgressReport, PositionAndCaptionFollowTheReceivedBytes)
 {
     const ProgressCase cases[] = {
-        {734003200, 367001600, 50, "350 / 700 MB"},
-        {734003200, 0, 0, "0 / 700 MB"},
-        {15000, 15000, 146, "0 / 0 MB"},                     // one whole unit: the bar clamps it
-        {5000, 5000, 48, "0 / 0 MB"},                        // below one unit there is no division
-        {1024000, 1024000, 100, "0 / 0 MB"},                 // from 100 units on, never above 100
-        {5368709120.0, 4294967296.0, 80, "4096 / 5120 MB"},  // beyond 32 bits
+        {734003200, 367001600, 50, "350 / 700 MiB"},
+        {734003200, 0, 0, "0 / 700 MiB"},
+        {15000, 15000, 146, "0 / 0 MiB"},                     // one whole unit: the bar clamps it
+        {5000, 5000, 48, "0 / 0 MiB"},                        // below one unit there is no division
+        {1024000, 1024000, 100, "0 / 0 MiB"},                 // from 100 units on, never above 100
+        {5368709120.0, 4294967296.0, 80, "4096 / 5120 MiB"},  // beyond 32 bits
     };
     for (const ProgressCase& c : cases) {
         const ProgressFigures figures = ComputeProgress(c.total, c.now);
@@ -34,16 +34,16 @@ TEST(ProgressReport, SpeedIsMegabytesPerSecondSinceTheLastUpdateAndNeverNegative
     EXPECT_FLOAT_EQ(ComputeSpeed(2 * 1048576.0, 0, 2000), 1.0f);
     EXPECT_FLOAT_EQ(ComputeSpeed(11 * 1048576.0, 1048576, 1000), 10.0f);
     EXPECT_FLOAT_EQ(ComputeSpeed(100, 5000000, 1500), 0.0f);  // a new file below the old count
-    EXPECT_EQ(FormatSpeedLine(11.25f), "Download Speed : 11.250 MB/sec");
-    EXPECT_EQ(FormatSpeedLine(0.0f), "Download Speed : 0.000 MB/sec");
+    EXPECT_EQ(FormatSpeedLine(11.25f), "Download Speed : 11.250 MiB/s");
+    EXPECT_EQ(FormatSpeedLine(0.0f), "Download Speed : 0.000 MiB/s");
 }
 
 TEST(ProgressReport, TheSpeedLineEndsWithTheTimeLeft)
 {
-    EXPECT_EQ(FormatSpeedLine(12.345f, 200), "Download Speed : 12.345 MB/sec, 3 min 20 sec left");
-    EXPECT_EQ(FormatSpeedLine(1.0f, 59), "Download Speed : 1.000 MB/sec, 59 sec left");
-    EXPECT_EQ(FormatSpeedLine(0.5f, 7500), "Download Speed : 0.500 MB/sec, 2 h 5 min left");
-    EXPECT_EQ(FormatSpeedLine(2.0f, -3), "Download Speed : 2.000 MB/sec, 0 sec left");
+    EXPECT_EQ(FormatSpeedLine(12.345f, 200), "Download Speed : 12.345 MiB/s, 3 min 20 sec left");
+    EXPECT_EQ(FormatSpeedLine(1.0f, 59), "Download Speed : 1.000 MiB/s, 59 sec left");
+    EXPECT_EQ(FormatSpeedLine(0.5f, 7500), "Download Speed : 0.500 MiB/s, 2 h 5 min left");
+    EXPECT_EQ(FormatSpeedLine(2.0f, -3), "Download Speed : 2.000 MiB/s, 0 sec left");
 }
 
 TEST(SpeedMeter, NoRateBeforeAFewSecondsThenASmoothedOne)

@@ -11,6 +11,8 @@
 #include "FaultServerJob.h"
 #include "PortProbe.h"
 #include "RequestClass.h"
+#include "StatusText.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -66,7 +68,7 @@ TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTw
             EXPECT_TRUE(m_surface.m_messages.empty());
         } else {
             ASSERT_EQ(m_surface.m_messages.size(), 1u);
-            EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
+            EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
         }
     }
 }
@@ -103,7 +105,7 @@ TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
     m_job->SetRetryPolicy(RetryPolicy{});  // waits of real seconds
     m_server.Set("/file.bin", Status(503, {{"Retry-After", "100"}}));
     m_surface.m_onLine = [](RecordingSurface& surface, StatusLine line, const std::string& text) {
-        if (line == StatusLine::Speed && text.starts_with("Download waiting"))
+        if (line == StatusLine::Speed && IsWaitLine(text))
             surface.RequestStop();
     };
     const auto start = std::chrono::steady_clock::now();
@@ -111,7 +113,7 @@ TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(speed.empty());
-    EXPECT_EQ(speed.front(), "Download waiting : retry 1/6 in 100 sec");
+    EXPECT_TRUE(speed.front().starts_with("waiting 100 s before retry 1 of 6: ")) << speed.front();
     EXPECT_TRUE(m_surface.m_messages.empty());
 }
 
@@ -127,14 +129,14 @@ TEST_F(ResilientTransferTest, ARefusedConnectionCostsAnAttemptAndEndsWithTheLibr
     std::set<std::string> retries;
     const std::vector<std::string> lines = m_surface.Lines(StatusLine::Speed);
     for (const std::string& line : lines)
-        if (line.starts_with("Download waiting"))
-            retries.insert(line.substr(0, line.find(" in ")));
+        if (IsWaitLine(line)) {
+            retries.insert(line.substr(line.find("retry "), std::string("retry 1 of 6").size()));
+            EXPECT_NE(line.find(": Couldn't connect"), std::string::npos) << line;
+        }
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Download failed");  // no longer waiting once the retries are spent
-    EXPECT_EQ(retries,
-              (std::set<std::string>{"Download waiting : retry 1/6", "Download waiting : retry 2/6",
-                                     "Download waiting : retry 3/6", "Download waiting : retry 4/6",
-                                     "Download waiting : retry 5/6", "Download waiting : retry 6/6"}));
+    EXPECT_EQ(retries, (std::set<std::string>{"retry 1 of 6", "retry 2 of 6", "retry 3 of 6", "retry 4 of 6",
+                                              "retry 5 of 6", "retry 6 of 6"}));
 }
 
 TEST(RetryPolicyTest, WaitsDoubleUpToTheCapWithJitterAndHonourRetryAfter)

@@ -464,10 +464,12 @@ TEST_F(SignedDescriptionTest, AServerThatAnnouncesAnotherSizeIsRefusedBeforeAByt
     Publish(m_package.info, kNow);
     WriteFile(Served("1234/Data.7z.001"), m_package.files.at("Data.7z.001") + "more");
     EXPECT_FALSE(Job()->Run());
-    ASSERT_EQ(m_surface.m_messages.size(), 2u);
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_TRUE(
+        m_surface.m_messages[0].text.starts_with(std::string(LoadResString(IDS_DATA_DOWNLOAD_FAILED)) + "\n"))
+        << m_surface.m_messages[0].text;
     EXPECT_NE(m_surface.m_messages[0].text.find("announced 200004 bytes"), std::string::npos)
         << m_surface.m_messages[0].text;
-    EXPECT_EQ(m_surface.m_messages[1].text, LoadResString(IDS_DATA_DOWNLOAD_FAILED));
     EXPECT_FALSE(fs::exists(Local("Data.7z.001")));
 }
 

@@ -10,6 +10,7 @@
 
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
+#include "StringTable.h"
 
 namespace fs = std::filesystem;
 
@@ -52,7 +53,7 @@ TEST_F(TransferFaultTest, AFailedTransferShowsTheLibrarysReasonAndKeepsWhatArriv
         EXPECT_FALSE(Fetch(c.name));
         EXPECT_TRUE(ReadFile(Local()) == (c.keptBytes ? m_strBody.substr(0, c.keptBytes) : "old content"));
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
-        EXPECT_EQ(m_surface.m_messages[0].caption, "File Download Error");
+        EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
         EXPECT_NE(m_surface.m_messages[0].text.find(c.detail), std::string::npos)
             << m_surface.m_messages[0].text;
     }

@@ -205,7 +205,7 @@ TEST_P(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
     EXPECT_TRUE(m_surface.m_messages.empty());
     // The sizes were asked first: the bar measured the whole package from its first report.
     ASSERT_NE(m_surface.m_strFirstCaption.find('/'), std::string::npos);
-    EXPECT_EQ(m_surface.m_strFirstCaption.substr(m_surface.m_strFirstCaption.find('/')), "/ 6 MB");
+    EXPECT_EQ(m_surface.m_strFirstCaption.substr(m_surface.m_strFirstCaption.find('/')), "/ 6 MiB");
     EXPECT_EQ(GetsOf("InstallDownInfo.ini.minisig"), 0);
 }
 

@@ -12,6 +12,7 @@
 #include "NginxServer.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -60,7 +61,8 @@ TEST_F(WriteFailureTest, AFileSizeLimitFailsTheTransferAndALaterRunContinues)
 
     const std::string report = FetchWithFileSizeLimit(m_strFolder, server.Url("big.bin"), limit);
     EXPECT_EQ(report.find("complete"), std::string::npos) << report;
-    EXPECT_NE(report.find("File Download Error: Cannot write to " + m_strFolder + "/big.bin"),
+    EXPECT_NE(report.find(std::string(LoadResString(IDS_FILE_DOWNLOAD_ERROR)) + ":Cannot write to " +
+                          m_strFolder + "/big.bin"),
               std::string::npos)
         << report;
     EXPECT_NE(report.find("File too large"), std::string::npos) << report;

@@ -44,7 +44,7 @@ TEST(SelectLangDlgMessageTest, RefusalsShowAnErrorBoxWithOkOnly)
         });
         EXPECT_FALSE(dlg.CheckDownloadFolder());
         EXPECT_TRUE(*acted);
-        EXPECT_EQ(title, QStringLiteral("Error"));
+        EXPECT_EQ(title, CSelectLangDlg::tr("오류"));  // "Error" in English
         EXPECT_EQ(text, QString::fromUtf8(c.expected));
         EXPECT_EQ(buttons, int(QMessageBox::Ok));
         EXPECT_EQ(owner, nullptr);

@@ -92,11 +92,11 @@ TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
     EXPECT_EQ(Combo()->count(), 1);
     EXPECT_EQ(Combo()->currentText(), QStringLiteral("Korean"));
     EXPECT_FALSE(Combo()->isEditable());
-    EXPECT_TRUE(Edit()->isReadOnly());
+    EXPECT_FALSE(Edit()->isReadOnly());  // typed or pasted, checked on OK
     EXPECT_EQ(Edit()->text().toStdString(), m_folder);
     EXPECT_EQ(m_dlg.GetFolder(), m_folder);
     EXPECT_TRUE(Ok()->isDefault());
-    EXPECT_EQ(m_dlg.focusWidget(), Ok());
+    EXPECT_EQ(m_dlg.focusWidget(), Combo());  // Tab starts at the language list; Enter is still OK
 
     QStringList labels;
     for (QLabel* label : m_dlg.findChildren<QLabel*>())
@@ -134,11 +134,12 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
     EXPECT_LT(Full()->geometry().bottom(), Lite()->y());
     EXPECT_EQ(Full()->x(), Lite()->x());
 
-    // Tab stops follow the table; of the radio buttons only the checked one is a stop.
-    const std::vector<QWidget*> expected = {Ok(), Cancel(), Combo(), Lite(), Edit(), Browse()};
-    std::vector<QWidget*> stops = {Ok()};
-    QWidget* w = Ok()->nextInFocusChain();
-    for (int step = 0; step < 100 && w != Ok(); ++step, w = w->nextInFocusChain())
+    // Tab stops go down the dialog from the language list, the buttons last; of the radio
+    // buttons only the checked one is a stop.
+    const std::vector<QWidget*> expected = {Combo(), Lite(), Edit(), Browse(), Ok(), Cancel()};
+    std::vector<QWidget*> stops = {Combo()};
+    QWidget* w = Combo()->nextInFocusChain();
+    for (int step = 0; step < 100 && w != Combo(); ++step, w = w->nextInFocusChain())
         if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&m_dlg) && w->isEnabled())
             stops.push_back(w);
     EXPECT_EQ(stops, expected);

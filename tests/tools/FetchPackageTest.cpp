@@ -9,9 +9,11 @@
 #include <memory>
 #include <thread>
 
+#include "ConsoleSurface.h"
 #include "PackageServer.h"
 #include "StringTable.h"
 #include "ToolProcess.h"
+#include "UiLanguage.h"
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -132,12 +134,16 @@ TEST_F(FetchPackageTest, FetchesTheWholePackageByteForByteAndNamesTheVersionFold
     struct Case {
         std::vector<std::string> options;
         std::string prefix;  // where on the server the package comes from
+        bool quiet = false;
     };
     const Case cases[] = {
         {{}, ""},
         {{"--lite"}, kLite},
         {{"--connections", "1", "--limit-rate=64M"}, ""},
         {{"--connections=16", "--start-over"}, ""},  // nothing to start over from: a plain fetch
+        {{"-x", "2", "-c"}, ""},
+        {{"-x3", "-q"}, "", true},
+        {{"--quiet"}, "", true},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -149,11 +155,23 @@ TEST_F(FetchPackageTest, FetchesTheWholePackageByteForByteAndNamesTheVersionFold
         EXPECT_EQ(run.exitCode, 0) << run.err;
         EXPECT_EQ(run.out, fs::absolute(target).string() + "/" + kVersion + "\n");
         ExpectCompleteCopy(target);
-        // Not a terminal: the info line and the final line, never a line rewritten in place.
-        EXPECT_NE(run.err.find("Language : English ( 77 )\n"), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("fetch-package: complete in "), std::string::npos) << run.err;
-        EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
-        EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        if (c.quiet) {
+            EXPECT_EQ(run.err, "");
+        } else {
+            // Not a terminal: the info line and the summary, never a line rewritten in place.
+            EXPECT_TRUE(run.err.starts_with("Language : English, package version 77\n")) << run.err;
+            double size = 0, seconds = 0, rate = 0;
+            const std::size_t summary = run.err.find("\ncomplete: ");
+            ASSERT_NE(summary, std::string::npos) << run.err;
+            ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "\ncomplete: %lf MiB in %lf s, %lf MiB/s", &size,
+                                  &seconds, &rate),
+                      3)
+                << run.err;
+            EXPECT_NEAR(size, 700000 / 1048576.0, 0.15);  // the installer and the parts, a little more
+            EXPECT_GT(rate, 0);
+            EXPECT_EQ(run.err.find('\r'), std::string::npos) << run.err;
+            EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+        }
         for (const AccessLogEntry& entry : s_pServer->AccessLog())
             EXPECT_TRUE(entry.uri.starts_with(c.prefix + "/InstallDownInfo.ini") ||
                         entry.uri.starts_with(c.prefix + "/" + kVersion + "/"))
@@ -199,10 +217,54 @@ TEST_F(FetchPackageTest, ARefusedDescriptionFailsBeforeAnyPackageFileIsFetched)
         for (const AccessLogEntry& entry : server.AccessLog())
             EXPECT_TRUE(entry.uri.starts_with("/InstallDownInfo.ini")) << entry.uri;
         // The box's caption and text on one line, then the final line.
-        EXPECT_TRUE(run.err.starts_with(std::string(LoadResString(IDS_VERIFICATION_ERROR)) + ": "))
+        // In the language the test's own environment gives the tool.
+        const char* caption = LoadSourceResString(IDS_VERIFICATION_ERROR);
+        EXPECT_TRUE(run.err.starts_with((EnvironmentUiLanguage() == UiLanguage::Korean
+                                             ? std::string(caption)
+                                             : EnglishTableText(kStringTableContext, caption)) +
+                                        ": "))
             << run.err;
         EXPECT_TRUE(run.err.ends_with("\nfetch-package: failed\n")) << run.err;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 2) << run.err;
+    }
+}
+
+// The boxes speak the window's language, chosen by the same rule from the environment.
+TEST_F(FetchPackageTest, MessagesFollowTheUsersLanguage)
+{
+    struct Case {
+        std::vector<std::string> environment;
+        bool korean;
+    };
+    const Case cases[] = {
+        {{"LANG=en_US.UTF-8"}, false},
+        {{"LANG=C.UTF-8"}, false},
+        {{}, false},
+        {{"LANG=de_DE.UTF-8"}, false},
+        {{"LANG=ko_KR.UTF-8"}, true},
+        {{"LANG=en_US.UTF-8", "LC_ALL=ko_KR.UTF-8"}, true},
+        {{"LANG=ko_KR.UTF-8", "LC_MESSAGES=en_GB.UTF-8"}, false},
+        {{"LANG=en_US.UTF-8", "LANGUAGE=de:ko"}, true},
+        {{"LANG=ko_KR.UTF-8", "LANGUAGE=fr:en"}, false},
+    };
+    const std::string target = NewTarget("downloads");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.environment));
+        std::vector<std::string> arguments = {"/usr/bin/env", "-u",          "LANGUAGE", "-u",  "LC_ALL",
+                                              "-u",           "LC_MESSAGES", "-u",       "LANG"};
+        arguments.insert(arguments.end(), c.environment.begin(), c.environment.end());
+        std::vector<std::string> fetch = Arguments({}, target, s_pServer->HostPort());
+        fetch[4] = OtherKeys().publicKeyLine;  // refused at once, with a box
+        arguments.insert(arguments.end(), fetch.begin(), fetch.end());
+        const ToolRun run = RunTool(arguments, m_strFolder);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const char* caption = LoadSourceResString(IDS_VERIFICATION_ERROR);
+        const char* text = LoadSourceResString(IDS_SIGNATURE_BAD);
+        const std::string expected = c.korean ? std::string(caption) + ": " + FoldedLine(text)
+                                              : EnglishTableText(kStringTableContext, caption) + ": " +
+                                                    FoldedLine(EnglishTableText(kStringTableContext, text));
+        EXPECT_TRUE(run.err.starts_with(expected)) << run.err;
     }
 }
 
@@ -235,6 +297,12 @@ TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
         {{target, "ftp://127.0.0.1"}, "invalid host list 'ftp://127.0.0.1'"},
         {{target, host + ",,"}, "invalid host list '" + host + ",,'"},
         {{"", host}, "the download folder is empty"},
+        {{Path("missing"), host}, "the download folder '" + Path("missing") + "' does not exist"},
+        {{"-x", "0", target, host}, "invalid value '0' for -x (a whole number from 1 to 16)"},
+        {{"-x17", target, host}, "invalid value '17' for -x (a whole number from 1 to 16)"},
+        {{target, host, "-x"}, "missing value for -x"},
+        {{"-c", "--start-over", target, host}, "--continue and --start-over exclude each other"},
+        {{"-q", "-v", target, host}, "--quiet and --verbose exclude each other"},
         {{"--unsigned", "--public-key", key, target, host},
          ALLOW_UNSIGNED_PACKAGES ? "--unsigned and --public-key exclude each other"
                                  : "--unsigned is refused: this build verifies every package"},
@@ -252,6 +320,11 @@ TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
     }
     EXPECT_TRUE(fs::is_empty(target));
     EXPECT_TRUE(s_pServer->AccessLog().empty());
+
+    const ToolRun version = RunTool({FETCH_PACKAGE, "--version"}, m_strFolder);
+    EXPECT_EQ(version.exitCode, 0);
+    EXPECT_TRUE(version.out.starts_with("fetch-package ")) << version.out;
+    EXPECT_EQ(version.err, "");
 
     const ToolRun help = RunTool({FETCH_PACKAGE, "--help"}, m_strFolder);
     EXPECT_EQ(help.exitCode, 0);
