@@ -150,13 +150,14 @@ CLaunchFolder::Result CLaunchFolder::Publish()
         return Result::Ok;  // published already
     const std::string published =
         m_strFolder.substr(0, slash + 1) + kLaunchFolderPrefix + name.substr(std::strlen(kCheckFolderPrefix));
-    // Never over another folder: a name taken is a failure, not a merge. Where the file system
-    // knows no such rename, an empty folder of our own claims the name and is replaced.
+    // Never over another folder: a name taken is a failure, not a merge. A file system without
+    // such a rename (FAT through FUSE) gets the check by hand; its folders have no modes anyway.
     int renamed = ::renameat2(AT_FDCWD, m_strFolder.c_str(), AT_FDCWD, published.c_str(), RENAME_NOREPLACE);
-    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS) && ::mkdir(published.c_str(), 0700) == 0) {
-        renamed = ::rename(m_strFolder.c_str(), published.c_str());
-        if (renamed != 0)
-            ::rmdir(published.c_str());
+    struct stat taken {};
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        errno = EEXIST;
+        renamed =
+            ::lstat(published.c_str(), &taken) == 0 ? -1 : ::rename(m_strFolder.c_str(), published.c_str());
     }
     if (renamed != 0)
         return Refuse(Result::NotLinked, "", published + ": " + SystemError());

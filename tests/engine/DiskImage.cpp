@@ -44,20 +44,57 @@ DiskImage::DiskImage(const std::string& folder, Kind kind, int megabytes)
     std::ofstream(m_strImage, std::ios::binary).close();
     fs::resize_file(m_strImage, static_cast<std::uintmax_t>(megabytes) * 1048576, error);
     const std::string log = folder + "/image.log";
-    const bool fat = kind == Kind::Fat32;
-    const int made = fat ? RunTool({"mkfs.vfat", "-F", "32", m_strImage}, log)
-                         : RunTool({"mkfs.ext4", "-q", "-F", m_strImage}, log);
-    if (error || made != 0) {
-        m_strWhyNot = std::string(fat ? "mkfs.vfat" : "mkfs.ext4") + " could not make an image (package " +
-                      (fat ? "dosfstools" : "e2fsprogs") + " missing?): " + ReadFile(log);
+    struct Maker {
+        const char* program;
+        const char* package;
+        std::vector<std::string> options;
+    };
+    const Maker maker = kind == Kind::Fat32   ? Maker{"mkfs.vfat", "dosfstools", {"-F", "32"}}
+                        : kind == Kind::ExFat ? Maker{"mkfs.exfat", "exfatprogs", {}}
+                                              : Maker{"mkfs.ext4", "e2fsprogs", {"-q", "-F"}};
+    std::vector<std::string> make = {maker.program};
+    make.insert(make.end(), maker.options.begin(), maker.options.end());
+    make.push_back(m_strImage);
+    if (error || RunTool(make, log) != 0) {
+        m_strWhyNot = std::string(maker.program) + " could not make an image (package " + maker.package +
+                      " missing?): " + ReadFile(log);
         return;
     }
     if (::geteuid() == 0 && RunTool({"mount", "-o", "loop", m_strImage, m_strMountPoint}, log) == 0)
         return;
-    const std::string program = fat ? "fusefat" : "fuse2fs";
-    if (fat ? MountWithFuse(program, {"-o", "rw+"}) : MountWithFuse(program, {"-o", "fakeroot"}))
+    switch (kind) {
+    case Kind::Fat32:
+        m_strWhyNot = "the kernel cannot mount FAT32 here (no vfat module, or not root)";
         return;
-    m_strWhyNot = "neither a loop mount nor " + program + " (FUSE) could mount the image: " + ReadFile(log);
+    case Kind::ExFat:
+        if (MountExFatWithFuse())
+            return;
+        m_strWhyNot = "neither the kernel nor exfat-fuse could mount exFAT: " + ReadFile(log);
+        return;
+    case Kind::Ext4:
+        if (MountWithFuse("fuse2fs", {"-f", "-o", "fakeroot"}))
+            return;
+        m_strWhyNot = "neither a loop mount nor fuse2fs could mount ext4: " + ReadFile(log);
+        return;
+    }
+}
+
+bool DiskImage::MountExFatWithFuse()
+{
+    // As root the driver takes only a block device; it goes to the background once mounted.
+    const std::string log = m_strFolder + "/image.log";
+    std::string device = m_strImage;
+    if (::geteuid() == 0) {
+        const std::string found = m_strFolder + "/loop-device";
+        if (RunTool({"losetup", "--find", "--show", m_strImage}, found) != 0)
+            return false;
+        m_strLoopDevice = ReadFile(found);
+        while (!m_strLoopDevice.empty() && m_strLoopDevice.back() == '\n')
+            m_strLoopDevice.pop_back();
+        device = m_strLoopDevice;
+    }
+    m_strDriver = "exfat-fuse";
+    return RunTool({"mount.exfat-fuse", device, m_strMountPoint}, log) == 0 && IsMountPoint();
 }
 
 bool DiskImage::IsMountPoint() const
@@ -73,7 +110,8 @@ bool DiskImage::IsMountPoint() const
 bool DiskImage::MountWithFuse(const std::string& program, const std::vector<std::string>& options)
 {
     // In the foreground, so that the driver is ours to stop by its PID.
-    std::vector<std::string> command = {program, m_strImage, m_strMountPoint, "-f"};
+    m_strDriver = program;
+    std::vector<std::string> command = {program, m_strImage, m_strMountPoint};
     command.insert(command.end(), options.begin(), options.end());
     std::vector<char*> args;
     for (std::string& arg : command)
@@ -92,7 +130,8 @@ bool DiskImage::MountWithFuse(const std::string& program, const std::vector<std:
         return false;
     }
     bool ended = false;
-    WaitFor([&] { return IsMountPoint() || (ended = ::waitpid(m_driver, nullptr, WNOHANG) == m_driver); }, 10);
+    WaitFor([&] { return IsMountPoint() || (ended = ::waitpid(m_driver, nullptr, WNOHANG) == m_driver); },
+            10);
     if (!ended && IsMountPoint())
         return true;
     if (!ended) {
@@ -105,8 +144,9 @@ bool DiskImage::MountWithFuse(const std::string& program, const std::vector<std:
 
 DiskImage::~DiskImage()
 {
-    if (Mounted())
-        RunTool({"umount", m_strMountPoint}, m_strFolder + "/image.log");
+    // Lazily when busy: a failed test may still hold a file open there.
+    if (Mounted() && RunTool({"umount", m_strMountPoint}, m_strFolder + "/image.log") != 0)
+        RunTool({"umount", "-l", m_strMountPoint}, m_strFolder + "/image.log");
     if (m_driver > 0) {
         // The driver ends once it is unmounted; a stuck one is killed.
         if (!WaitFor([&] { return ::waitpid(m_driver, nullptr, WNOHANG) == m_driver; }, 10)) {
@@ -114,6 +154,8 @@ DiskImage::~DiskImage()
             ::waitpid(m_driver, nullptr, 0);
         }
     }
+    if (!m_strLoopDevice.empty())
+        RunTool({"losetup", "--detach", m_strLoopDevice}, m_strFolder + "/image.log");
     std::error_code ignored;
     std::filesystem::remove(m_strImage, ignored);
 }

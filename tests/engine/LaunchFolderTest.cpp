@@ -448,7 +448,7 @@ TEST_F(LaunchFolderTest, AFileWrittenDuringItsCheckIsRefused)
             result = folder.Adopt(file, checked);
         EXPECT_EQ(result, c.result);
         if (result == CLaunchFolder::Result::Ok) {
-            EXPECT_EQ(ReadFile(folder.Folder() + "/" + file.name), m_files[1].second);
+            EXPECT_TRUE(ReadFile(folder.Folder() + "/" + file.name) == m_files[1].second);
             folder.Remove();
         } else if (checked.result == CLaunchFolder::Result::Ok) {
             EXPECT_EQ(folder.FailedFile(), file.name);
