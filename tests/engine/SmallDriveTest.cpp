@@ -31,7 +31,8 @@ protected:
     void Serve(const PackageFiles& package, const std::string& rate = "")
     {
         PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
-        ASSERT_TRUE(SignFileAt(m_strRoot + "/ZQ3InstallDownload/InstallDownInfo.ini", std::time(nullptr) - 60));
+        ASSERT_TRUE(
+            SignFileAt(m_strRoot + "/ZQ3InstallDownload/InstallDownInfo.ini", std::time(nullptr) - 60));
         m_server = std::make_unique<NginxServer>(m_strRoot);
         if (!rate.empty())
             m_server->SetRateLimit(rate);
@@ -165,7 +166,8 @@ TEST_F(SmallDriveTest, AStoppedRunContinuesOnADiskWithJustEnoughRoom)
             if (name == package.installerName)
                 continue;  // small enough to be complete by now
             const std::int64_t length = platform::FileSizeAt(AT_FDCWD, version + "/" + name).value_or(-1);
-            const std::int64_t blocks = platform::AllocatedBytesAt(AT_FDCWD, version + "/" + name).value_or(-1);
+            const std::int64_t blocks =
+                platform::AllocatedBytesAt(AT_FDCWD, version + "/" + name).value_or(-1);
             ASSERT_GE(length, 0);
             ASSERT_LT(length, static_cast<std::int64_t>(bytes.size()));
             if (end == End::Stopped)  // a clean stop gives back what it set aside
