@@ -136,12 +136,11 @@ bool CCommitFile::Close()
 {
     if (m_fd < 0)
         return true;
-    // Cutting at the length frees the blocks set aside past it: a stopped file must not hold
-    // room the next run's free-space check would miss.
-    // What cannot be freed now costs only room.
+    // Cutting at the length frees the blocks set aside past it, so that a stopped file holds no
+    // room the next run's free-space check would miss; a failure costs only that room.
     struct stat status {};
-    if (m_bReserved && ::fstat(m_fd, &status) == 0 && ::ftruncate(m_fd, status.st_size) != 0)
-        m_nError = errno;
+    [[maybe_unused]] const bool released =
+        m_bReserved && ::fstat(m_fd, &status) == 0 && ::ftruncate(m_fd, status.st_size) == 0;
     m_bReserved = false;
     const int rc = ::close(m_fd);
     m_fd = -1;
