@@ -171,6 +171,8 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     SetUpRequest(m_handle, url, m_errorBuffer, OnProgress, this);
     if (m_share)
         curl_easy_setopt(m_handle, CURLOPT_SHARE, m_share);
+    if (m_pBudget)
+        m_pBudget->CapConnection(m_handle);
     if (m_llOrigin == 0 && local >= 0 && m_llKnownSize < 0) {
         // Only the length: whether the local file can be continued depends on it.
         m_attempt.bSizeQuery = true;
