@@ -10,6 +10,7 @@
 #include "PackageServer.h"
 #include "RecordingSurface.h"
 #include "RequestClass.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ TEST(DroppingHostTest, AHostThatIgnoresRangesAndDropsAtTheSameByteIsGivenUpOn)
     const std::string kept = ReadFile(folder + "/file.bin");
     EXPECT_TRUE(kept == body.substr(0, kept.size()));
     ASSERT_EQ(surface.m_messages.size(), 1u);
-    EXPECT_EQ(surface.m_messages[0].caption, "File Download Error");
+    EXPECT_EQ(surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
     std::filesystem::remove_all(folder);
 }
 
