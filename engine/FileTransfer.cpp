@@ -85,12 +85,12 @@ std::string SidePieceName(const std::string& localName, std::int64_t origin)
 }
 
 CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                             CURLSH* share, std::int64_t origin)
+                             CHttpSession* session, std::int64_t origin)
     : m_file(file),
       m_nDirFd(dirFd),
       m_strLocalName(origin > 0 ? SidePieceName(file.localName, origin) : file.localName),
       m_surface(surface),
-      m_share(share),
+      m_pSession(session),
       m_llOrigin(origin),
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
@@ -169,8 +169,8 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     const std::int64_t local = m_bWhole ? -1 : LocalLength();
     m_llPosition = m_attempt.llStart = m_attempt.llPosition = m_llOrigin + std::max<std::int64_t>(local, 0);
     SetUpRequest(m_handle, url, m_errorBuffer, OnProgress, this);
-    if (m_share)
-        curl_easy_setopt(m_handle, CURLOPT_SHARE, m_share);
+    if (CURLSH* share = m_pSession ? m_pSession->Share() : nullptr)
+        curl_easy_setopt(m_handle, CURLOPT_SHARE, share);
     if (m_pBudget)
         m_pBudget->CapConnection(m_handle);
     if (m_llOrigin == 0 && local >= 0 && m_llKnownSize < 0) {

@@ -17,6 +17,7 @@
 #include "PackageFile.h"
 #include "Sha256.h"
 
+class CHttpSession;
 class CRateBudget;
 class CStatusSurface;
 
@@ -49,10 +50,10 @@ std::string SidePieceName(const std::string& localName, std::int64_t origin);
 
 class CFileTransfer {
 public:
-    // `share` (may be null) holds the connections the run's handles use together. `origin` > 0:
+    // `session` (may be null) holds the connections the run's handles use together. `origin` > 0:
     // the transfer fetches the file's bytes from that offset on into its side file.
     CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                  CURLSH* share, std::int64_t origin = 0);
+                  CHttpSession* session, std::int64_t origin = 0);
     ~CFileTransfer();
     CFileTransfer(const CFileTransfer&) = delete;
     CFileTransfer& operator=(const CFileTransfer&) = delete;
@@ -124,7 +125,7 @@ private:
     int m_nDirFd;
     std::string m_strLocalName;  // the file itself, or the side piece's file
     const CStatusSurface& m_surface;
-    CURLSH* m_share;
+    CHttpSession* m_pSession;
     CRateBudget* m_pBudget = nullptr;
     bool m_bPaused = false;
     CURL* m_handle = nullptr;

@@ -17,10 +17,17 @@ constexpr long kReceiveBufferSize = 512 * 1024;
 
 CHttpSession::~CHttpSession()
 {
+    CloseConnections();
+}
+
+void CHttpSession::CloseConnections()
+{
     if (m_handle)
         curl_easy_cleanup(m_handle);
     if (m_share)
         curl_share_cleanup(m_share);
+    m_handle = nullptr;
+    m_share = nullptr;
 }
 
 CURLSH* CHttpSession::Share()

@@ -44,6 +44,9 @@ public:
     // The connections and name lookups of the session, for the run's other
     // handles to use as well: a request goes over a connection an earlier one left open.
     CURLSH* Share();
+    // Closes every connection the session keeps open; the other handles that used Share() must
+    // have been cleaned up. The next request opens new ones.
+    void CloseConnections();
 
 private:
     CURLSH* m_share = nullptr;

@@ -260,8 +260,7 @@ void CInstallDownloader::ShowFolderChanged()
 
 TransferFailure CInstallDownloader::TransferFiles(const std::vector<PackageFile>& files, int dirFd)
 {
-    CPackageTransfers transfers(m_surface, dirFd, m_baseUrls.size(), m_limits, m_retry, m_random,
-                                m_session.Share());
+    CPackageTransfers transfers(m_surface, dirFd, m_baseUrls.size(), m_limits, m_retry, m_random, m_session);
     transfers.SetDescriptionHost(m_nHost);
     for (std::size_t h = 0; h < m_hostFailed.size(); ++h)
         if (m_hostFailed[h])

@@ -12,6 +12,8 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
+#include "HttpSession.h"
+#include "RunControl.h"
 #include "StatusSurface.h"
 #include "StatusText.h"
 
@@ -124,13 +126,13 @@ struct CPackageTransfers::Slot {
 
 CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount,
                                      const TransferLimits& limits, const RetryPolicy& retry,
-                                     std::mt19937& random, void* share)
+                                     std::mt19937& random, CHttpSession& session)
     : m_surface(surface),
       m_nDirFd(dirFd),
       m_limits(limits),
       m_retry(retry),
       m_random(random),
-      m_share(share)
+      m_session(session)
 {
     m_limits.nMaxConnectionsPerHost =
         std::clamp(m_limits.nMaxConnectionsPerHost, 1, TransferLimits::kMaxConnectionsLimit);
@@ -496,6 +498,59 @@ void CPackageTransfers::StopAll()
             Requeue(*slot);
 }
 
+void CPackageTransfers::BeginRun(Clock::time_point now)
+{
+    m_nTarget = std::min(kStartConnections, Capacity());
+    m_bGrowing = true;
+    m_nAdded = 0;
+    m_dRateBefore = -1.0;
+    m_bMeasuring = false;
+    m_start = m_lastChange = m_lastSpeed = now;
+    m_lastBar = m_start - kBarInterval;
+    m_meter = CSpeedMeter();
+    m_timeLeft = CTimeLeft();
+    m_llWaitShown = -1;
+}
+
+TransferFailure CPackageTransfers::Pause(CRunControl& control)
+{
+    StopAll();
+    for (const auto& slot : m_slots)
+        slot->transfer->ReleaseHandle();
+    // The handles used the session's connections: with every handle gone they can all close.
+    control.SetWaker({});
+    curl_multi_cleanup(Multi(m_multi));
+    m_session.CloseConnections();
+    m_multi = curl_multi_init();
+    if (!m_multi) {
+        TransferFailure failure;
+        failure.kind = TransferFailure::Kind::Download;
+        failure.strDetail = "Out of memory";
+        return failure;
+    }
+    curl_multi_setopt(Multi(m_multi), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    const std::int64_t total = TotalSize();
+    m_surface.SetStatusLine(
+        StatusLine::Speed,
+        total > 0
+            ? "Paused : " +
+                  ComputeProgress(static_cast<double>(total), static_cast<double>(TotalReceived())).caption
+            : "Paused");
+    control.SetHeld(true);
+    const RunState state = control.WaitWhilePaused();
+    control.SetHeld(false);
+    control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    if (state == RunState::Stopped) {
+        TransferFailure stopped;
+        stopped.kind = TransferFailure::Kind::Stopped;
+        return stopped;
+    }
+    m_llBaseBytes = TotalReceived();
+    BeginRun(Clock::now());
+    m_surface.SetStatusLine(StatusLine::Speed, "Download resumed");
+    return {};
+}
+
 // The combined rate of the running count, once it is steady; nullopt while it is being measured.
 // A server may send in bursts a few times a second: the window lasts until each transfer has had
 // at least one.
@@ -637,8 +692,8 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
         return;
     Slot& file = longest->pOwner ? *longest->pOwner : *longest;
     auto side = std::make_unique<Slot>();
-    side->transfer = std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface,
-                                                     static_cast<CURLSH*>(m_share), at);
+    side->transfer =
+        std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface, &m_session, at);
     side->transfer->SetEnd(transfer.End());
     side->transfer->SetRateBudget(&m_budget);
     side->pOwner = &file;
@@ -676,8 +731,8 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         auto side = std::make_unique<Slot>();
-        side->transfer = std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface,
-                                                         static_cast<CURLSH*>(m_share), kept[i]);
+        side->transfer =
+            std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface, &m_session, kept[i]);
         side->transfer->SetEnd(i + 1 < kept.size() ? kept[i + 1] : -1);
         side->transfer->SetRateBudget(&m_budget);
         side->pOwner = &file;
@@ -816,8 +871,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
     std::map<std::string, std::vector<std::int64_t>> sidePieces = SidePiecesIn(m_nDirFd);
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto slot = std::make_unique<Slot>();
-        slot->transfer = std::make_unique<CFileTransfer>(files[i], m_nDirFd, resume, m_surface,
-                                                         static_cast<CURLSH*>(m_share));
+        slot->transfer = std::make_unique<CFileTransfer>(files[i], m_nDirFd, resume, m_surface, &m_session);
         slot->transfer->SetRateBudget(&m_budget);
         slot->nIndex = i;
         slot->nPreferredHost = m_nDescriptionHost % m_hosts.size();
@@ -836,13 +890,28 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
     const std::size_t block = platform::CCommitFile::kBlockAlignment;
     m_nBufferShare =
         std::min(WRITE_BUFFER_SIZE / static_cast<std::size_t>(most), kMaxTransferBuffer) / block * block;
-    m_nTarget = std::min(kStartConnections, Capacity());
     m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
-    m_start = m_lastChange = m_lastSpeed = Clock::now();
-    m_lastBar = m_start - kBarInterval;
+    BeginRun(Clock::now());
+    // A pause or a stop wakes the loop from its wait on the connections at once.
+    CRunControl* control = m_surface.RunControl();
+    struct WakerGuard {
+        CRunControl* control;
+        ~WakerGuard()
+        {
+            if (control)
+                control->SetWaker({});
+        }
+    } wakerGuard{control};
+    if (control)
+        control->SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
 
     for (;;) {
         Clock::time_point now = Clock::now();
+        if (control && control->State() == RunState::Paused) {
+            if (TransferFailure failure = Pause(*control))
+                return failure;
+            continue;
+        }
         if (m_surface.IsStopRequested()) {
             StopAll();
             TransferFailure stopped;

@@ -28,13 +28,15 @@
 #include "TimeLeft.h"
 #include "TransferLimits.h"
 
+class CHttpSession;
+class CRunControl;
 class CStatusSurface;
 
 class CPackageTransfers {
 public:
-    // `share` (CURLSH*, may be null): connections the transfers take over from earlier requests.
+    // `session`: connections the transfers take over from earlier requests, closed for a pause.
     CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount, const TransferLimits& limits,
-                      const RetryPolicy& retry, std::mt19937& random, void* share);
+                      const RetryPolicy& retry, std::mt19937& random, CHttpSession& session);
     ~CPackageTransfers();
     CPackageTransfers(const CPackageTransfers&) = delete;
     CPackageTransfers& operator=(const CPackageTransfers&) = delete;
@@ -90,6 +92,11 @@ private:
     // Ends a running transfer as it is (written and committed) and puts its file back in the queue.
     void Requeue(Slot& slot);
     void StopAll();
+    // Every transfer ends as at a stop and every connection closes until the run resumes; the
+    // connection count then starts again as at the start. Stopped when the run was stopped.
+    TransferFailure Pause(CRunControl& control);
+    // The figures of a run that begins (or goes on after a pause) now.
+    void BeginRun(Clock::time_point now);
     std::optional<double> MeasureRate(Clock::time_point now);
     void Scale(Clock::time_point now);
     void TakeBackNewest();
@@ -106,7 +113,7 @@ private:
     int m_nPartCount = -1;
     std::function<void(const PackageFile&)> m_fileDone;
 
-    void* m_share;            // CURLSH*
+    CHttpSession& m_session;
     void* m_multi = nullptr;  // CURLM*
     std::vector<Host> m_hosts;
     std::vector<std::unique_ptr<Slot>> m_slots;

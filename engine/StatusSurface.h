@@ -6,6 +6,8 @@
 // for the user's answer.
 #include <string>
 
+class CRunControl;
+
 enum class StatusLine { Info, File, Speed };
 
 // ContinueOrStartOver asks whether to continue an earlier download: Ok continues,
@@ -21,6 +23,9 @@ public:
 
     // True once the user asked to stop; never goes back to false.
     virtual bool IsStopRequested() const = 0;
+    // The run's Running, Paused and Stopped where the surface offers a pause (its stop is then
+    // the control's too); nullptr: only IsStopRequested.
+    virtual CRunControl* RunControl() { return nullptr; }
     // Caption first, then the position (a percentage for the bar's range 0..100).
     virtual void UpdateProgress(int nPos, const std::string& caption) = 0;
     // Replaces one status line and repaints its rectangle, even for an equal text.

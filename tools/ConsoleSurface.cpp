@@ -31,6 +31,12 @@ std::string Clipped(const std::string& text, std::size_t width)
     return text.substr(0, end);
 }
 
+// "Paused : 12.0 / 200.0 MiB": the run holds until it is resumed.
+bool IsPauseLine(const std::string& line)
+{
+    return line == "Paused" || line.starts_with("Paused : ");
+}
+
 // "Download Speed : 1.000 MiB/s, 3 min 20 sec left" as its two figures.
 std::pair<std::string, std::string> SpeedAndLeft(const std::string& speedLine)
 {
@@ -70,6 +76,9 @@ std::string CConsoleSurface::ProgressLine(int position, const std::string& capti
     };
     if (IsWaitLine(speedLine)) {
         add(speedLine);
+        add(caption.empty() ? "" : std::to_string(position) + "% " + caption);
+    } else if (IsPauseLine(speedLine)) {
+        add("Paused");
         add(caption.empty() ? "" : std::to_string(position) + "% " + caption);
     } else {
         const auto [speed, left] = SpeedAndLeft(speedLine);
@@ -136,7 +145,7 @@ void CConsoleSurface::SetStatusLine(StatusLine line, const std::string& text)
         m_strSpeedLine = text;
         if (m_bTerminal)
             DrawProgress(true);
-        else if (newWait && !m_bQuiet)
+        else if ((newWait || IsPauseLine(text) || text == "Download resumed") && !m_bQuiet)
             WriteLine(text);
         break;
     }

@@ -10,6 +10,7 @@
 #include <optional>
 #include <string>
 
+#include "RunControl.h"
 #include "StatusSurface.h"
 
 class CConsoleSurface : public CStatusSurface {
@@ -19,7 +20,13 @@ public:
     CConsoleSurface(std::FILE* stream, bool terminal, const std::atomic<bool>& stop,
                     MessageAnswer continueAnswer, bool quiet = false);
 
-    bool IsStopRequested() const override { return m_stop.load(); }
+    bool IsStopRequested() const override
+    {
+        return m_stop.load() || (m_pControl && m_pControl->State() == RunState::Stopped);
+    }
+    CRunControl* RunControl() override { return m_pControl; }
+    // Pause, resume and stop through `control` (which must outlive the run).
+    void SetRunControl(CRunControl* control) { m_pControl = control; }
     void UpdateProgress(int nPos, const std::string& caption) override;
     void SetStatusLine(StatusLine line, const std::string& text) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -50,6 +57,7 @@ private:
     const std::atomic<bool>& m_stop;
     MessageAnswer m_continueAnswer;
     bool m_bQuiet;
+    CRunControl* m_pControl = nullptr;
     std::size_t m_nWidth = 0;
     double m_dFirstReceivedMiB = -1;
 

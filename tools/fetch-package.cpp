@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <optional>
+#include <pthread.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 #include "ConsoleSurface.h"
@@ -15,6 +17,7 @@
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
+#include "RunControl.h"
 #include "StringTable.h"
 #include "UiLanguage.h"
 
@@ -24,22 +27,61 @@ namespace {
 enum FetchExit : int { kExitComplete = 0, kExitFailed = 1, kExitStopped = 2, kExitUsage = 64 };
 
 std::atomic<bool> g_bStopRequested{false};
-static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 
-extern "C" void OnStopSignal(int)
-{
-    g_bStopRequested.store(true);
-}
+// The signals that stop, pause and resume the run go to one thread of their own, which acts on
+// the run control: SIGINT and SIGTERM stop; SIGTSTP (Ctrl-Z) pauses, waits until the transfers
+// have ended and their connections closed, and then stops the process as a terminal expects;
+// SIGCONT (fg, bg, kill -CONT) resumes. Blocked before any other thread starts, so only this
+// one receives them.
+class CSignalWatcher {
+public:
+    explicit CSignalWatcher(CRunControl& control)
+        : m_control(control)
+    {
+        sigemptyset(&m_signals);
+        for (const int signal : {SIGINT, SIGTERM, SIGTSTP, SIGCONT})
+            sigaddset(&m_signals, signal);
+        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
+        m_thread = std::thread([this] { Watch(); });
+    }
+    ~CSignalWatcher()
+    {
+        m_bDone = true;
+        pthread_kill(m_thread.native_handle(), SIGCONT);
+        m_thread.join();
+    }
+    CSignalWatcher(const CSignalWatcher&) = delete;
+    CSignalWatcher& operator=(const CSignalWatcher&) = delete;
 
-void CatchStopSignals()
-{
-    struct sigaction action {};
-    action.sa_handler = OnStopSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
-}
+private:
+    void Watch()
+    {
+        constexpr auto kLongestHold = std::chrono::seconds(2);
+        for (int signal = 0; !m_bDone;) {
+            if (sigwait(&m_signals, &signal) != 0 || m_bDone)
+                continue;
+            switch (signal) {
+            case SIGTSTP:
+                m_control.Pause();
+                m_control.WaitUntilHeld(kLongestHold);
+                ::kill(::getpid(), SIGSTOP);
+                break;
+            case SIGCONT:
+                m_control.Resume();
+                break;
+            default:
+                g_bStopRequested = true;
+                m_control.Stop();
+                break;
+            }
+        }
+    }
+
+    CRunControl& m_control;
+    sigset_t m_signals;
+    std::atomic<bool> m_bDone{false};
+    std::thread m_thread;
+};
 
 // FOLDER/<version> as an absolute path, for scripts that go on from there.
 std::string VersionFolder(const std::string& folder, const std::string& version)
@@ -106,12 +148,14 @@ int main(int argc, char** argv)
         return kExitFailed;
     }
     SetTransferTrace(options.bVerbose);
-    CatchStopSignals();
+    CRunControl control;
+    const CSignalWatcher watcher(control);
     if (options.strPublicKey.empty() && !options.bQuiet)
         std::fputs("fetch-package: packages are NOT verified (no public key)\n", stderr);
 
     CConsoleSurface surface(stderr, ::isatty(STDERR_FILENO) == 1, g_bStopRequested,
                             options.bStartOver ? MessageAnswer::Cancel : MessageAnswer::Ok, options.bQuiet);
+    surface.SetRunControl(&control);
     CInstallDownloader job(options.strFolder, options.bLite ? 1 : 0, 0, surface, options.strHosts,
                            options.strPublicKey);
     job.SetTransferLimits(options.limits);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "RunControl.h"
 #include "StatusSurface.h"
 
 struct RecordedMessage {
@@ -18,7 +19,8 @@ struct RecordedMessage {
 
 class RecordingSurface : public CStatusSurface {
 public:
-    bool IsStopRequested() const override { return m_bStop; }
+    bool IsStopRequested() const override { return m_bStop || m_control.State() == RunState::Stopped; }
+    CRunControl* RunControl() override { return &m_control; }
     void UpdateProgress(int nPos, const std::string& caption) override
     {
         std::lock_guard lock(m_mutex);
@@ -49,7 +51,11 @@ public:
         return m_answer;
     }
 
-    void RequestStop() { m_bStop = true; }
+    void RequestStop()
+    {
+        m_bStop = true;
+        m_control.Stop();
+    }
     std::vector<std::string> Lines(StatusLine which) const
     {
         std::vector<std::string> texts;
@@ -60,6 +66,7 @@ public:
     }
 
     std::atomic<bool> m_bStop{false};
+    CRunControl m_control;
     MessageAnswer m_answer = MessageAnswer::Ok;
     bool m_bStopAtMessage = false;  // the user closes the window while a box is up
     std::function<void(RecordingSurface&)> m_onProgress;

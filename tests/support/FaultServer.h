@@ -69,6 +69,8 @@ public:
     // Requests answered 503 for that reason so far, and the most served at once.
     int LimitRefusals() const { return limitRefusals_; }
     int MostAtOnce() const { return mostAtOnce_; }
+    // Connections open now.
+    int OpenConnections() const { return serving_; }
     // The most bodies of 200 or 206 answers that were being sent at once.
     int MostBodiesAtOnce() const { return mostBodiesAtOnce_; }
     // Every response's body goes through one link of this many bytes a second (0: no such link),

@@ -403,4 +403,27 @@ TEST_F(FetchPackageTest, ASignalStopKeepsTheBytesAndTheNextRunContinuesOrStartsO
     }
 }
 
+TEST_F(FetchPackageTest, CtrlZPausesTheRunAndItsConnectionsAndFgResumesIt)
+{
+    const std::string target = NewTarget("downloads");
+    const std::string versionFolder = target + "/" + kVersion;
+    ToolProcess run(Arguments({}, target, s_pSlowServer->HostPort()), m_strFolder);
+    ASSERT_TRUE(run.Start());
+    for (int i = 0; i < 400 && !fs::exists(versionFolder); ++i)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_TRUE(fs::exists(versionFolder));
+
+    run.Signal(SIGTSTP);
+    // The process stops itself once every transfer has ended and its connection closed.
+    ASSERT_TRUE(run.WaitStopped(10s)) << run.Err();
+    EXPECT_NE(run.Err().find("Paused : "), std::string::npos) << run.Err();
+    run.Signal(SIGCONT);
+    for (int i = 0; i < 200 && run.Err().find("Download resumed") == std::string::npos; ++i)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_NE(run.Err().find("Download resumed"), std::string::npos) << run.Err();
+    run.Signal(SIGTERM);
+    ASSERT_TRUE(run.Wait(15s));
+    EXPECT_EQ(run.ExitCode(), 2) << run.Err();
+}
+
 }  // namespace

@@ -18,6 +18,8 @@ public:
     // Waits at most `limit` for the end; false (and the process killed) when it did not end.
     bool Wait(std::chrono::milliseconds limit);
     void Signal(int signal) const;
+    // Waits at most `limit` until the process is stopped (as by SIGSTOP); false when it was not.
+    bool WaitStopped(std::chrono::milliseconds limit) const;
 
     bool Exited() const { return exited_; }  // ended by exit rather than by a signal
     int ExitCode() const { return exitCode_; }
