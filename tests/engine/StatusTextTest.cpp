@@ -26,9 +26,11 @@ TEST(StatusText, TheWaitLineNamesTheReason)
         {httpError + "\n The requested URL returned error: 503\n /1234/Data.7z.001",
          "waiting 4 s before retry 3 of 6: The requested URL returned error: 503"},
         {httpError + "\n ", "waiting 4 s before retry 3 of 6: " + httpError},
-        {noHost + "\n Failed to connect to 127.0.0.1 port 9\n /f", "waiting 4 s before retry 3 of 6: " + noHost},
-        {"The connection closed after 1.0 MiB of /f", "waiting 4 s before retry 3 of 6: The connection closed after "
-                                                      "1.0 MiB of /f"},
+        {noHost + "\n Failed to connect to 127.0.0.1 port 9\n /f",
+         "waiting 4 s before retry 3 of 6: " + noHost},
+        {"The connection closed after 1.0 MiB of /f",
+         "waiting 4 s before retry 3 of 6: The connection closed after "
+         "1.0 MiB of /f"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.reason);
