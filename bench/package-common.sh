@@ -32,13 +32,15 @@ build_tools() {
     cmake --build "$build" --target "$@" -j2 >"$tmp/build.log" 2>&1 || { tail -n 30 "$tmp/build.log" >&2; return 1; }
 }
 
-# make_package DIR PARTS PART_MIB: below DIR/site a package of a 1 MiB installer and PARTS archive
-# parts of PART_MIB MiB (the last 1 MiB shorter) of random data, signed with a key made in DIR.
+# make_package DIR PARTS PART_MIB [PART_KIB]: below DIR/site a package of a 1 MiB installer and
+# PARTS archive parts of PART_MIB MiB, or of PART_KIB KiB when given (the last part shorter by a
+# MiB, or by half a part when that is less), of random data, signed with a key made in DIR.
 # Kept for the next run while the sizes stay. Sets PACKAGE_VERSION, PACKAGE_KEY (the public key
 # line), PACKAGE_FILES (the names in the version folder) and PACKAGE_BYTES (all files served).
 make_package() {
-    local dir=$1 parts=$2 part_mib=$3
-    local stamp="$parts parts of $part_mib MiB"
+    local dir=$1 parts=$2 part_kib=${4:-$(($3 * 1024))}
+    local stamp="$parts parts of $part_kib KiB"
+    local shorter=$((part_kib / 2 < 1024 ? part_kib / 2 : 1024))
     PACKAGE_VERSION=1234
     if [ "$(cat "$dir/stamp" 2>/dev/null)" != "$stamp" ]; then
         echo "making a package of $stamp in $dir"
@@ -46,9 +48,9 @@ make_package() {
         mkdir -p "$dir/data"
         minisign -G -W -p "$dir/bench.pub" -s "$dir/bench.key" >/dev/null
         head -c 1048576 /dev/urandom >"$dir/Setup.exe"
-        head -c $(((parts * part_mib - 1) * 1048576)) /dev/urandom >"$dir/data/game.bin"
+        head -c $(((parts * part_kib - shorter) * 1024)) /dev/urandom >"$dir/data/game.bin"
         tools/make-package --version "$PACKAGE_VERSION" --installer "$dir/Setup.exe" --data "$dir/data" \
-            --secret-key "$dir/bench.key" --out "$dir/site" --volume-size "${part_mib}m" --level 0 >/dev/null
+            --secret-key "$dir/bench.key" --out "$dir/site" --volume-size "${part_kib}k" --level 0 >/dev/null
         rm -rf "$dir/data"
         echo "$stamp" >"$dir/stamp"
     fi

@@ -1,23 +1,30 @@
 #!/usr/bin/env bash
 # A package of 8 parts of 64 MiB (and a 1 MiB installer) from nginx on loopback that sends at most
 # 8 MiB/s on each connection: fetch-package (default connections) against `aria2c -j8 -x1` (the
-# 9 files, several whole files at once) and `curl` fetching them one after another, rounds
-# interleaved. Every copy is checked byte for byte. Prints the median wall times, then
-# "curl ratio X" (fetch-package / curl) and last "ratio X" (fetch-package / aria2c).
+# 9 files, several whole files at once), `aria2c -j8 -x8 -s8` (files split over connections too)
+# and `curl` fetching them one after another, rounds interleaved. Every copy is checked byte for
+# byte. Prints the median wall times, the link's limit (bytes / (8 connections x RATE)), then
+# "split ratio X" (fetch-package / aria2c -x8), "curl ratio X" (fetch-package / curl) and last
+# "ratio X" (fetch-package / aria2c -j8).
+#
+#   PARTS=12 PART_MIB=32 bench/throttled.sh     the tail: fewer files left than connections
+#   PARTS=999 PART_KIB=64 RATE=0 bench/throttled.sh   many small files on plain loopback
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 ROUNDS=${ROUNDS:-3}
 PARTS=${PARTS:-8}
 PART_MIB=${PART_MIB:-64}
-RATE=${RATE:-8m}  # nginx's limit_rate, per connection
+PART_KIB=${PART_KIB:-$((PART_MIB * 1024))}
+RATE=${RATE:-8m}  # nginx's limit_rate, per connection; 0: none
+TOOLS=${TOOLS:-fetch-package aria2c aria2c-split curl}
 
 source bench/package-common.sh
 install_bench_packages aria2
 build_tools . "$BUILD" fetch-package
 FETCH="$(realpath "$BUILD")/tools/fetch-package"
 
-make_package "$WORK/throttled" "$PARTS" "$PART_MIB"
+make_package "$WORK/throttled" "$PARTS" "$PART_MIB" "$PART_KIB"
 SITE="$WORK/throttled/site"
 start_nginx "$SITE" "limit_rate $RATE;"
 BASE="http://127.0.0.1:$PORT"
@@ -37,6 +44,10 @@ run_aria2c() {
     aria2c -q -j8 -x1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
         -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync
 }
+run_aria2c_split() {
+    aria2c -q -j8 -x8 -s8 -k1M --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
+        -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync
+}
 run_curl() {
     local name
     for name in "${PACKAGE_FILES[@]}"; do
@@ -47,7 +58,7 @@ run_curl() {
 
 for round in $(seq "$ROUNDS"); do
     line="round $round:"
-    for tool in fetch-package aria2c curl; do
+    for tool in $TOOLS; do
         fresh_out
         timed "$tool" "run_${tool//-/_}"
         same_files "$SITE/$PACKAGE_VERSION" "$OUT/$PACKAGE_VERSION"
@@ -57,8 +68,18 @@ for round in $(seq "$ROUNDS"); do
 done
 
 printf '%-14s %10s\n' tool "median s"
-for tool in fetch-package aria2c curl; do
+for tool in $TOOLS; do
     printf '%-14s %10s\n' "$tool" "$(median_of "$tool")"
 done
-echo "curl ratio $(div "$(median_of fetch-package)" "$(median_of curl)")"
+if [ "$RATE" != 0 ]; then
+    rate_bytes=$(numfmt --from=iec "${RATE^^}")
+    limit=$(awk -v b="$PACKAGE_BYTES" -v r="$rate_bytes" 'BEGIN { printf "%.2f", b / (8 * r) }')
+    echo "link limit $limit s; fetch-package / limit $(div "$(median_of fetch-package)" "$limit")"
+fi
+for tool in $TOOLS; do
+    case $tool in
+    aria2c-split) echo "split ratio $(div "$(median_of fetch-package)" "$(median_of aria2c-split)")" ;;
+    curl) echo "curl ratio $(div "$(median_of fetch-package)" "$(median_of curl)")" ;;
+    esac
+done
 echo "ratio $(div "$(median_of fetch-package)" "$(median_of aria2c)")"

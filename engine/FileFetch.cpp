@@ -23,22 +23,6 @@ int IgnoreProgressUnlessStopped(void* surface, curl_off_t, curl_off_t, curl_off_
     return static_cast<CStatusSurface*>(surface)->IsStopRequested() ? 1 : 0;
 }
 
-struct SizeQuery {
-    CStatusSurface* surface;
-    bool bBodyStarted = false;
-};
-
-std::size_t StopAtBody(char*, std::size_t, std::size_t, void* query)
-{
-    static_cast<SizeQuery*>(query)->bBodyStarted = true;
-    return 0;
-}
-
-int SizeQueryProgress(void* query, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
-{
-    return static_cast<SizeQuery*>(query)->surface->IsStopRequested() ? 1 : 0;
-}
-
 }  // namespace
 
 std::string CInstallDownloader::LocalPath(const std::string& localName) const
@@ -138,17 +122,15 @@ bool CInstallDownloader::DownloadFile(const std::string& url, const std::string&
 bool CInstallDownloader::QuerySize(const std::string& url, std::int64_t& size, HttpOutcome& outcome)
 {
     size = -1;
-    SizeQuery query{&m_surface};
-    CURL* handle = m_session.Begin(url, SizeQueryProgress, &query);
+    CURL* handle = m_session.Begin(url, IgnoreProgressUnlessStopped, &m_surface);
     if (!handle) {
         outcome.result = CURLE_OUT_OF_MEMORY;
         return false;
     }
-    curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, StopAtBody);
-    curl_easy_setopt(handle, CURLOPT_WRITEDATA, &query);
+    // HEAD: no body is sent, and the connection stays open for the file's own transfer.
+    curl_easy_setopt(handle, CURLOPT_NOBODY, 1L);
     outcome = ReadOutcome(handle, curl_easy_perform(handle));
-    const bool answered =
-        outcome.result == CURLE_OK || (outcome.result == CURLE_WRITE_ERROR && query.bBodyStarted);
+    const bool answered = outcome.result == CURLE_OK;
     if (answered) {
         curl_off_t length = -1;
         curl_easy_getinfo(handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);

@@ -79,21 +79,44 @@ ResumeDecision CheckResume(std::int64_t local, std::int64_t remote)
     return local == remote ? RESUME_COMPLETE : RESUME_RANGE;
 }
 
+std::string SidePieceName(const std::string& localName, std::int64_t origin)
+{
+    return localName + "." + std::to_string(origin) + ".part";
+}
+
 CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                             CURLSH* share)
+                             CURLSH* share, std::int64_t origin)
     : m_file(file),
       m_nDirFd(dirFd),
+      m_strLocalName(origin > 0 ? SidePieceName(file.localName, origin) : file.localName),
       m_surface(surface),
       m_share(share),
-      m_bWhole(!resume),
-      m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint)
+      m_llOrigin(origin),
+      m_bWhole(origin == 0 && !resume),
+      m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
+      m_llPosition(origin)
 {}
 
 CFileTransfer::~CFileTransfer()
 {
+    ReleaseHandle();
+    ReleaseBuffer();
+}
+
+void CFileTransfer::ReleaseHandle()
+{
     if (m_handle)
         curl_easy_cleanup(m_handle);
+    m_handle = nullptr;
+}
+
+bool CFileTransfer::AllocateBuffer(std::size_t size)
+{
     ReleaseBuffer();
+    m_nBufferSize = std::max(size, platform::CCommitFile::kBlockAlignment);
+    m_pBuffer = static_cast<unsigned char*>(
+        std::aligned_alloc(platform::CCommitFile::kBlockAlignment, m_nBufferSize));
+    return m_pBuffer != nullptr;
 }
 
 void CFileTransfer::ReleaseBuffer()
@@ -105,15 +128,16 @@ void CFileTransfer::ReleaseBuffer()
 
 std::int64_t CFileTransfer::LocalLength() const
 {
-    return platform::FileSizeAt(m_nDirFd, m_file.localName).value_or(-1);
+    return platform::FileSizeAt(m_nDirFd, m_strLocalName).value_or(-1);
 }
 
 // Feeds the first `size` bytes of the local file into the hash, through the write buffer.
 bool CFileTransfer::HashLocalPart(std::int64_t size)
 {
-    const int fd = ::openat(m_nDirFd, m_file.localName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    m_hash.Reset();
+    const int fd = ::openat(m_nDirFd, m_strLocalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
     if (fd < 0)
-        return false;
+        return size == 0;
     while (size > 0) {
         const std::size_t chunk =
             static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(m_nBufferSize)));
@@ -131,64 +155,52 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
 {
     m_strUrl = url;
     m_strError.clear();
-    m_llRetryAfter = -1;
     m_bPaused = false;
-    m_bSizeQuery = m_bBodyStarted = m_bChecked = m_bAccepted = m_bAppend = m_bOpened = m_bRefused = false;
-    m_refusal = AttemptEnd::Transient;
-    m_llRangeStart = -1;
-    m_llAdded = 0;
-    m_llAnnouncedSize = -1;
-    m_strContentRange.clear();
-    m_nStatus = 0;
-
-    ReleaseBuffer();
-    m_nBufferSize = std::max(bufferSize, platform::CCommitFile::kBlockAlignment);
-    m_pBuffer = static_cast<unsigned char*>(
-        std::aligned_alloc(platform::CCommitFile::kBlockAlignment, m_nBufferSize));
+    m_attempt = Attempt{};
     if (!m_handle)
         m_handle = curl_easy_init();
     else
         curl_easy_reset(m_handle);
-    if (!m_pBuffer || !m_handle) {
+    if (!AllocateBuffer(bufferSize) || !m_handle) {
         m_strError = "Out of memory for " + m_file.path;
         return Begin::Failed;
     }
 
-    const bool hashing = !m_file.sha256.empty();
     const std::int64_t local = m_bWhole ? -1 : LocalLength();
-    m_llPosition = std::max<std::int64_t>(local, 0);
-    m_llAttemptStart = m_llPosition;
+    m_llPosition = m_attempt.llStart = m_attempt.llPosition = m_llOrigin + std::max<std::int64_t>(local, 0);
     SetUpRequest(m_handle, url, m_errorBuffer, OnProgress, this);
     if (m_share)
         curl_easy_setopt(m_handle, CURLOPT_SHARE, m_share);
-    if (local >= 0 && m_llKnownSize < 0) {
+    if (m_pBudget)
+        m_pBudget->CapConnection(m_handle);
+    if (m_llOrigin == 0 && local >= 0 && m_llKnownSize < 0) {
         // Only the length: whether the local file can be continued depends on it.
-        m_bSizeQuery = true;
-        curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnSizeBody);
-        curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+        m_attempt.bSizeQuery = true;
+        curl_easy_setopt(m_handle, CURLOPT_NOBODY, 1L);  // the connection stays open for the transfer
         return Begin::Started;
     }
-    const ResumeDecision decision = CheckResume(local, m_llKnownSize);
-    if (decision != RESUME_NONE) {
+    const std::int64_t end = End();
+    if (m_llOrigin > 0) {
+        m_attempt.llRangeStart = m_llPosition;  // a side piece only ever continues
+    } else if (const ResumeDecision decision = CheckResume(local, m_llKnownSize); decision != RESUME_NONE) {
         // Continue the local file; its first part goes into the hash first.
-        if (hashing && m_llHashed != local) {
-            m_hash.Reset();
+        if (Hashing() && m_llHashed != local)
             m_llHashed = HashLocalPart(local) ? local : -1;
-        }
-        if (!hashing || m_llHashed == local) {
-            if (decision == RESUME_COMPLETE) {
-                ReleaseBuffer();
-                m_bComplete = true;
-                return Begin::Complete;
-            }
-            m_llRangeStart = local;
-            m_strRange = std::to_string(local) + "-" + std::to_string(m_llKnownSize);
-            curl_easy_setopt(m_handle, CURLOPT_RANGE, m_strRange.c_str());
-        }
+        if (!Hashing() || m_llHashed == local)
+            m_attempt.llRangeStart = local;
     }
-    if (m_llRangeStart < 0) {
+    if (m_attempt.llRangeStart >= 0 && end >= 0 && m_llPosition >= end) {
+        ReleaseBuffer();
+        m_bComplete = m_llOrigin == 0 && end == m_llKnownSize;
+        return Begin::Complete;
+    }
+    if (m_attempt.llRangeStart >= 0) {
+        m_attempt.llRangeEnd = end;
+        m_strRange = std::to_string(m_attempt.llRangeStart) + "-" + std::to_string(end - 1);
+        curl_easy_setopt(m_handle, CURLOPT_RANGE, m_strRange.c_str());
+    } else {
         m_llHashed = -1;
-        m_llPosition = m_llAttemptStart = 0;
+        m_llPosition = m_attempt.llStart = m_attempt.llPosition = 0;
     }
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
@@ -208,8 +220,8 @@ void CFileTransfer::Resume()
 
 bool CFileTransfer::Refuse(AttemptEnd end, std::string error)
 {
-    m_bRefused = true;
-    m_refusal = end;
+    m_attempt.bRefused = true;
+    m_attempt.refusal = end;
     m_strError = std::move(error);
     return false;
 }
@@ -218,11 +230,12 @@ bool CFileTransfer::OpenFile()
 {
     if (m_out.IsOpen())
         return true;
-    if (!m_out.OpenAt(m_nDirFd, m_file.localName, m_bAppend ? "a+bc" : "wbc"))
+    if (!m_out.OpenAt(m_nDirFd, m_strLocalName, m_attempt.bAppend ? "a+bc" : "wbc"))
         return Refuse(AttemptEnd::CreateFailed, m_out.ErrorText());
-    m_bOpened = true;
-    if (m_llKnownSize > m_out.Offset())
-        m_out.Reserve(m_llKnownSize - m_out.Offset());
+    m_attempt.bOpened = true;
+    const std::int64_t end = End() - m_llOrigin;
+    if (end > m_out.Offset())
+        m_out.Reserve(end - m_out.Offset());
     return true;
 }
 
@@ -230,7 +243,7 @@ bool CFileTransfer::WriteToFile(const void* data, std::size_t size)
 {
     if (!OpenFile())
         return false;
-    if (!m_file.sha256.empty())
+    if (Hashing())
         m_hash.Update(data, size);
     if (!m_out.Write(data, size))
         return Refuse(AttemptEnd::WriteFailed, "Cannot write to " + m_file.path + "\n " + m_out.ErrorText());
@@ -265,7 +278,8 @@ bool CFileTransfer::FlushBuffer(bool carryTail)
 
 void CFileTransfer::WriteIfDue(Clock::time_point now)
 {
-    if (m_bAccepted && !m_bRefused && m_nBufferUsed > 0 && now - m_lastWrite >= kWriteInterval)
+    if (m_attempt.bAccepted && !m_attempt.bRefused && m_nBufferUsed > 0 &&
+        now - m_lastWrite >= kWriteInterval)
         FlushBuffer(true);  // a failure ends the attempt at the next callback
 }
 
@@ -290,54 +304,60 @@ bool CFileTransfer::FinishFile(bool transferComplete)
 // beyond its published size. Anything else is refused before a byte is written.
 bool CFileTransfer::CheckResponse()
 {
-    m_bChecked = true;
-    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &m_nStatus);
+    Attempt& attempt = m_attempt;
+    attempt.bChecked = true;
+    curl_easy_getinfo(m_handle, CURLINFO_RESPONSE_CODE, &attempt.nStatus);
     curl_off_t length = -1;
     curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
     std::int64_t whole = length;
-    if (m_nStatus == 206) {
-        if (m_llRangeStart < 0)
+    if (attempt.nStatus == 206) {
+        if (attempt.llRangeStart < 0)
             return Refuse(AttemptEnd::Transient, "The server sent only part of " + m_file.path +
                                                      "\n when the whole file was asked for");
         long long first = -1, last = -1, total = -1;
         const int fields =
-            std::sscanf(m_strContentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total);
-        if (fields < 2 || first != m_llRangeStart)
-            return Refuse(AttemptEnd::Restart);
+            std::sscanf(attempt.strContentRange.c_str(), "bytes %lld-%lld/%lld", &first, &last, &total);
+        if (fields < 2 || first != attempt.llRangeStart)
+            return Refuse(m_llOrigin > 0 ? AttemptEnd::NoRanges : AttemptEnd::Restart);
         whole = fields == 3 ? total : -1;
-        m_bAppend = true;
-    } else if (!m_file.sha256.empty()) {
+        attempt.bAppend = true;
+    } else if (m_llOrigin > 0) {
+        return Refuse(AttemptEnd::NoRanges, "The server ignored the range asked of " + m_file.path);
+    } else if (Hashing()) {
         m_hash.Reset();  // the whole file: it replaces the local part
     }
-    m_llAnnouncedSize = whole;
+    attempt.llAnnouncedSize = whole;
     if (m_file.size >= 0 && whole >= 0 && whole != m_file.size)
         return Refuse(AttemptEnd::Transient, "The server announced " + Bytes(whole) + " for " + m_file.path +
                                                  "\n the publisher signed " + Bytes(m_file.size));
     if (m_llKnownSize < 0)
         m_llKnownSize = whole;  // the package's total grows by it at once
-    m_llPosition = m_llAttemptStart = m_bAppend ? m_llRangeStart : 0;
-    m_bAccepted = true;
+    m_llPosition = attempt.llStart = attempt.bAppend ? attempt.llRangeStart : 0;
+    attempt.bAccepted = true;
     return true;
 }
 
 std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t count, void* self)
 {
     auto& transfer = *static_cast<CFileTransfer*>(self);
+    Attempt& attempt = transfer.m_attempt;
     std::size_t bytes = size * count;
-    if (!transfer.m_bChecked && !transfer.CheckResponse())
+    if (!attempt.bChecked && !transfer.CheckResponse())
         return 0;
-    if (!transfer.m_bAccepted || transfer.m_bRefused)
+    if (!attempt.bAccepted || attempt.bRefused)
         return 0;
     if (transfer.m_pBudget && !transfer.m_pBudget->Take(bytes)) {
         transfer.m_bPaused = true;  // libcurl keeps the bytes and hands them over again
         return CURL_WRITEFUNC_PAUSE;
     }
-    // A body longer than the published size ends at that byte: the host misbehaves.
-    bool overflow = false;
+    // The piece ends where the next one begins; a body longer than the published size ends at
+    // that byte: the host misbehaves.
     const std::int64_t published = transfer.m_file.size;
-    if (published >= 0 && transfer.m_llPosition + static_cast<std::int64_t>(bytes) > published) {
-        bytes = static_cast<std::size_t>(published - transfer.m_llPosition);
-        overflow = true;
+    const std::int64_t limit = transfer.m_llEnd >= 0 ? transfer.m_llEnd : published;
+    bool beyond = false;
+    if (limit >= 0 && transfer.m_llPosition + static_cast<std::int64_t>(bytes) > limit) {
+        bytes = static_cast<std::size_t>(limit - transfer.m_llPosition);
+        beyond = true;
     }
     if (bytes > transfer.m_nBufferSize) {  // larger than the whole buffer: straight to the file
         if (!transfer.FlushBuffer(false) || !transfer.WriteToFile(data, bytes))
@@ -349,7 +369,11 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         transfer.m_nBufferUsed += bytes;
     }
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
-    if (overflow)
+    if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
+        attempt.bReachedEnd = true;  // the rest belongs to the next piece
+        return 0;
+    }
+    if (beyond)
         return transfer.Refuse(AttemptEnd::Transient, "The server sent more than the " + Bytes(published) +
                                                           " of " + transfer.m_file.path +
                                                           "\n that the publisher signed"),
@@ -364,21 +388,15 @@ std::size_t CFileTransfer::OnHeader(char* data, std::size_t size, std::size_t co
     const std::string line(data, bytes);
     static constexpr char kContentRange[] = "content-range:";
     if (line.compare(0, 5, "HTTP/") == 0) {
-        transfer.m_strContentRange.clear();  // a new response (after a redirect)
+        transfer.m_attempt.strContentRange.clear();  // a new response (after a redirect)
     } else if (line.size() > sizeof kContentRange - 1 &&
                strncasecmp(line.c_str(), kContentRange, sizeof kContentRange - 1) == 0) {
         const std::size_t begin = line.find_first_not_of(" \t", sizeof kContentRange - 1);
         const std::size_t end = line.find_last_not_of("\r\n");
         if (begin != std::string::npos && end >= begin)
-            transfer.m_strContentRange = line.substr(begin, end - begin + 1);
+            transfer.m_attempt.strContentRange = line.substr(begin, end - begin + 1);
     }
     return bytes;
-}
-
-std::size_t CFileTransfer::OnSizeBody(char*, std::size_t, std::size_t, void* self)
-{
-    static_cast<CFileTransfer*>(self)->m_bBodyStarted = true;
-    return 0;
 }
 
 int CFileTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
@@ -388,13 +406,15 @@ int CFileTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, cu
 
 AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
 {
+    Attempt& attempt = m_attempt;
     const bool stop = m_surface.IsStopRequested();
     const HttpOutcome outcome = ReadOutcome(m_handle, result);
-    m_nStatus = outcome.nStatus;
-    m_llRetryAfter = outcome.llRetryAfter;
-    if (m_bSizeQuery) {
+    attempt.nStatus = outcome.nStatus;
+    attempt.llRetryAfter = outcome.llRetryAfter;
+    attempt.nSystemError = outcome.nSystemError;
+    if (attempt.bSizeQuery) {
         ReleaseBuffer();
-        if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && m_bBodyStarted)) {
+        if (result == CURLE_OK) {
             curl_off_t length = -1;
             curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             m_llKnownSize = length;
@@ -403,45 +423,107 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
             return AttemptEnd::SizeKnown;
         }
         m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
-        return EndOf(ClassifyRequest(result, m_nStatus, stop));
+        return EndOf(ClassifyRequest(result, attempt.nStatus, stop, attempt.nSystemError));
     }
 
-    if (result == CURLE_OK && !m_bChecked)
+    if (result == CURLE_OK && !attempt.bChecked)
         CheckResponse();  // an empty body
-    const bool transferred = result == CURLE_OK && m_bAccepted && !m_bRefused;
-    const bool finished = !m_bAccepted || FinishFile(transferred);
+    const bool transferred =
+        (result == CURLE_OK || attempt.bReachedEnd) && attempt.bAccepted && !attempt.bRefused;
+    const bool finished = !attempt.bAccepted || FinishFile(transferred);
     ReleaseBuffer();
-    m_llAdded = m_llPosition - m_llAttemptStart;
-    if (m_bOpened || transferred) {
-        m_llHashed = m_llPosition;
+    attempt.llPosition = m_llPosition;
+    if (attempt.bOpened || transferred) {
+        if (m_llOrigin == 0)
+            m_llHashed = m_llPosition;
         m_bWhole = false;  // the file now holds the first bytes of the server's
     }
     if (m_llKnownSize < 0)
-        m_llKnownSize = m_llAnnouncedSize;
+        m_llKnownSize = attempt.llAnnouncedSize;
     if (!finished)
-        return m_refusal;
+        return attempt.refusal;
     if (transferred) {
-        if (m_file.size < 0 || m_llPosition == m_file.size) {
-            m_bComplete = true;
+        const bool whole =
+            m_llEnd < 0 ? m_file.size < 0 || m_llPosition == m_file.size : m_llPosition == m_llEnd;
+        if (whole) {
+            m_bComplete = m_llOrigin == 0 && (m_llKnownSize < 0 || m_llPosition == m_llKnownSize);
             return AttemptEnd::Complete;
         }
+        if (attempt.llRangeEnd >= 0 && m_llPosition == attempt.llRangeEnd)
+            return AttemptEnd::RangeDone;
         m_strError = "The connection closed after " + Bytes(m_llPosition) + " of " + m_file.path;
         return AttemptEnd::Transient;
     }
     if (stop)
         return AttemptEnd::Stopped;
-    if (m_bRefused) {
+    if (attempt.bRefused) {
         if (m_strError.empty())
             m_strError = RequestErrorText(result, m_errorBuffer);
-        if (m_refusal == AttemptEnd::Restart)
+        if (attempt.refusal == AttemptEnd::Restart)
             m_bWhole = true;
-        return m_refusal;
+        return attempt.refusal;
     }
     m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
-    const AttemptEnd end = EndOf(ClassifyRequest(result, m_nStatus, stop));
+    const AttemptEnd end = EndOf(ClassifyRequest(result, attempt.nStatus, stop, attempt.nSystemError));
     if (end == AttemptEnd::Restart)
         m_bWhole = true;
     return end;
+}
+
+// Runs between attempts of both pieces, on the loop's thread.
+bool CFileTransfer::Absorb(CFileTransfer& side)
+{
+    const std::int64_t already = m_llPosition - side.m_llOrigin;  // side bytes this file holds
+    const std::int64_t held = std::max<std::int64_t>(side.LocalLength(), 0);
+    m_attempt = Attempt{};
+    m_attempt.bAppend = true;
+    if (!AllocateBuffer(kMaxTransferBuffer)) {
+        m_strError = "Out of memory for " + m_file.path;
+        return false;
+    }
+    bool ok = true;
+    if (Hashing() && m_llHashed != m_llPosition)
+        m_llHashed = HashLocalPart(m_llPosition) ? m_llPosition : -1;
+    if (already >= 0 && already < held) {
+        const int fd = ::openat(m_nDirFd, side.m_strLocalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        ok = fd >= 0;
+        for (std::int64_t at = already; ok && at < held;) {
+            const ssize_t got = ::pread(fd, m_pBuffer, m_nBufferSize, static_cast<off_t>(at));
+            ok = got > 0 && WriteToFile(m_pBuffer, static_cast<std::size_t>(got));
+            at += std::max<ssize_t>(got, 0);
+            m_llPosition += std::max<ssize_t>(got, 0);
+        }
+        if (fd >= 0)
+            ::close(fd);
+        if (!ok && m_strError.empty())
+            m_strError =
+                "Cannot read " + m_file.path + " from " + side.m_strLocalName + "\n " + std::strerror(errno);
+        ok = ok && m_out.Commit() && m_out.Close();
+        if (!ok && m_strError.empty())
+            m_strError = "Cannot commit " + m_file.path + "\n " + m_out.ErrorText();
+    }
+    ReleaseBuffer();
+    if (m_out.IsOpen())
+        m_out.Close();
+    if (!ok) {
+        m_llHashed = -1;
+        m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
+        return false;
+    }
+    if (Hashing() && m_llHashed >= 0)
+        m_llHashed = m_llPosition;
+    m_llEnd = side.m_llEnd;
+    m_bWhole = false;
+    m_bComplete = m_llOrigin == 0 && m_llEnd < 0 && m_llPosition == m_llKnownSize;
+    side.DiscardSide();
+    return true;
+}
+
+void CFileTransfer::DiscardSide()
+{
+    platform::DeleteFileAt(m_nDirFd, m_strLocalName);
+    ReleaseHandle();
+    m_llPosition = m_llOrigin;
 }
 
 bool CFileTransfer::HashMatches()
@@ -454,6 +536,7 @@ void CFileTransfer::DiscardLocal()
 {
     platform::DeleteFileAt(m_nDirFd, m_file.localName);
     m_llHashed = -1;
+    m_llEnd = -1;
     m_bComplete = false;
     m_llPosition = 0;
 }

@@ -28,24 +28,31 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 0x4000000;  // 64 MiB
 constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
 
 enum class AttemptEnd {
-    Complete,      // the file is whole on disk and committed
+    Complete,      // the piece (the whole file, unless it was split) is on disk and committed
+    RangeDone,     // the range asked for arrived, and the piece has grown since: the next attempt goes on
     SizeKnown,     // only the file's length was asked: the next attempt transfers
     Transient,     // may pass: the connection, a server error, a host that misbehaved
     Busy,          // 503 / 429
-    Refused,       // the connection was refused or reset
+    Refused,       // the connection was refused
     Missing,       // this host has no such file
     Restart,       // the server cannot continue the local file: fetch it whole at once
+    NoRanges,      // a piece beyond the file's start was answered with the whole file
     Permanent,     // another attempt would fail the same way
     CreateFailed,  // the local file cannot be opened for writing
     WriteFailed,   // the disk refused bytes (full, a size limit)
     Stopped,       // the user asked to stop
 };
 
+// A piece of a file that starts beyond its first byte waits in a file of its own beside it,
+// named after the offset of its first byte, until the file reaches that offset.
+std::string SidePieceName(const std::string& localName, std::int64_t origin);
+
 class CFileTransfer {
 public:
-    // `share` (may be null) holds the connections the run's handles use together.
+    // `share` (may be null) holds the connections the run's handles use together. `origin` > 0:
+    // the transfer fetches the file's bytes from that offset on into its side file.
     CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                  CURLSH* share);
+                  CURLSH* share, std::int64_t origin = 0);
     ~CFileTransfer();
     CFileTransfer(const CFileTransfer&) = delete;
     CFileTransfer& operator=(const CFileTransfer&) = delete;
@@ -53,7 +60,7 @@ public:
     enum class Begin { Started, Complete, Failed };
     // Sets up the next attempt from `url` with a write buffer of `bufferSize`
     // bytes (a multiple of the block size). Started: Handle() is ready to run;
-    // Complete: the local file is whole already; Failed: see LastEnd().
+    // Complete: the piece is whole on disk already; Failed: see ErrorText().
     Begin BeginAttempt(const std::string& url, std::size_t bufferSize);
     CURL* Handle() const { return m_handle; }
     // After libcurl ended the request: writes and commits what arrived.
@@ -64,20 +71,37 @@ public:
     void SetRateBudget(CRateBudget* budget) { m_pBudget = budget; }
     bool IsPaused() const { return m_bPaused; }
     void Resume();
+    // The file is done with (whole, or its run ended): its connection handle goes.
+    void ReleaseHandle();
 
     const PackageFile& File() const { return m_file; }
-    // The file's bytes so far, written or still gathered.
+    // The first byte of the piece, and the first byte after it (the file's size unless split).
+    std::int64_t Origin() const { return m_llOrigin; }
+    std::int64_t End() const { return m_llEnd >= 0 ? m_llEnd : m_llKnownSize; }
+    // The piece ends at `end` from now on, also while it runs (`end` beyond what arrived; -1 or the
+    // file's size: at its end).
+    void SetEnd(std::int64_t end) { m_llEnd = end == m_llKnownSize ? -1 : end; }
+    // The offset in the file up to which the piece's bytes have arrived, written or still gathered.
     std::int64_t Received() const { return m_llPosition; }
+    // The piece's bytes so far.
+    std::int64_t Held() const { return m_llPosition - m_llOrigin; }
     // The whole file's length as far as it is known; -1: not known.
     std::int64_t KnownSize() const { return m_llKnownSize; }
-    // Bytes the last attempt added to the file.
-    std::int64_t Added() const { return m_llAdded; }
+    // Bytes the last attempt added.
+    std::int64_t Added() const { return m_attempt.llPosition - m_attempt.llStart; }
+    // Appends the side piece that starts where this piece has arrived (its bytes from there on),
+    // feeding the hash in order; the side file goes. This piece then ends where that one did.
+    bool Absorb(CFileTransfer& side);
+    // The side file and what is known of it go (its range is fetched by the piece before it).
+    void DiscardSide();
     // The file is whole and its hash, where one is published, matched.
     bool HashMatches();
     // After a copy that failed its hash: the next attempt fetches the file whole.
     void DiscardLocal();
     const std::string& ErrorText() const { return m_strError; }
-    std::int64_t RetryAfter() const { return m_llRetryAfter; }
+    std::int64_t RetryAfter() const { return m_attempt.llRetryAfter; }
+    // The system's error number of the last attempt's connection (ECONNREFUSED, ECONNRESET...).
+    long SystemError() const { return m_attempt.nSystemError; }
 
 private:
     bool Refuse(AttemptEnd end, std::string error = {});
@@ -87,16 +111,18 @@ private:
     bool FlushBuffer(bool carryTail);
     bool FinishFile(bool transferComplete);
     bool HashLocalPart(std::int64_t size);
+    bool Hashing() const { return m_llOrigin == 0 && !m_file.sha256.empty(); }
     std::int64_t LocalLength() const;
+    bool AllocateBuffer(std::size_t size);
     void ReleaseBuffer();
 
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
-    static std::size_t OnSizeBody(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     PackageFile m_file;
     int m_nDirFd;
+    std::string m_strLocalName;  // the file itself, or the side piece's file
     const CStatusSurface& m_surface;
     CURLSH* m_share;
     CRateBudget* m_pBudget = nullptr;
@@ -107,34 +133,41 @@ private:
     std::string m_strRange;
 
     // From one attempt to the next.
+    std::int64_t m_llOrigin;
+    std::int64_t m_llEnd = -1;     // -1: the end of the file
     bool m_bWhole;                 // the local file is not to be continued
     std::int64_t m_llKnownSize;    // the whole file's length; -1: not known yet
     CSha256 m_hash;                // of the local file's first m_llHashed bytes
     std::int64_t m_llHashed = -1;  // -1: the hash covers nothing known
     bool m_bComplete = false;
+    std::int64_t m_llPosition = 0;  // the piece's end in the file once the buffer is written
+    std::string m_strError;
 
-    // Of the running attempt.
-    bool m_bSizeQuery = false;
-    bool m_bBodyStarted = false;
+    // Of the running attempt; a new one starts from a fresh record.
+    struct Attempt {
+        bool bSizeQuery = false;
+        bool bChecked = false;
+        bool bAccepted = false;
+        bool bAppend = false;
+        bool bOpened = false;
+        bool bRefused = false;
+        bool bReachedEnd = false;  // the piece's end arrived inside the response
+        AttemptEnd refusal = AttemptEnd::Transient;
+        std::int64_t llRangeStart = -1;  // the first byte asked for; -1: the whole file
+        std::int64_t llRangeEnd = -1;    // the first byte not asked for; -1: to the end
+        std::int64_t llStart = 0;        // the position when it began
+        std::int64_t llPosition = 0;     // and when it ended
+        std::int64_t llAnnouncedSize = -1;
+        std::int64_t llRetryAfter = -1;
+        long nSystemError = 0;
+        long nStatus = 0;
+        std::string strContentRange;
+    };
+    Attempt m_attempt;
     unsigned char* m_pBuffer = nullptr;
     std::size_t m_nBufferSize = 0;
     std::size_t m_nBufferUsed = 0;
     platform::CCommitFile m_out;
-    std::int64_t m_llRangeStart = -1;  // the first byte asked for; -1: the whole file
-    bool m_bChecked = false;
-    bool m_bAccepted = false;
-    bool m_bAppend = false;
-    bool m_bOpened = false;
-    bool m_bRefused = false;
-    AttemptEnd m_refusal = AttemptEnd::Transient;
-    std::int64_t m_llPosition = 0;  // the file's length once the buffer is written
-    std::int64_t m_llAttemptStart = 0;
-    std::int64_t m_llAdded = 0;
-    std::int64_t m_llAnnouncedSize = -1;
-    std::string m_strContentRange;
-    std::string m_strError;
-    long m_nStatus = 0;
-    std::int64_t m_llRetryAfter = -1;
     std::chrono::steady_clock::time_point m_lastWrite;
     std::chrono::steady_clock::time_point m_lastCommit;
 };

@@ -92,6 +92,7 @@ HttpOutcome ReadOutcome(CURL* handle, CURLcode result)
     curl_off_t retryAfter = 0;
     if (curl_easy_getinfo(handle, CURLINFO_RETRY_AFTER, &retryAfter) == CURLE_OK && retryAfter > 0)
         outcome.llRetryAfter = retryAfter;
+    curl_easy_getinfo(handle, CURLINFO_OS_ERRNO, &outcome.nSystemError);
     return outcome;
 }
 

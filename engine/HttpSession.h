@@ -12,6 +12,7 @@ struct HttpOutcome {
     CURLcode result = CURLE_OK;
     long nStatus = 0;
     std::int64_t llRetryAfter = -1;  // seconds the server asked to wait; -1: none
+    long nSystemError = 0;           // errno of the connection's last failure
 };
 // The outcome of the request just performed on `handle`.
 HttpOutcome ReadOutcome(CURL* handle, CURLcode result);

@@ -4,7 +4,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <ctime>
 #include <filesystem>
 
 #include <fcntl.h>
@@ -98,6 +97,8 @@ bool CInstallDownloader::RunSteps()
         MakePackageFile(m_strInstallFileName, IDS_INSTALL_INFO_DOWNLOAD_FAILED)};
     for (int i = 1; i <= m_nDataZipNum; ++i)
         files.push_back(MakePackageFile(PartName(i), IDS_DATA_DOWNLOAD_FAILED));
+    // Before the room is measured: an earlier run's private links keep their files' blocks.
+    CLaunchFolder::RemoveStale(m_strDownloadFolder);
     if (!CheckFreeSpace(files) || !AskSizes(files))
         return false;
     m_pLaunchCheck = NewLaunchCheck();
@@ -201,13 +202,20 @@ PackageFile CInstallDownloader::MakePackageFile(const std::string& name, int fai
 // A package that cannot fit is refused before its first byte is written.
 bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
 {
+    // Where the launch gets copies instead of links, the package needs its room twice.
+    const bool copies = !platform::CanHardLinkAt(m_folderLock.Fd());
     std::int64_t needed = 0;
     for (const PackageFile& file : files) {
         if (file.size < 0)
             continue;
+        // Blocks a stopped run set aside for a file are room the package already has.
+        const int dirFd = m_versionFolder.Fd();
         const std::int64_t local =
-            m_bResume ? platform::FileSizeAt(m_versionFolder.Fd(), file.localName).value_or(0) : 0;
-        needed += std::max<std::int64_t>(file.size - std::min(local, file.size), 0);
+            m_bResume ? std::max(platform::FileSizeAt(dirFd, file.localName).value_or(0),
+                                 platform::AllocatedBytesAt(dirFd, file.localName).value_or(0))
+                      : 0;
+        needed +=
+            std::max<std::int64_t>(file.size - std::min(local, file.size), 0) + (copies ? file.size : 0);
     }
     if (needed == 0)
         return true;
@@ -324,10 +332,6 @@ bool CInstallDownloader::VerifyInstaller()
 
 std::unique_ptr<CLaunchCheck> CInstallDownloader::NewLaunchCheck() const
 {
-    // Private folders of runs a day old have long handed over their installer.
-    constexpr std::int64_t kStaleSeconds = 24 * 60 * 60;
-    CLaunchFolder::RemoveStale(m_strDownloadFolder, std::time(nullptr), kStaleSeconds);
-
     std::vector<CLaunchFolder::File> files;
     files.push_back({m_strInstallFileName, {}});
     for (int i = 1; i <= m_nDataZipNum; ++i)

@@ -112,10 +112,19 @@ void CLaunchCheck::Work()
         }
         const CLaunchFolder::File& file = m_files[m_queue.front()];
         m_queue.pop_front();
+        // Made before the first check: where files are copied, the check writes into it.
+        if (m_folder.Folder().empty() &&
+            (m_result = m_folder.Open(m_strDownloadFolder)) != CLaunchFolder::Result::Ok) {
+            m_changed.notify_all();
+            continue;
+        }
+        // A descriptor of its own: another check's failure closes the folder's.
+        const platform::CFileDescriptor copyInto(
+            m_folder.CopyFolderFd() < 0 ? -1 : ::fcntl(m_folder.CopyFolderFd(), F_DUPFD_CLOEXEC, 0));
         m_strChecking = file.name;
         ++m_nBusy;
         lock.unlock();
-        CLaunchFolder::Checked checked = CLaunchFolder::Check(m_version.fd, file, goOn);
+        const CLaunchFolder::Checked checked = CLaunchFolder::Check(m_version.fd, file, goOn, copyInto.fd);
         lock.lock();
         --m_nBusy;
         if (m_result != CLaunchFolder::Result::Ok)
@@ -123,10 +132,8 @@ void CLaunchCheck::Work()
         CLaunchFolder::Result result = checked.result;
         if (result != CLaunchFolder::Result::Ok)
             m_folder.Refuse(result, file.name, checked.error);
-        else if (m_folder.Folder().empty())
-            result = m_folder.Open(m_strDownloadFolder);  // made with the first file
-        if (result == CLaunchFolder::Result::Ok)
-            result = m_folder.Adopt(file, checked.source.fd);
+        else
+            result = m_folder.Adopt(file, checked);
         m_result = result;
         m_nChecked += result == CLaunchFolder::Result::Ok;
         m_changed.notify_all();

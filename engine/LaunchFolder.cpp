@@ -9,8 +9,11 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <set>
 
 #include "FileDescriptor.h"
+#include "FileSystem.h"
+#include "FilesInUse.h"
 #include "Sha256.h"
 
 const char kLaunchFolderPrefix[] = ".zq3-launch-";
@@ -23,9 +26,27 @@ std::string SystemError()
     return std::strerror(errno);
 }
 
-// The SHA-256 of everything the descriptor reads from its start; false with errno set, or with
-// errno 0 when `goOn` said stop.
-bool HashDescriptor(int fd, std::string& hex, const std::function<bool()>& goOn)
+// Writes all of `size` bytes; false with errno set.
+bool WriteAll(int fd, const char* data, std::size_t size)
+{
+    while (size > 0) {
+        const ssize_t put = ::write(fd, data, size);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0) {
+            errno = put == 0 ? EIO : errno;
+            return false;
+        }
+        data += put;
+        size -= static_cast<std::size_t>(put);
+    }
+    return true;
+}
+
+// The SHA-256 of everything the descriptor reads from its start, and of what is written to
+// `copyFd` unless it is -1: the very bytes hashed; false with errno set, or with errno 0 when
+// `goOn` said stop.
+bool HashDescriptor(int fd, int copyFd, std::string& hex, const std::function<bool()>& goOn)
 {
     CSha256 hash;
     std::vector<char> block(1024 * 1024);
@@ -41,11 +62,26 @@ bool HashDescriptor(int fd, std::string& hex, const std::function<bool()>& goOn)
             return false;
         if (got == 0)
             break;
+        if (copyFd >= 0 && !WriteAll(copyFd, block.data(), static_cast<std::size_t>(got)))
+            return false;
         hash.Update(block.data(), static_cast<std::size_t>(got));
         offset += got;
     }
     hex = hash.FinalHex();
     return !hex.empty();
+}
+
+// Nothing wrote to the file nor changed its mode; its status time may have moved (a link does).
+bool SameContent(const struct stat& a, const struct stat& b)
+{
+    return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size && a.st_mode == b.st_mode &&
+           a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
+}
+
+bool SameStatus(const struct stat& a, const struct stat& b)
+{
+    return SameContent(a, b) && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
+           a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
 }
 
 }  // namespace
@@ -59,10 +95,13 @@ int OpenVersionFolder(const std::string& downloadFolder, const std::string& vers
     return ::openat(download.fd, version.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
 }
 
-void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t now,
-                                std::int64_t maxAgeSeconds)
+void CLaunchFolder::RemoveStale(const std::string& downloadFolder)
 {
     namespace fs = std::filesystem;
+    const std::set<platform::FileIdentity> inUse = platform::FilesInUse();
+    const auto used = [&](const struct stat& status) {
+        return inUse.count({status.st_dev, status.st_ino}) > 0;
+    };
     std::error_code error;
     for (fs::directory_iterator it(downloadFolder, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
@@ -70,8 +109,18 @@ void CLaunchFolder::RemoveStale(const std::string& downloadFolder, std::int64_t 
         const bool unfinished = name.rfind(kCheckFolderPrefix, 0) == 0;
         if ((!unfinished && name.rfind(kLaunchFolderPrefix, 0) != 0) ||
             ::lstat(it->path().c_str(), &status) != 0 || !S_ISDIR(status.st_mode) ||
-            status.st_uid != ::geteuid() || (!unfinished && now - status.st_mtime <= maxAgeSeconds))
+            status.st_uid != ::geteuid())
             continue;
+        // A folder whose check never finished handed nothing over (its run was killed); a launch
+        // folder stays while a program runs from it, holds one of its files or works in it.
+        bool busy = !unfinished && used(status);
+        for (fs::directory_iterator file(it->path(), error), last;
+             !unfinished && !busy && !error && file != last; file.increment(error))
+            busy = ::lstat(file->path().c_str(), &status) == 0 && used(status);
+        if (busy || error) {
+            error.clear();
+            continue;
+        }
         std::error_code ignored;  // what cannot be removed now is tried again next time
         fs::remove_all(it->path(), ignored);
     }
@@ -89,6 +138,7 @@ CLaunchFolder::Result CLaunchFolder::Open(const std::string& downloadFolder)
     m_folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (m_folder.fd < 0)
         return Refuse(Result::NotLinked, "", folder + ": " + SystemError());
+    m_bCopies = !platform::CanHardLinkAt(m_folder.fd);
     return Result::Ok;
 }
 
@@ -100,14 +150,23 @@ CLaunchFolder::Result CLaunchFolder::Publish()
         return Result::Ok;  // published already
     const std::string published =
         m_strFolder.substr(0, slash + 1) + kLaunchFolderPrefix + name.substr(std::strlen(kCheckFolderPrefix));
-    // Never over another folder: a name taken is a failure, not a merge.
-    if (::renameat2(AT_FDCWD, m_strFolder.c_str(), AT_FDCWD, published.c_str(), RENAME_NOREPLACE) != 0)
+    // Never over another folder: a name taken is a failure, not a merge. A file system without
+    // such a rename (FAT through FUSE) gets the check by hand; its folders have no modes anyway.
+    int renamed = ::renameat2(AT_FDCWD, m_strFolder.c_str(), AT_FDCWD, published.c_str(), RENAME_NOREPLACE);
+    struct stat taken {};
+    if (renamed != 0 && (errno == EINVAL || errno == ENOSYS)) {
+        errno = EEXIST;
+        renamed =
+            ::lstat(published.c_str(), &taken) == 0 ? -1 : ::rename(m_strFolder.c_str(), published.c_str());
+    }
+    if (renamed != 0)
         return Refuse(Result::NotLinked, "", published + ": " + SystemError());
     m_strFolder = published;
     return Result::Ok;
 }
 
-CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& file, const GoOn& goOn)
+CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& file, const GoOn& goOn,
+                                            int copyFolderFd)
 {
     Checked checked;
     const auto fail = [&](Result result, std::string error) {
@@ -119,60 +178,87 @@ CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& fil
     if (!goOnWithFile())
         return fail(Result::Stopped, "stopped");
     // Non-blocking, so that a pipe planted under the name cannot hold the program up.
-    checked.source.Reset(
+    platform::CFileDescriptor source(
         ::openat(versionFolderFd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
-    if (checked.source.fd < 0)
+    if (source.fd < 0)
         return fail(Result::Unreadable, SystemError());
-    struct stat status {};
-    if (::fstat(checked.source.fd, &status) != 0)
+    struct stat before {};
+    if (::fstat(source.fd, &before) != 0)
         return fail(Result::Unreadable, SystemError());
-    if (!S_ISREG(status.st_mode))
+    if (!S_ISREG(before.st_mode))
         return fail(Result::Unreadable, "not a regular file");
     // Read-only before the check, so that a later writer has to change the mode first; a file
     // that is not ours keeps its mode (the check below still holds for what is linked).
-    ::fchmod(checked.source.fd, 0444);
-    if (!file.sha256.empty()) {
+    ::fchmod(source.fd, 0444);
+    // Taken before the hash, so that a write while it runs is seen.
+    if (::fstat(source.fd, &before) != 0)
+        return fail(Result::Unreadable, SystemError());
+    if (copyFolderFd >= 0) {
+        checked.source.Reset(::openat(copyFolderFd, file.name.c_str(),
+                                      O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+        if (checked.source.fd < 0)
+            return fail(Result::NotLinked, SystemError());
+    }
+    if (!file.sha256.empty() || copyFolderFd >= 0) {
         std::string hex;
-        if (!HashDescriptor(checked.source.fd, hex, goOnWithFile))
+        if (!HashDescriptor(source.fd, checked.source.fd, hex, goOnWithFile))
             return errno == 0 ? fail(Result::Stopped, "stopped") : fail(Result::Unreadable, SystemError());
-        if (!Sha256Equal(hex, file.sha256))
+        if (!file.sha256.empty() && !Sha256Equal(hex, file.sha256))
             return fail(Result::Altered, "SHA-256 " + hex);
+    }
+    if (copyFolderFd >= 0) {
+        // What runs is the copy, and the bytes hashed are the bytes it holds: the shared file
+        // may change from now on.
+        ::fchmod(checked.source.fd, 0444);
+        if (::fdatasync(checked.source.fd) != 0 || ::fstat(checked.source.fd, &checked.status) != 0)
+            return fail(Result::NotLinked, SystemError());
+    } else {
+        if (::fstat(source.fd, &checked.status) != 0)
+            return fail(Result::Unreadable, SystemError());
+        if (!SameStatus(before, checked.status))
+            return fail(Result::Altered, "changed while it was checked");
+        checked.source.Reset(source.fd);
+        source.fd = -1;
     }
     checked.result = Result::Ok;
     return checked;
 }
 
-CLaunchFolder::Result CLaunchFolder::Adopt(const File& file, int sourceFd)
+CLaunchFolder::Result CLaunchFolder::Adopt(const File& file, const Checked& checked)
 {
-    // The very file behind the descriptor, whatever its name points to by now.
-    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(sourceFd);
     if (m_folder.fd < 0)
         return Refuse(Result::NotLinked, file.name, "no private folder");
+    if (m_bCopies) {
+        m_linked[file.name] = checked.status;  // the copy Check wrote, already in place
+        return Result::Ok;
+    }
+    // The very file behind the descriptor, whatever its name points to by now.
+    const std::string byDescriptor = "/proc/self/fd/" + std::to_string(checked.source.fd);
     if (::linkat(AT_FDCWD, byDescriptor.c_str(), m_folder.fd, file.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
         return Refuse(Result::NotLinked, file.name, SystemError());
-    // The link itself changes the file's status time: taken after it.
-    if (::fstat(sourceFd, &m_linked[file.name]) != 0)
+    // The link itself moves the status time: taken after it, and everything else must be as
+    // it was when the hash ended.
+    struct stat& linked = m_linked[file.name];
+    if (::fstat(checked.source.fd, &linked) != 0)
         return Refuse(Result::Unreadable, file.name, SystemError());
+    if (!SameContent(linked, checked.status))
+        return Refuse(Result::Altered, file.name, "changed while it was checked");
     return Result::Ok;
 }
 
 bool CLaunchFolder::StillAsChecked(int versionFolderFd, const std::string& name)
 {
     // A write or a change of mode moves the status time, which no program can set back.
-    const auto same = [](const struct stat& a, const struct stat& b) {
-        return a.st_dev == b.st_dev && a.st_ino == b.st_ino && a.st_size == b.st_size &&
-               a.st_mode == b.st_mode && a.st_mtim.tv_sec == b.st_mtim.tv_sec &&
-               a.st_mtim.tv_nsec == b.st_mtim.tv_nsec && a.st_ctim.tv_sec == b.st_ctim.tv_sec &&
-               a.st_ctim.tv_nsec == b.st_ctim.tv_nsec;
-    };
     const auto linked = m_linked.find(name);
     if (linked == m_linked.end())
         return false;
     struct stat shared {
     }, own{};
-    if (::fstatat(versionFolderFd, name.c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
-        ::fstatat(m_folder.fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
-        same(shared, linked->second) && same(own, linked->second))
+    // A copy is what runs: the shared file may change without concern.
+    if (::fstatat(m_folder.fd, name.c_str(), &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+        SameStatus(own, linked->second) &&
+        (m_bCopies || (::fstatat(versionFolderFd, name.c_str(), &shared, AT_SYMLINK_NOFOLLOW) == 0 &&
+                       SameStatus(shared, linked->second))))
         return true;
     ::unlinkat(m_folder.fd, name.c_str(), 0);
     m_linked.erase(linked);

@@ -5,10 +5,12 @@
 // descriptor and hard-linked by that descriptor into a private folder (mode 0700, made fresh with
 // mkdtemp inside the download folder, so on the same file system), and the runner gets the path
 // there. A name swapped in the version folder afterwards no longer reaches the runner. The files
-// are also made read-only, so a writer must first change their mode.
+// are also made read-only, so a writer must first change their mode. Where the file system has no
+// hard links (FAT, exFAT), each file is copied into the private folder instead, and the copy is
+// hashed as it is written. FAT keeps no modes: there the private folder is only as private as the
+// drive's mount makes it.
 #include <sys/stat.h>
 
-#include <cstdint>
 #include <functional>
 #include <map>
 #include <string>
@@ -34,10 +36,10 @@ public:
     };
     enum class Result { Ok, Unreadable, Altered, NotLinked, Stopped };
 
-    // Removes the private folders of earlier runs made more than `maxAgeSeconds` before `now`
-    // (younger ones may still hold an installer that is running) and those whose check never
-    // finished (a run that was killed). The caller holds the download folder's lock.
-    static void RemoveStale(const std::string& downloadFolder, std::int64_t now, std::int64_t maxAgeSeconds);
+    // Removes the private folders of earlier runs that no running process of the user's uses
+    // (an installer started from one keeps it) and those whose check never finished (a run that
+    // was killed). The caller holds the download folder's lock.
+    static void RemoveStale(const std::string& downloadFolder);
 
     using GoOn = std::function<bool(const std::string& name)>;
     // Makes the private folder.
@@ -45,16 +47,19 @@ public:
     // A file is linked in two steps, so that checks can run side by side. Check touches nothing of
     // the object (the costly part): it opens the file without following a link, makes it
     // read-only and hashes it from that descriptor; `goOn` is told the file's name before the
-    // check and between its blocks, and when it says false the check ends with Stopped. Adopt
-    // links the descriptor Check opened into the private folder; Refuse records Check's failure.
-    // Adopt and Refuse remove the private folder on a failure.
+    // check and between its blocks, and when it says false the check ends with Stopped. A file
+    // written to while it is hashed is Altered. With `copyFolderFd` (CopyFolderFd(), where
+    // files are copied) the copy is made there and hashed as it is written. Adopt links the
+    // descriptor Check opened into the private folder, unless it changed since its hash;
+    // Refuse records Check's failure. Adopt and Refuse remove the private folder on a failure.
     struct Checked {
         Result result = Result::Unreadable;
         std::string error;
-        platform::CFileDescriptor source{-1};
+        platform::CFileDescriptor source{-1};  // the file checked, or the copy made
+        struct stat status {};                 // its status when the hash ended
     };
-    static Checked Check(int versionFolderFd, const File& file, const GoOn& goOn);
-    Result Adopt(const File& file, int sourceFd);
+    static Checked Check(int versionFolderFd, const File& file, const GoOn& goOn, int copyFolderFd = -1);
+    Result Adopt(const File& file, const Checked& checked);
     Result Refuse(Result result, const std::string& file, const std::string& error);
     // Every file is linked: the folder takes its launch name, which Folder() then returns.
     Result Publish();
@@ -65,6 +70,8 @@ public:
     void Remove();
 
     const std::string& Folder() const { return m_strFolder; }
+    // After Open: -1 where files are linked, else the private folder Check copies into.
+    int CopyFolderFd() const { return m_bCopies ? m_folder.fd : -1; }
     // After a failure: the file concerned (a name in the version folder; empty when the private
     // folder itself failed) and the reason.
     const std::string& FailedFile() const { return m_strFailedFile; }
@@ -73,6 +80,7 @@ public:
 private:
     std::string m_strFolder;
     platform::CFileDescriptor m_folder{-1};
+    bool m_bCopies = false;                       // the file system has no hard links
     std::map<std::string, struct stat> m_linked;  // as each file was right after its link
     std::string m_strFailedFile;
     std::string m_strError;

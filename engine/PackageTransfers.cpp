@@ -2,8 +2,14 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
+#include <map>
+#include <string_view>
 
 #include <curl/curl.h>
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "FileSystem.h"
 #include "StatusSurface.h"
@@ -14,8 +20,10 @@ namespace {
 constexpr int kStartConnections = 4;
 // Each connection of an addition pays when it raises the combined rate by at least this share.
 constexpr double kGainPerConnection = 0.10;
-// An attempt that added this much (or the rest of the file) restarts the retry count.
+// An attempt that took the file this far beyond the longest it ever was in the run (or to its
+// end) restarts the retry count.
 constexpr std::int64_t kMeaningfulProgress = 1024 * 1024;
+// The loop wakes at least this often for the bar, the writes and the waits.
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kBarInterval = std::chrono::milliseconds(100);
 constexpr auto kSpeedInterval = std::chrono::seconds(1);
@@ -25,24 +33,77 @@ constexpr auto kSpeedInterval = std::chrono::seconds(1);
 constexpr auto kScaleSettle = std::chrono::milliseconds(200);
 constexpr auto kScaleLongestWait = std::chrono::seconds(2);
 constexpr auto kScaleWindow = std::chrono::milliseconds(400);
+// Retry units a host that refused must serve without a refusal before its count doubles again.
+constexpr int kCalmUnits = 3;
+// Retry units of silence (connections accepted or not, no byte) after which a host is asked no more.
+constexpr int kSilentHostUnits = 120;
+// A split leaves the new piece at least this much; smaller rests end sooner than a new request starts.
+constexpr std::int64_t kMinSplitPiece = 4 * 1024 * 1024;
+// A transfer's rate is known once it has run this long.
+constexpr auto kRateKnownAfter = std::chrono::milliseconds(500);
 
 CURLM* Multi(void* multi)
 {
     return static_cast<CURLM*>(multi);
 }
+
+// The side pieces in the folder, by the name of their file.
+std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd)
+{
+    std::map<std::string, std::vector<std::int64_t>> pieces;
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return pieces;
+    }
+    static constexpr std::string_view kSuffix = ".part";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
+            continue;
+        const std::string_view stem = name.substr(0, name.size() - kSuffix.size());
+        const std::size_t dot = stem.rfind('.');
+        if (dot == std::string_view::npos || dot + 1 == stem.size() || dot == 0)
+            continue;
+        const std::string_view digits = stem.substr(dot + 1);
+        if (digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::int64_t origin = std::stoll(std::string(digits));
+        if (origin > 0 && SidePieceName(std::string(stem.substr(0, dot)), origin) == name)
+            pieces[std::string(stem.substr(0, dot))].push_back(origin);
+    }
+    ::closedir(dir);
+    return pieces;
+}
 }  // namespace
 
 struct CPackageTransfers::Host {
-    int nLimit;             // connections it takes, lowered when it refuses one
+    int nLimit = 1;         // connections it takes now: lowered when it refuses, raised after a calm
+    int nCeiling = 1;       // what it takes at most: lowered when it refuses one while serving others
     int nActive = 0;        // transfers running on it now
     int nFailures = 0;      // attempts in a row that failed there
+    int nBusyAnswers = 0;   // refusals in a row while nothing else ran there
     bool bLagging = false;  // lacks files of this package: gets no more
+    bool bSilent = false;   // sent nothing for kSilentHostUnits: gets no more
+    bool bIgnoresRanges = false;
+    double dRate = 0.0;  // bytes/s of its latest attempt that brought enough to tell
+    std::optional<Clock::time_point> silentSince;  // the first attempt since its last byte
+    Clock::time_point lastByte;
+    Clock::time_point lastRefusal;
+    Clock::time_point probeAt;  // after a refusal while nothing ran there, the next request waits
 };
 
 struct CPackageTransfers::Slot {
-    enum class State { Queued, Running, Waiting, Done };
+    // Parked: the file's piece is whole and the side piece after it still arrives. Joined: a side
+    // piece whose bytes the file took over.
+    enum class State { Queued, Running, Waiting, Parked, Done, Joined };
     std::unique_ptr<CFileTransfer> transfer;
     State state = State::Queued;
+    Slot* pOwner = nullptr;          // a side piece: the file's own slot
+    std::vector<Slot*> sides;        // the file's side pieces, by offset
     std::size_t nIndex = 0;          // in the package's order
     std::size_t nHost = 0;           // of the running attempt
     std::size_t nPreferredHost = 0;  // where the next attempt goes when it may
@@ -52,10 +113,13 @@ struct CPackageTransfers::Slot {
     int nFailures = 0;               // rounds in a row without meaningful progress
     std::size_t nWholeCopies = 0;    // fetched again after a hash mismatch
     std::int64_t llRetryAfter = -1;
+    std::int64_t llHighWater = -1;  // the farthest the piece got in this run
+    std::size_t nWaitHost = 0;      // the host whose answer the wait is for
     Clock::time_point wakeAt;
     Clock::time_point startedAt;          // of the running attempt
     std::int64_t llReceivedAtStart = 0;   // its bytes then
     std::int64_t llReceivedAtWindow = 0;  // when the rate's window began
+    std::int64_t llReceivedSeen = 0;      // when the loop last looked
 };
 
 CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount,
@@ -71,7 +135,9 @@ CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::si
     m_limits.nMaxConnectionsPerHost =
         std::clamp(m_limits.nMaxConnectionsPerHost, 1, TransferLimits::kMaxConnectionsLimit);
     for (std::size_t i = 0; i < std::max<std::size_t>(hostCount, 1); ++i)
-        m_hosts.push_back(Host{m_limits.nMaxConnectionsPerHost});
+        m_hosts.push_back(Host{});
+    for (Host& host : m_hosts)
+        host.nLimit = host.nCeiling = m_limits.nMaxConnectionsPerHost;
     m_multi = curl_multi_init();
     // Each file over a connection of its own, also where HTTP/2 could share one.
     if (m_multi)
@@ -93,7 +159,7 @@ void CPackageTransfers::MarkHostFailed(std::size_t host)
 
 int CPackageTransfers::HostLimit(const Host& host) const
 {
-    if (host.bLagging)
+    if (host.bLagging || host.bSilent)
         return 0;
     // A host that fails loses its share to the others; it keeps one to show it is back.
     return host.nFailures > 0 ? 1 : std::min(host.nLimit, m_limits.nMaxConnectionsPerHost);
@@ -109,12 +175,13 @@ int CPackageTransfers::Capacity() const
 
 bool CPackageTransfers::IsUsable(const Slot& slot, std::size_t host) const
 {
-    return host < slot.transfer->File().urls.size() && !m_hosts[host].bLagging && !slot.missing[host];
+    return host < slot.transfer->File().urls.size() && !m_hosts[host].bLagging && !m_hosts[host].bSilent &&
+           !slot.missing[host] && !(slot.pOwner && m_hosts[host].bIgnoresRanges);
 }
 
 // A host not asked in this round with a free connection: a working one first,
 // then the least busy, then the file's own preference.
-std::size_t CPackageTransfers::PickHost(const Slot& slot) const
+std::size_t CPackageTransfers::PickHost(const Slot& slot, Clock::time_point now) const
 {
     std::size_t best = m_hosts.size();
     // A host whose copy failed the hash is asked again only when every other one's did too.
@@ -127,7 +194,7 @@ std::size_t CPackageTransfers::PickHost(const Slot& slot) const
     };
     for (std::size_t h = 0; h < m_hosts.size(); ++h) {
         if (!IsUsable(slot, h) || slot.tried[h] || m_hosts[h].nActive >= HostLimit(m_hosts[h]) ||
-            (avoidAltered && slot.altered[h]))
+            now < m_hosts[h].probeAt || (avoidAltered && slot.altered[h]))
             continue;
         if (best == m_hosts.size() || rank(h) < rank(best))
             best = h;
@@ -158,13 +225,13 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
             slot.state = Slot::State::Queued;
         if (slot.state != Slot::State::Queued)
             continue;
-        const std::size_t host = PickHost(slot);
+        const std::size_t host = PickHost(slot, now);
         if (host == m_hosts.size())
             continue;  // every host it may ask is busy
         switch (slot.transfer->BeginAttempt(slot.transfer->File().urls[host], m_nBufferShare)) {
         case CFileTransfer::Begin::Complete:
             slot.nHost = host;
-            if (TransferFailure failure = FileWhole(slot, false))
+            if (TransferFailure failure = PieceDone(slot))
                 return failure;
             continue;
         case CFileTransfer::Begin::Failed:
@@ -177,9 +244,14 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         curl_multi_add_handle(Multi(m_multi), handle);
         slot.state = Slot::State::Running;
         slot.startedAt = now;
-        slot.llReceivedAtStart = slot.transfer->Received();
+        slot.llReceivedAtStart = slot.llReceivedSeen = slot.transfer->Received();
+        if (slot.llHighWater < 0)
+            slot.llHighWater = slot.transfer->Received();
         slot.nHost = host;
-        ++m_hosts[host].nActive;
+        Host& chosen = m_hosts[host];
+        if (!chosen.silentSince)
+            chosen.silentSince = now;
+        ++chosen.nActive;
         ++m_nRunning;
         m_nMostRunning = std::max(m_nMostRunning, m_nRunning);
     }
@@ -199,11 +271,15 @@ TransferFailure CPackageTransfers::AttemptFailed(Slot& slot, bool progress, Cloc
             slot.state = Slot::State::Queued;  // the round goes on at the next host, without a wait
             return {};
         }
+    bool anyUsable = false;
+    for (std::size_t h = 0; h < m_hosts.size(); ++h)
+        anyUsable = anyUsable || IsUsable(slot, h);
     // Every host was asked once: the round is over.
     std::fill(slot.tried.begin(), slot.tried.end(), false);
-    if (++slot.nFailures > m_retry.nMaxRetries)
+    if (++slot.nFailures > m_retry.nMaxRetries || !anyUsable)
         return GiveUp(slot, TransferFailure::Kind::Download, slot.transfer->ErrorText());
     slot.state = Slot::State::Waiting;
+    slot.nWaitHost = slot.nHost;
     slot.wakeAt = now + m_retry.Delay(slot.nFailures, slot.llRetryAfter, m_random);
     m_llWaitShown = -1;
     return {};
@@ -213,6 +289,7 @@ TransferFailure CPackageTransfers::FileWhole(Slot& slot, bool served)
 {
     if (slot.transfer->HashMatches()) {
         slot.state = Slot::State::Done;
+        slot.transfer->ReleaseHandle();
         if (m_fileDone)
             m_fileDone(slot.transfer->File());
         return {};
@@ -225,9 +302,57 @@ TransferFailure CPackageTransfers::FileWhole(Slot& slot, bool served)
     if (served)
         slot.altered[slot.nHost] = true;
     slot.transfer->DiscardLocal();
+    slot.llHighWater = -1;
     slot.state = Slot::State::Queued;
     slot.nPreferredHost = (slot.nHost + 1) % m_hosts.size();
     return {};
+}
+
+TransferFailure CPackageTransfers::PieceDone(Slot& slot)
+{
+    if (slot.pOwner) {
+        slot.state = Slot::State::Done;
+        slot.transfer->ReleaseHandle();
+        return slot.pOwner->state == Slot::State::Parked ? Join(*slot.pOwner) : TransferFailure{};
+    }
+    if (slot.sides.empty())
+        return FileWhole(slot, true);
+    slot.state = Slot::State::Parked;
+    return Join(slot);
+}
+
+TransferFailure CPackageTransfers::Join(Slot& file)
+{
+    bool joined = false;
+    while (file.state == Slot::State::Parked && !file.sides.empty()) {
+        Slot& side = *file.sides.front();
+        if (side.state == Slot::State::Running || side.state == Slot::State::Waiting)
+            return {};  // its bytes are still to come
+        const bool whole = side.state == Slot::State::Done;
+        if (!file.transfer->Absorb(*side.transfer))
+            return GiveUp(file, TransferFailure::Kind::Download, file.transfer->ErrorText());
+        side.state = Slot::State::Joined;
+        file.sides.erase(file.sides.begin());
+        joined = true;
+        if (!whole)
+            file.state = Slot::State::Queued;  // the file goes on from where that piece stopped
+    }
+    if (file.state == Slot::State::Parked)
+        return FileWhole(file, !joined);
+    return {};
+}
+
+void CPackageTransfers::Abandon(Slot& side)
+{
+    Slot& file = *side.pOwner;
+    const auto at = std::find(file.sides.begin(), file.sides.end(), &side);
+    Slot& before = at == file.sides.begin() ? file : **(at - 1);
+    before.transfer->SetEnd(side.transfer->End());
+    if (before.state == Slot::State::Parked || before.state == Slot::State::Done)
+        before.state = Slot::State::Queued;
+    side.transfer->DiscardSide();
+    side.state = Slot::State::Joined;
+    file.sides.erase(at);
 }
 
 TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time_point now)
@@ -238,15 +363,26 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     --m_nRunning;
     const AttemptEnd end = slot.transfer->EndAttempt(static_cast<CURLcode>(result));
     const CFileTransfer& transfer = *slot.transfer;
-    const std::int64_t rest = transfer.KnownSize() >= 0 ? transfer.KnownSize() - transfer.Received() : -1;
-    const bool progress = transfer.Added() >= kMeaningfulProgress || (transfer.Added() > 0 && rest == 0);
+    const std::int64_t rest = transfer.End() >= 0 ? transfer.End() - transfer.Received() : -1;
+    const std::int64_t beyond = transfer.Received() - slot.llHighWater;
+    const bool progress = beyond >= kMeaningfulProgress || (beyond > 0 && rest == 0);
+    slot.llHighWater = std::max(slot.llHighWater, transfer.Received());
     slot.llRetryAfter = transfer.RetryAfter();
+    if (const auto ran = now - slot.startedAt; transfer.Added() >= kMeaningfulProgress / 4 && ran.count() > 0)
+        host.dRate = static_cast<double>(transfer.Added()) / std::chrono::duration<double>(ran).count();
     slot.state = Slot::State::Queued;
     if (progress || end == AttemptEnd::Complete)
         host.nFailures = 0;
+    if (end == AttemptEnd::Complete || end == AttemptEnd::RangeDone || end == AttemptEnd::SizeKnown)
+        host.silentSince.reset();
+    // A host that has sent nothing for long is left to the others.
+    if (host.silentSince && now - *host.silentSince >= kSilentHostUnits * m_retry.unit &&
+        (end == AttemptEnd::Transient || end == AttemptEnd::Busy || end == AttemptEnd::Refused))
+        host.bSilent = true;
     switch (end) {
     case AttemptEnd::Complete:
-        return FileWhole(slot, true);
+        return PieceDone(slot);
+    case AttemptEnd::RangeDone:
     case AttemptEnd::SizeKnown:
         slot.nPreferredHost = slot.nHost;
         return {};
@@ -257,6 +393,10 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     case AttemptEnd::WriteFailed:
     case AttemptEnd::Permanent:
         return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
+    case AttemptEnd::NoRanges:
+        host.bIgnoresRanges = true;
+        Abandon(slot);
+        return {};
     case AttemptEnd::Missing: {
         slot.missing[slot.nHost] = true;
         // A mirror that lacks a file the description names has not caught up yet.
@@ -274,16 +414,29 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         return {};
     case AttemptEnd::Busy:
     case AttemptEnd::Refused:
-        if (openToHost > 1 && !progress) {
-            // The host takes fewer connections than it had: one less from now on,
-            // and the file goes back to the queue as it is.
-            host.nLimit = std::max(1, openToHost - 1);
-            ++m_nRefusals;
-            m_nTarget = std::min(m_nTarget, Capacity());
+        if (progress)
+            return AttemptFailed(slot, progress, now);
+        ++m_nRefusals;
+        host.lastRefusal = now;
+        if (openToHost > 1) {
+            // Refused while others ran there: a host that serves others takes one less from now on;
+            // a host that serves nobody takes half until it has been calm a while. The file goes
+            // back to the queue as it is.
+            bool serving = false;
+            for (const auto& other : m_slots)
+                serving = serving || (other.get() != &slot && other->state == Slot::State::Running &&
+                                      other->nHost == slot.nHost &&
+                                      other->transfer->Received() > other->llReceivedAtStart);
+            host.nLimit = std::max(1, serving ? openToHost - 1 : openToHost / 2);
+            if (serving)
+                host.nCeiling = host.nLimit;
             m_bGrowing = false;
             m_nAdded = 0;
             return {};
         }
+        // Nothing else ran there: the next request to it waits as a retry would.
+        host.probeAt = now + m_retry.Delay(++host.nBusyAnswers, -1, m_random);
+        host.nLimit = 1;
         ++host.nFailures;
         return AttemptFailed(slot, progress, now);
     case AttemptEnd::Transient:
@@ -292,6 +445,39 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         return AttemptFailed(slot, progress, now);
     }
     return {};
+}
+
+// Bytes from a host show it works: it regains its connections at once, files waiting on its
+// answers go on, and a count it lowered after refusals doubles again after a calm.
+void CPackageTransfers::WatchHosts(Clock::time_point now)
+{
+    for (const auto& owned : m_slots) {
+        Slot& slot = *owned;
+        if (slot.state != Slot::State::Running || slot.transfer->Received() == slot.llReceivedSeen)
+            continue;
+        slot.llReceivedSeen = slot.transfer->Received();
+        Host& host = m_hosts[slot.nHost];
+        if (host.nFailures > 0 || host.nBusyAnswers > 0) {
+            host.nFailures = host.nBusyAnswers = 0;
+            host.probeAt = {};
+            for (const auto& other : m_slots)
+                if (other->state == Slot::State::Waiting && other->nWaitHost == slot.nHost)
+                    other->wakeAt = now;
+        }
+        host.silentSince.reset();
+        host.lastByte = now;
+    }
+    for (Host& host : m_hosts) {
+        if (host.nLimit >= host.nCeiling || host.nFailures > 0 || host.lastByte <= host.lastRefusal ||
+            now - host.lastRefusal < kCalmUnits * m_retry.unit)
+            continue;
+        host.nLimit = std::min(host.nCeiling, 2 * host.nLimit);
+        host.lastRefusal = now;
+        // The run probes upward again as at its start.
+        m_bGrowing = true;
+        m_nAdded = 0;
+        m_lastChange = now;
+    }
 }
 
 void CPackageTransfers::Requeue(Slot& slot)
@@ -397,13 +583,127 @@ void CPackageTransfers::TakeBackNewest()
     }
 }
 
+// When connections are idle and no file waits for one, the running piece with the most time left
+// gives up its end: each part's length follows the rates, so a piece on a slow host keeps only what
+// it brings in the time the new one needs.
+void CPackageTransfers::SplitTail(Clock::time_point now)
+{
+    if (m_budget.IsCapped() || m_nRunning >= std::min(m_nTarget, Capacity()))
+        return;
+    Slot* longest = nullptr;
+    double longestSeconds = 0.0, longestRate = 0.0, fastest = 0.0;
+    for (const auto& owned : m_slots) {
+        Slot& slot = *owned;
+        if (slot.state == Slot::State::Queued)
+            return;  // a file is waiting for a host of its own
+        const auto running = now - slot.startedAt;
+        if (slot.state != Slot::State::Running || slot.transfer->File().size < 0 || running < kRateKnownAfter)
+            continue;
+        const double rate = static_cast<double>(slot.transfer->Received() - slot.llReceivedAtStart) /
+                            std::chrono::duration<double>(running).count();
+        fastest = std::max(fastest, rate);
+        const std::int64_t rest = slot.transfer->End() - slot.transfer->Received();
+        const double seconds = static_cast<double>(rest) / std::max(rate, 1.0);
+        if (rest > kMinSplitPiece && seconds > longestSeconds) {
+            longest = &slot;
+            longestSeconds = seconds;
+            longestRate = rate;
+        }
+    }
+    if (!longest)
+        return;
+    // The new piece goes to a host with a free connection; it is expected to go as fast as that
+    // host went last.
+    bool hostFree = false;
+    for (std::size_t h = 0; h < m_hosts.size(); ++h) {
+        const Host& host = m_hosts[h];
+        if (longest->transfer->File().urls.size() <= h || host.bLagging || host.bSilent ||
+            host.bIgnoresRanges || longest->missing[h] || host.nActive >= HostLimit(host) ||
+            now < host.probeAt)
+            continue;
+        hostFree = true;
+        fastest = std::max(fastest, host.dRate);
+    }
+    if (!hostFree)
+        return;
+    CFileTransfer& transfer = *longest->transfer;
+    const std::int64_t rest = transfer.End() - transfer.Received();
+    const double share = std::max(longestRate, 1.0) / (std::max(longestRate, 1.0) + std::max(fastest, 1.0));
+    constexpr std::int64_t kAlignment = 64 * 1024;
+    const std::int64_t keep =
+        std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rest) * share), kAlignment);
+    const std::int64_t at = (transfer.Received() + keep + kAlignment - 1) / kAlignment * kAlignment;
+    if (transfer.End() - at < kMinSplitPiece)
+        return;
+    Slot& file = longest->pOwner ? *longest->pOwner : *longest;
+    auto side = std::make_unique<Slot>();
+    side->transfer = std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface,
+                                                     static_cast<CURLSH*>(m_share), at);
+    side->transfer->SetEnd(transfer.End());
+    side->transfer->SetRateBudget(&m_budget);
+    side->pOwner = &file;
+    side->nIndex = file.nIndex;
+    side->nPreferredHost = longest->nHost;
+    side->tried.assign(m_hosts.size(), false);
+    side->missing = file.missing;
+    side->altered = file.altered;
+    transfer.SetEnd(at);
+    const auto after = std::find(file.sides.begin(), file.sides.end(), longest);
+    file.sides.insert(after == file.sides.end() ? file.sides.begin() : after + 1, side.get());
+    m_slots.push_back(std::move(side));
+    ++m_nSplits;
+}
+
+// Side pieces a stopped run left: joined where the file has reached them, continued otherwise.
+void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> origins, bool resume)
+{
+    const PackageFile& info = file.transfer->File();
+    std::sort(origins.begin(), origins.end());
+    const std::int64_t local = platform::FileSizeAt(m_nDirFd, info.localName).value_or(0);
+    std::int64_t covered = local;
+    std::vector<std::int64_t> kept;
+    for (const std::int64_t origin : origins) {
+        const std::string name = SidePieceName(info.localName, origin);
+        const std::int64_t held = platform::FileSizeAt(m_nDirFd, name).value_or(0);
+        if (!resume || info.size < 0 || origin >= info.size || origin + held <= covered ||
+            (!kept.empty() && origin < covered)) {
+            platform::DeleteFileAt(m_nDirFd, name);
+            continue;
+        }
+        kept.push_back(origin);
+        covered = origin + held;
+        m_llBaseBytes += held;
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        auto side = std::make_unique<Slot>();
+        side->transfer = std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface,
+                                                         static_cast<CURLSH*>(m_share), kept[i]);
+        side->transfer->SetEnd(i + 1 < kept.size() ? kept[i + 1] : -1);
+        side->transfer->SetRateBudget(&m_budget);
+        side->pOwner = &file;
+        side->nIndex = file.nIndex;
+        side->nPreferredHost = file.nPreferredHost;
+        side->tried.assign(m_hosts.size(), false);
+        side->missing.assign(m_hosts.size(), false);
+        side->altered.assign(m_hosts.size(), false);
+        file.sides.push_back(side.get());
+        m_slots.push_back(std::move(side));
+    }
+    if (!kept.empty())
+        file.transfer->SetEnd(kept.front());
+}
+
 std::int64_t CPackageTransfers::TotalReceived() const
 {
     std::int64_t total = 0;
-    for (const auto& slot : m_slots)
-        total += slot->state == Slot::State::Done
-                     ? std::max(slot->transfer->KnownSize(), slot->transfer->Received())
-                     : slot->transfer->Received();
+    for (const auto& slot : m_slots) {
+        if (slot->pOwner)
+            total += slot->state == Slot::State::Joined ? 0 : slot->transfer->Held();
+        else
+            total += slot->state == Slot::State::Done
+                         ? std::max(slot->transfer->KnownSize(), slot->transfer->Received())
+                         : slot->transfer->Received();
+    }
     return total;
 }
 
@@ -411,7 +711,8 @@ std::int64_t CPackageTransfers::TotalSize() const
 {
     std::int64_t total = 0;
     for (const auto& slot : m_slots)
-        total += std::max(slot->transfer->KnownSize(), slot->transfer->Received());
+        if (!slot->pOwner)
+            total += std::max(slot->transfer->KnownSize(), slot->transfer->Received());
     return total;
 }
 
@@ -421,12 +722,17 @@ std::string CPackageTransfers::FileLine() const
     const Slot* first = nullptr;
     int moving = 0, partsDone = 0;
     for (const auto& slot : m_slots) {
+        if (slot->pOwner)
+            continue;  // counted with its file
         if (slot->state == Slot::State::Done) {
             partsDone += slot->nIndex > 0;
             continue;
         }
         first = first ? first : slot.get();
-        moving += slot->state == Slot::State::Running;
+        bool inFlight = slot->state == Slot::State::Running || slot->state == Slot::State::Parked;
+        for (const Slot* side : slot->sides)
+            inFlight = inFlight || side->state == Slot::State::Running;
+        moving += inFlight;
     }
     if (!first)
         return m_strFileLine;
@@ -457,12 +763,24 @@ void CPackageTransfers::Report(Clock::time_point now, bool force)
     if (now - m_lastSpeed < kSpeedInterval || m_nRunning == 0)
         return;
     m_lastSpeed = now;
-    m_meter.Add(std::chrono::duration<double>(now - m_start).count(), received - m_llBaseBytes);
+    const double seconds = std::chrono::duration<double>(now - m_start).count();
+    m_meter.Add(seconds, received - m_llBaseBytes);
+    m_timeLeft.Sample(seconds, received, m_nRunning);
     const std::optional<double> rate = m_meter.Rate();
     if (!rate || *rate <= 0.0)
         return;
+    // What is left of each piece, the running ones first: they go on while the others wait.
+    std::vector<double> rests;
+    for (const bool running : {true, false})
+        for (const auto& slot : m_slots) {
+            const bool left = slot->state != Slot::State::Done && slot->state != Slot::State::Joined;
+            if (left && (slot->state == Slot::State::Running) == running && slot->transfer->End() >= 0)
+                rests.push_back(static_cast<double>(slot->transfer->End() - slot->transfer->Received()));
+        }
     const auto speed = static_cast<float>(*rate / 1048576.0);
-    const std::optional<std::int64_t> left = m_meter.SecondsLeft(total - received);
+    const std::optional<std::int64_t> left = m_timeLeft.Estimate(
+        seconds, rests, std::min(m_nTarget, Capacity()), static_cast<double>(m_limits.llMaxBytesPerSecond),
+        static_cast<double>(kMinSplitPiece));
     m_surface.SetStatusLine(StatusLine::Speed, left ? FormatSpeedLine(speed, *left) : FormatSpeedLine(speed));
 }
 
@@ -495,6 +813,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         return failure;
     }
     m_slots.clear();
+    std::map<std::string, std::vector<std::int64_t>> sidePieces = SidePiecesIn(m_nDirFd);
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto slot = std::make_unique<Slot>();
         slot->transfer = std::make_unique<CFileTransfer>(files[i], m_nDirFd, resume, m_surface,
@@ -507,7 +826,10 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         slot->altered.assign(m_hosts.size(), false);
         if (resume)
             m_llBaseBytes += platform::FileSizeAt(m_nDirFd, files[i].localName).value_or(0);
+        Slot& file = *slot;
         m_slots.push_back(std::move(slot));
+        if (const auto found = sidePieces.find(files[i].localName); found != sidePieces.end())
+            AdoptSidePieces(file, found->second, resume);
     }
     // The write memory of a run stays what one transfer had, whatever the number of connections.
     const int most = std::min(Capacity(), static_cast<int>(std::max<std::size_t>(files.size(), 1)));
@@ -531,8 +853,9 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
             StopAll();
             return failure;
         }
-        const bool allDone = std::all_of(m_slots.begin(), m_slots.end(),
-                                         [](const auto& slot) { return slot->state == Slot::State::Done; });
+        const bool allDone = std::all_of(m_slots.begin(), m_slots.end(), [](const auto& slot) {
+            return slot->state == Slot::State::Done || slot->state == Slot::State::Joined;
+        });
         if (allDone) {
             Report(now, true);
             return {};
@@ -540,6 +863,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         int stillRunning = 0;
         curl_multi_perform(Multi(m_multi), &stillRunning);
         int queued = 0;
+        bool ended = false;
         while (CURLMsg* message = curl_multi_info_read(Multi(m_multi), &queued)) {
             if (message->msg != CURLMSG_DONE)
                 continue;
@@ -548,6 +872,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
             Slot* slot = nullptr;
             curl_easy_getinfo(handle, CURLINFO_PRIVATE, &slot);
             curl_multi_remove_handle(Multi(m_multi), handle);
+            ended = true;
             if (TransferFailure failure = HandleEnd(*slot, static_cast<int>(result), Clock::now())) {
                 StopAll();
                 if (failure.kind != TransferFailure::Kind::Stopped && m_surface.IsStopRequested())
@@ -568,17 +893,25 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
                     slot.transfer->Resume();
             }
         }
+        WatchHosts(now);
         Report(now, false);
         Scale(now);
+        const int splits = m_nSplits;
+        SplitTail(now);
         if (m_nRunning == 0)
             ShowWaiting(now);
-        auto timeout = std::chrono::duration_cast<std::chrono::milliseconds>(kPollInterval);
-        if (m_nRunning == 0)
-            for (const auto& slot : m_slots)
-                if (slot->state == Slot::State::Waiting)
-                    timeout =
-                        std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(slot->wakeAt - now),
-                                   std::chrono::milliseconds(0), timeout);
+        // A transfer that ended or a piece split off makes room for the next one at once.
+        auto timeout = ended || splits != m_nSplits ? std::chrono::milliseconds(0) : kPollInterval;
+        for (const auto& slot : m_slots)
+            if (slot->state == Slot::State::Waiting)
+                timeout =
+                    std::clamp(std::chrono::duration_cast<std::chrono::milliseconds>(slot->wakeAt - now),
+                               std::chrono::milliseconds(0), timeout);
+        for (const Host& host : m_hosts)
+            if (host.probeAt > now)
+                timeout = std::min(timeout,
+                                   std::chrono::duration_cast<std::chrono::milliseconds>(host.probeAt - now) +
+                                       std::chrono::milliseconds(1));
         int ready = 0;
         curl_multi_poll(Multi(m_multi), nullptr, 0, static_cast<int>(timeout.count()), &ready);
     }

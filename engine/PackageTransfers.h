@@ -6,6 +6,10 @@
 // a single event loop waits on all connections at once, so there are no
 // further threads, no locks around the files, the hashes or the progress, and
 // a stop request reaches every transfer at the same point of the loop.
+//
+// When fewer files are left than connections, the rest of the file with the most time left is
+// split: the new piece goes to a side file named after its offset and is appended once the file
+// has reached that offset, so the file on disk always holds its bytes from the start.
 #include <algorithm>
 #include <chrono>
 #include <cstddef>
@@ -21,6 +25,7 @@
 #include "ProgressReport.h"
 #include "RateBudget.h"
 #include "RetryPolicy.h"
+#include "TimeLeft.h"
 #include "TransferLimits.h"
 
 class CStatusSurface;
@@ -54,6 +59,8 @@ public:
     // The files at once the run settled at (after additions that did not pay were taken back).
     int SettledConnections() const { return std::min(m_nTarget, Capacity()); }
     int Refusals() const { return m_nRefusals; }
+    // Pieces split off running files for connections that had nothing else to do.
+    int Splits() const { return m_nSplits; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -63,10 +70,20 @@ private:
     TransferFailure StartWhatFits(Clock::time_point now);
     // The file is whole: done when its hash matches; otherwise fetched once more from another host.
     TransferFailure FileWhole(Slot& slot, bool served);
+    // The slot's piece arrived up to its end.
+    TransferFailure PieceDone(Slot& slot);
+    // Appends the side pieces that follow the file's bytes on disk, in order, as far as they can be.
+    TransferFailure Join(Slot& file);
+    // A side piece the host cannot serve by range: the piece before it takes over its bytes.
+    void Abandon(Slot& side);
+    // Idle connections take over the rest of the running file with the most time left.
+    void SplitTail(Clock::time_point now);
+    void AdoptSidePieces(Slot& file, std::vector<std::int64_t> origins, bool resume);
+    void WatchHosts(Clock::time_point now);
     TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
     TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
     TransferFailure GiveUp(const Slot& slot, TransferFailure::Kind kind, std::string detail);
-    std::size_t PickHost(const Slot& slot) const;
+    std::size_t PickHost(const Slot& slot, Clock::time_point now) const;
     bool IsUsable(const Slot& slot, std::size_t host) const;
     int HostLimit(const Host& host) const;
     int Capacity() const;
@@ -100,6 +117,7 @@ private:
     int m_nTarget = 1;
     int m_nMostRunning = 0;
     int m_nRefusals = 0;
+    int m_nSplits = 0;
 
     // Connection scaling: the latest addition and the combined rate before it.
     bool m_bGrowing = true;
@@ -120,6 +138,7 @@ private:
     std::string m_strFileLine;
     long long m_llWaitShown = -1;
     CSpeedMeter m_meter;
+    CTimeLeft m_timeLeft;
     std::int64_t TotalReceived() const;
     std::int64_t TotalSize() const;
 };

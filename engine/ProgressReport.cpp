@@ -66,11 +66,3 @@ std::optional<double> CSpeedMeter::Rate() const
         return std::nullopt;
     return static_cast<double>(m_samples.back().second - m_samples.front().second) / span;
 }
-
-std::optional<std::int64_t> CSpeedMeter::SecondsLeft(std::int64_t remaining) const
-{
-    const std::optional<double> rate = Rate();
-    if (!rate || *rate <= 0.0)
-        return std::nullopt;
-    return static_cast<std::int64_t>(static_cast<double>(remaining) / *rate + 0.5);
-}

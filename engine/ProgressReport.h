@@ -27,8 +27,6 @@ public:
     void Add(double seconds, std::int64_t bytes);
     // Bytes per second; nullopt until a few seconds of data are in.
     std::optional<double> Rate() const;
-    // Seconds still needed for `remaining` bytes at that rate.
-    std::optional<std::int64_t> SecondsLeft(std::int64_t remaining) const;
 
     static constexpr double kWindowSeconds = 10.0;
     static constexpr double kMinSeconds = 3.0;

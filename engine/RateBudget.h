@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include <curl/curl.h>
+
 class CRateBudget {
 public:
     using Clock = std::chrono::steady_clock;
@@ -18,8 +20,14 @@ public:
     bool Take(std::size_t bytes);
     // Adds what the time since the start allows; true when there is room.
     bool Refill(Clock::time_point now);
+    // Holds one connection of a capped run to the cap where the socket is read: libcurl's own
+    // limit, and a receive buffer small enough that the kernel does not take in seconds of data
+    // ahead of the budget (the line would carry them all the same). Nothing when uncapped.
+    void CapConnection(CURL* handle) const;
 
 private:
+    static int OnSocket(void* budget, curl_socket_t socket, curlsocktype purpose);
+
     std::int64_t m_llBytesPerSecond;
     Clock::time_point m_start;
     std::int64_t m_llAllowed = 0;

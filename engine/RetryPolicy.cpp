@@ -1,10 +1,11 @@
 #include "RetryPolicy.h"
 
 #include <algorithm>
+#include <cerrno>
 
 #include "RequestClass.h"
 
-RequestClass ClassifyRequest(CURLcode result, long httpStatus, bool stopRequested)
+RequestClass ClassifyRequest(CURLcode result, long httpStatus, bool stopRequested, long systemError)
 {
     if (result == CURLE_OK)
         return RequestClass::Ok;
@@ -12,9 +13,10 @@ RequestClass ClassifyRequest(CURLcode result, long httpStatus, bool stopRequeste
         return RequestClass::Stopped;
     switch (result) {
     case CURLE_COULDNT_CONNECT:
-    case CURLE_RECV_ERROR:  // reset
-    case CURLE_SEND_ERROR:
         return RequestClass::Refused;
+    case CURLE_RECV_ERROR:  // a reset or a cut: the transfer failed, the host did not refuse it
+    case CURLE_SEND_ERROR:
+        return systemError == ECONNREFUSED ? RequestClass::Refused : RequestClass::Transient;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_OPERATION_TIMEDOUT:  // connect time-out or the stall rule
     case CURLE_PARTIAL_FILE:        // closed before the announced end

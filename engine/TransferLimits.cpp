@@ -3,7 +3,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
+#include <string_view>
 
 int TransferLimits::DefaultMaxConnections()
 {
@@ -23,38 +23,50 @@ std::optional<int> ParseConnectionCount(const std::string& text)
 
 std::optional<std::int64_t> ParseRate(const std::string& text)
 {
-    std::string rest = text;
-    for (const char* suffix : {"/s", "B", "b"}) {
-        const std::string s = suffix;
-        if (rest.size() > s.size() && rest.ends_with(s))
-            rest.erase(rest.size() - s.size());
-    }
+    // Digits with an optional fraction, an optional K, M or G, then an optional "B" (never "b",
+    // which reads as bits) and "/s". Nothing strtod would also take: no exponent, no hex.
+    std::size_t at = 0;
+    const auto digits = [&] {
+        const std::size_t start = at;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at])))
+            ++at;
+        return at - start;
+    };
+    if (digits() == 0)
+        return std::nullopt;
+    if (at < text.size() && text[at] == '.' && (++at, digits() == 0))
+        return std::nullopt;
+    const std::size_t numberLength = at;
     double unit = 1.0;
-    if (!rest.empty()) {
-        switch (std::toupper(static_cast<unsigned char>(rest.back()))) {
+    if (at < text.size()) {
+        switch (text[at]) {
         case 'K':
+        case 'k':
             unit = 1024.0;
             break;
         case 'M':
+        case 'm':
             unit = 1024.0 * 1024.0;
             break;
         case 'G':
+        case 'g':
             unit = 1024.0 * 1024.0 * 1024.0;
             break;
         default:
             break;
         }
-        if (unit > 1.0)
-            rest.pop_back();
+        at += unit > 1.0;
     }
-    if (rest.empty() || !std::isdigit(static_cast<unsigned char>(rest.front())))
+    std::string_view rest(text);
+    rest.remove_prefix(at);
+    if (rest.starts_with("B"))
+        rest.remove_prefix(1);
+    if (rest != "" && rest != "/s")
         return std::nullopt;
-    char* end = nullptr;
-    const double value = std::strtod(rest.c_str(), &end);
-    if (end != rest.c_str() + rest.size() || !std::isfinite(value))
-        return std::nullopt;
+    double value = 0;  // from_chars: the user's locale may write the fraction with a comma
+    std::from_chars(text.data(), text.data() + numberLength, value);
     const double bytes = std::floor(value * unit);
-    if (bytes < 1.0 || bytes > 1e15)
+    if (!std::isfinite(bytes) || bytes < 1.0 || bytes > 1e15)
         return std::nullopt;
     return static_cast<std::int64_t>(bytes);
 }

@@ -21,5 +21,5 @@ std::string TransferLimitsHelp();
 // "N" with 1 <= N <= kMaxConnectionsLimit.
 std::optional<int> ParseConnectionCount(const std::string& text);
 // A rate such as "500K", "2M", "1.5M" or "123456" (bytes per second; K = 1024, M = 1024^2,
-// G = 1024^3, a trailing "B" or "/s" allowed); nullopt for anything else or 0.
+// G = 1024^3, then "B" and "/s" allowed); nullopt for anything else ("10Mb", "1e3", "0x10") or 0.
 std::optional<std::int64_t> ParseRate(const std::string& text);

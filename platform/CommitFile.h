@@ -31,6 +31,7 @@ public:
     void StartWriteback();
     // Sets aside room for `length` more bytes after the current end without
     // changing the file's length; quietly does nothing where the file system cannot.
+    // Close gives back what was set aside beyond the data written.
     void Reserve(std::int64_t length);
     // Flushes and commits everything written so far to the disk.
     bool Commit();
@@ -49,6 +50,7 @@ private:
     std::int64_t m_llLastWriteStart = 0;
     bool m_bDirect = false;         // O_DIRECT is set on the descriptor
     bool m_bDirectPossible = true;  // the filesystem has not refused it
+    bool m_bReserved = false;       // blocks may lie beyond the file's length
 };
 
 }  // namespace platform

@@ -58,6 +58,7 @@ bool CCommitFile::OpenAt(int dirFd, const std::string& name, const char* mode)
     m_llLastWriteStart = m_llOffset;
     m_bDirect = false;
     m_bDirectPossible = true;
+    m_bReserved = false;
     return true;
 }
 
@@ -121,7 +122,7 @@ void CCommitFile::Reserve(std::int64_t length)
 {
     // Only blocks are set aside: the length, which says how much arrived, stays.
     if (m_fd >= 0 && length > 0)
-        (void)::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, m_llOffset, length);
+        m_bReserved = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, m_llOffset, length) == 0 || m_bReserved;
 }
 
 bool CCommitFile::Commit()
@@ -135,6 +136,12 @@ bool CCommitFile::Close()
 {
     if (m_fd < 0)
         return true;
+    // Cutting at the length frees the blocks set aside past it, so that a stopped file holds no
+    // room the next run's free-space check would miss; a failure costs only that room.
+    struct stat status {};
+    [[maybe_unused]] const bool released =
+        m_bReserved && ::fstat(m_fd, &status) == 0 && ::ftruncate(m_fd, status.st_size) == 0;
+    m_bReserved = false;
     const int rc = ::close(m_fd);
     m_fd = -1;
     if (rc != 0 && errno != EINTR)

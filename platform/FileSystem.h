@@ -37,6 +37,12 @@ std::vector<DirEntry> ListDirectory(const std::string& path);
 // The same, for the entry `name` of the folder held open by `dirFd`: the
 // folder is never looked up by its name again.
 std::optional<std::int64_t> FileSizeAt(int dirFd, const std::string& name);
+// Bytes the file system has set aside for the regular file `name` (its blocks, which may reach
+// beyond its length); nullopt as for FileSizeAt.
+std::optional<std::int64_t> AllocatedBytesAt(int dirFd, const std::string& name);
+// Whether a file in the folder can get a second name there (FAT and exFAT cannot): tried with a
+// file of its own, which goes again. True when even that file cannot be made.
+bool CanHardLinkAt(int dirFd);
 bool IsSymlinkAt(int dirFd, const std::string& name);
 bool PathExistsAt(int dirFd, const std::string& name);
 bool DeleteFileAt(int dirFd, const std::string& name);

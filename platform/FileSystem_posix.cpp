@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 
@@ -86,6 +88,31 @@ std::optional<std::int64_t> FileSizeAt(int dirFd, const std::string& name)
     if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
     return static_cast<std::int64_t>(st.st_size);
+}
+
+std::optional<std::int64_t> AllocatedBytesAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return static_cast<std::int64_t>(st.st_blocks) * 512;  // st_blocks counts 512-byte units
+}
+
+bool CanHardLinkAt(int dirFd)
+{
+    static std::atomic<unsigned> s_nProbe{0};
+    const std::string name = ".link-probe-" + std::to_string(::getpid()) + "-" + std::to_string(s_nProbe++);
+    const std::string second = name + "-2";
+    const int fd = ::openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0)
+        return true;
+    ::close(fd);
+    const bool linked = ::linkat(dirFd, name.c_str(), dirFd, second.c_str(), 0) == 0;
+    const bool refused = !linked && (errno == EPERM || errno == EOPNOTSUPP || errno == ENOSYS);
+    if (linked)
+        ::unlinkat(dirFd, second.c_str(), 0);
+    ::unlinkat(dirFd, name.c_str(), 0);
+    return !refused;
 }
 
 bool IsSymlinkAt(int dirFd, const std::string& name)

@@ -28,7 +28,7 @@ public:
     // `name` inside `parentFd` (AT_FDCWD for a path) still leads to this very
     // folder: same device and inode, no link in its place.
     bool IsStillAt(int parentFd, const std::string& name) const;
-    // Bytes the user may still write on the folder's file system.
+    // Bytes the user may still write on the folder's file system; nullopt when it cannot tell.
     std::optional<std::int64_t> FreeBytes() const;
 
     int Error() const { return m_nError; }

@@ -74,7 +74,8 @@ bool CFolderHandle::IsStillAt(int parentFd, const std::string& name) const
 std::optional<std::int64_t> CFolderHandle::FreeBytes() const
 {
     struct statvfs status {};
-    if (m_fd < 0 || ::fstatvfs(m_fd, &status) != 0)
+    // A file system that tells no size at all (some FUSE drivers) tells nothing of its room.
+    if (m_fd < 0 || ::fstatvfs(m_fd, &status) != 0 || status.f_blocks == 0)
         return std::nullopt;
     return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
 }

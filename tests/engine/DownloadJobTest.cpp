@@ -137,7 +137,7 @@ TEST_P(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     m_server->AccessLog(4);
     const auto installerRequests = RequestsFor("/ZQ3InstallDownload/1234/Setup.exe");
     ASSERT_EQ(installerRequests.size(), 1u);
-    EXPECT_EQ(installerRequests[0].range, "bytes=1000-300000");
+    EXPECT_EQ(installerRequests[0].range, "bytes=1000-299999");
     EXPECT_EQ(installerRequests[0].status, 206);
     EXPECT_EQ(installerRequests[0].bodyBytes, 299000);
     EXPECT_EQ(RequestsFor("/ZQ3InstallDownload/1234/Data.7z.001").size(), 0u);
@@ -270,7 +270,7 @@ TEST_P(DownloadJobTest, AStopKeepsWhatEveryTransferReceivedAndTheNextRunContinue
         }
         ASSERT_EQ(requests.size(), 1u);
         EXPECT_EQ(requests[0].range,
-                  kept[name] ? "bytes=" + std::to_string(kept[name]) + "-" + std::to_string(bytes.size())
+                  kept[name] ? "bytes=" + std::to_string(kept[name]) + "-" + std::to_string(bytes.size() - 1)
                              : "");
     }
 }

@@ -2,11 +2,16 @@
 // files in the shared version folder after (or while) they are checked never reaches the runner.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <thread>
 
@@ -16,6 +21,8 @@
 #include "RecordingSurface.h"
 #include "SigningTimeStore.h"
 #include "StringTable.h"
+
+extern char** environ;
 
 namespace fs = std::filesystem;
 
@@ -329,35 +336,128 @@ TEST_F(LaunchFolderTest, AStopEndsAFilesCheckWithinABlock)
     EXPECT_EQ(asked, 3);
 }
 
-TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoOnceTheyAreADayOldOrWereNeverFinished)
+TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoUnlessAProcessStillUsesThem)
 {
-    const std::int64_t now = 1800000000;
-    auto make = [&](const std::string& name, std::int64_t age) {
+    auto make = [&](const std::string& name, std::int64_t ageSeconds) {
         const std::string path = m_strDownloads + "/" + name;
         fs::create_directories(path);
-        WriteFile(path + "/Setup.exe", "x");
+        WriteFile(path + "/Setup.exe", "MZ " + name);
+        WriteFile(path + "/Data.7z.001", "7z " + name);
         fs::permissions(path + "/Setup.exe", fs::perms::owner_read);
-        const timespec times[2] = {{static_cast<time_t>(now - age), 0}, {static_cast<time_t>(now - age), 0}};
+        const time_t when = std::time(nullptr) - static_cast<time_t>(ageSeconds);
+        const timespec times[2] = {{when, 0}, {when, 0}};
         EXPECT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
         return path;
     };
-    const std::string old = make(std::string(kLaunchFolderPrefix) + "aaaaaa", 2 * 86400);
-    const std::string young = make(std::string(kLaunchFolderPrefix) + "bbbbbb", 3600);
-    // Of a run killed during its check: it never handed anything over.
+    const std::string launch = kLaunchFolderPrefix;
+    const std::string old = make(launch + "aaaaaa", 2 * 86400);
+    const std::string young = make(launch + "bbbbbb", 60);
+    // An installer started from it: another process holds its file open.
+    const std::string running = make(launch + "cccccc", 2 * 86400);
+    // A part mapped into this process, its descriptor closed since.
+    const std::string mapped = make(launch + "eeeeee", 2 * 86400);
+    // Of a run killed during its check: it never handed anything over, whoever reads it.
     const std::string unfinished = make(std::string(kCheckFolderPrefix) + "dddddd", 60);
     const std::string other = make("not-ours", 9 * 86400);
     // A link with the prefix is not followed into what it points at.
     const std::string target = make("elsewhere", 9 * 86400);
-    const std::string link = m_strDownloads + "/" + kLaunchFolderPrefix + "cccccc";
+    const std::string link = m_strDownloads + "/" + launch + "ffffff";
     fs::create_directory_symlink(target, link);
 
-    CLaunchFolder::RemoveStale(m_strDownloads, now, 86400);
+    std::string installer = running + "/Setup.exe";
+    char sleepProgram[] = "sleep", seconds[] = "600";
+    char* argv[] = {sleepProgram, seconds, nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 3, installer.c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 4, (unfinished + "/Setup.exe").c_str(), O_RDONLY, 0);
+    pid_t user = -1;
+    ASSERT_EQ(posix_spawnp(&user, "sleep", &actions, nullptr, argv, environ), 0);
+    posix_spawn_file_actions_destroy(&actions);
+    const int partFd = ::open((mapped + "/Data.7z.001").c_str(), O_RDONLY);
+    ASSERT_GE(partFd, 0);
+    void* map = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, partFd, 0);
+    ::close(partFd);
+    ASSERT_NE(map, MAP_FAILED);
+
+    CLaunchFolder::RemoveStale(m_strDownloads);
     EXPECT_FALSE(fs::exists(old));
+    EXPECT_FALSE(fs::exists(young));
     EXPECT_FALSE(fs::exists(unfinished));
-    EXPECT_TRUE(fs::exists(young + "/Setup.exe"));
+    EXPECT_TRUE(fs::exists(running + "/Data.7z.001"));  // the installer reads its parts later
+    EXPECT_TRUE(fs::exists(mapped + "/Setup.exe"));
     EXPECT_TRUE(fs::exists(other + "/Setup.exe"));
     EXPECT_TRUE(fs::exists(target + "/Setup.exe"));
     EXPECT_TRUE(fs::is_symlink(link));
+
+    // Once the installer and the mapping are gone, so are their folders.
+    ::kill(user, SIGKILL);
+    ASSERT_EQ(::waitpid(user, nullptr, 0), user);
+    ::munmap(map, 4096);
+    CLaunchFolder::RemoveStale(m_strDownloads);
+    EXPECT_FALSE(fs::exists(running));
+    EXPECT_FALSE(fs::exists(mapped));
+    EXPECT_TRUE(fs::is_symlink(link));
+}
+
+// Bytes written into a file while its check runs, or between its hash and its link, are never
+// handed over as verified. The part's bytes arrived a while ago, as they do in a run.
+TEST_F(LaunchFolderTest, AFileWrittenDuringItsCheckIsRefused)
+{
+    enum class When { Never, WhileHashed, BeforeTheLink };
+    struct Case {
+        const char* name;
+        When when;
+        CLaunchFolder::Result result;
+    };
+    const Case cases[] = {
+        {"left alone", When::Never, CLaunchFolder::Result::Ok},
+        {"written while hashed", When::WhileHashed, CLaunchFolder::Result::Altered},
+        {"written between the hash and the link", When::BeforeTheLink, CLaunchFolder::Result::Altered},
+    };
+    const std::string part = m_strVersion + "/Data.7z.001";
+    const CLaunchFolder::File file = Checked()[1];
+    ASSERT_EQ(file.name, "Data.7z.001");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(part);
+        WriteFile(part, m_files[1].second);
+        const timespec earlier[2] = {{1600000000, 0}, {1600000000, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, part.c_str(), earlier, 0), 0);
+        // A writer that opened the part before it turned read-only.
+        const platform::CFileDescriptor writer(::open(part.c_str(), O_WRONLY));
+        ASSERT_GE(writer.fd, 0);
+        const auto write = [&] { ASSERT_EQ(::pwrite(writer.fd, "XXXX", 4, 1000), 4); };
+        const int version = OpenVersionFolder(m_strDownloads, "7");
+        ASSERT_GE(version, 0);
+        CLaunchFolder folder;
+        ASSERT_EQ(folder.Open(m_strDownloads), CLaunchFolder::Result::Ok);
+        // Asked before the file is opened, before its one block, and once more after it.
+        int asked = 0;
+        CLaunchFolder::Checked checked = CLaunchFolder::Check(version, file, [&](const std::string&) {
+            if (++asked == 3 && c.when == When::WhileHashed)
+                write();
+            return true;
+        });
+        ::close(version);
+        EXPECT_EQ(asked, 3);
+        if (c.when == When::BeforeTheLink)
+            write();
+        CLaunchFolder::Result result = checked.result;
+        if (result == CLaunchFolder::Result::Ok)
+            result = folder.Adopt(file, checked);
+        EXPECT_EQ(result, c.result);
+        if (result == CLaunchFolder::Result::Ok) {
+            EXPECT_TRUE(ReadFile(folder.Folder() + "/" + file.name) == m_files[1].second);
+            folder.Remove();
+        } else if (checked.result == CLaunchFolder::Result::Ok) {
+            EXPECT_EQ(folder.FailedFile(), file.name);
+            EXPECT_TRUE(folder.Folder().empty());  // the link made went with its folder
+        } else {
+            folder.Remove();
+        }
+        EXPECT_TRUE(LaunchFolders(m_strDownloads).empty());
+    }
 }
 
 // The whole job: the path it hands over lies in the private folder and keeps the checked bytes

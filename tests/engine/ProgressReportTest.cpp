@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "ProgressReport.h"
+#include "TimeLeft.h"
 
 namespace {
 
@@ -53,11 +54,9 @@ TEST(SpeedMeter, NoRateBeforeAFewSecondsThenASmoothedOne)
     meter.Add(1, 4 * kMiB);
     meter.Add(2, 8 * kMiB);
     EXPECT_FALSE(meter.Rate());
-    EXPECT_FALSE(meter.SecondsLeft(100 * kMiB));
     meter.Add(3, 12 * kMiB);
     ASSERT_TRUE(meter.Rate());
     EXPECT_DOUBLE_EQ(*meter.Rate(), 4.0 * kMiB);
-    EXPECT_EQ(meter.SecondsLeft(100 * kMiB).value_or(-1), 25);
 
     // One slow second in a steady stream moves the figure by a little, not to nothing.
     for (int second = 4; second <= 12; ++second)
@@ -69,3 +68,54 @@ TEST(SpeedMeter, NoRateBeforeAFewSecondsThenASmoothedOne)
 }
 
 }  // namespace
+
+TEST(TimeLeft, TheRestIsSimulatedWithTheTailSplitOverIdleConnections)
+{
+    constexpr double kMiB = 1048576.0;
+    struct Case {
+        const char* name;
+        std::vector<double> rests;
+        int connections;
+        double perConnection;
+        double cap;
+        double seconds;
+    };
+    const std::vector<double> thirteen(13, 16 * kMiB);
+    const Case cases[] = {
+        // Eight at once, then the last five split over the idle connections: the link stays full
+        // but for the last pieces, which are too small to split again (16 + 8 + 4 s).
+        {"13 parts over 8 connections", thirteen, 8, kMiB, 0, 28.0},
+        {"one at a time", {4 * kMiB, 4 * kMiB}, 1, kMiB, 0, 8.0},
+        // Each connection could take more, but the run's cap shares 2 MiB/s among them.
+        {"a cap over all", thirteen, 8, kMiB, 2 * kMiB, 13 * 16.0 / 2},
+        // Pieces too small to split run on as they are.
+        {"a small tail", {3 * kMiB}, 8, kMiB, 0, 3.0},
+        {"nothing left", {}, 8, kMiB, 0, 0.0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const double seconds = SimulateRest(c.rests, c.connections, c.perConnection, c.cap, 4 * kMiB);
+        EXPECT_NEAR(seconds, c.seconds, c.seconds * 0.05 + 0.01);
+    }
+}
+
+TEST(TimeLeft, NoFigureBeforeTwoSecondsThenOneThatCountsDown)
+{
+    constexpr std::int64_t kMiB = 1048576;
+    CTimeLeft left;
+    const std::vector<double> rests(4, 8.0 * kMiB);
+    left.Sample(0, 0, 4);
+    left.Sample(1, 4 * kMiB, 4);
+    EXPECT_FALSE(left.Estimate(1, rests, 4, 0, 4.0 * kMiB));
+    left.Sample(2, 8 * kMiB, 4);
+    left.Sample(3, 12 * kMiB, 4);
+    const std::optional<std::int64_t> first = left.Estimate(3, rests, 4, 0, 4.0 * kMiB);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(*first, 8);  // 32 MiB over four connections of 1 MiB/s
+    // The same rest a second later, as when a file stalls for a moment: the figure moves by little.
+    left.Sample(4, 12 * kMiB, 4);
+    const std::optional<std::int64_t> next = left.Estimate(4, rests, 4, 0, 4.0 * kMiB);
+    ASSERT_TRUE(next);
+    EXPECT_GE(*next, 7);
+    EXPECT_LE(*next, 10);
+}

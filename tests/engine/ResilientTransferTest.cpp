@@ -80,8 +80,8 @@ TEST_F(ResilientTransferTest, ARetryContinuesFromTheLastByteReceived)
     const std::vector<RecordedRequest> requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 3u);
     EXPECT_EQ(requests[0].range, "");
-    EXPECT_EQ(requests[1].range, "bytes=120000-300000");
-    EXPECT_EQ(requests[2].range, "bytes=240000-300000");
+    EXPECT_EQ(requests[1].range, "bytes=120000-299999");
+    EXPECT_EQ(requests[2].range, "bytes=240000-299999");
 }
 
 TEST_F(ResilientTransferTest, ALocalFileTheServerCannotContinueIsFetchedWhole)
@@ -95,7 +95,7 @@ TEST_F(ResilientTransferTest, ALocalFileTheServerCannotContinueIsFetchedWhole)
     EXPECT_TRUE(ReadFile(Local()) == m_strBody);
     const std::vector<RecordedRequest> requests = m_server.Requests();
     ASSERT_EQ(requests.size(), 3u);  // the size, the refused range, the whole file
-    EXPECT_EQ(requests[1].range, "bytes=1000-300000");
+    EXPECT_EQ(requests[1].range, "bytes=1000-299999");
     EXPECT_EQ(requests[2].range, "");
     EXPECT_TRUE(m_surface.m_messages.empty());
 }

@@ -105,7 +105,7 @@ TEST_F(TransferFaultTest, AContinuedFileOnlyEverGrowsByTheBytesThatFollowIt)
         EXPECT_TRUE(ReadFile(Local()) == m_strBody);
         bool sawRange = false;
         for (const RecordedRequest& request : m_server.Requests())
-            sawRange = sawRange || request.range == "bytes=1000-100000";
+            sawRange = sawRange || request.range == "bytes=1000-99999";
         EXPECT_EQ(sawRange, c.expectRange);
     }
     EXPECT_TRUE(m_surface.m_messages.empty());
@@ -127,7 +127,7 @@ TEST_F(TransferFaultTest, APartialAnswerThatDoesNotStartAtTheLocalEndIsNeverAppe
     EXPECT_EQ(requests.back().range, "");  // retried without a range
 }
 
-TEST_F(TransferFaultTest, TheSizeQueryStopsAtTheBodyAndWritesNothingToStandardOutput)
+TEST_F(TransferFaultTest, TheSizeQueryAsksForTheHeadOnlyAndWritesNothingToStandardOutput)
 {
     m_server.Set("/real", Body(m_strBody));
     m_server.Set("/moved", RedirectTo("/real"));
@@ -150,6 +150,8 @@ TEST_F(TransferFaultTest, TheSizeQueryStopsAtTheBodyAndWritesNothingToStandardOu
 
     EXPECT_TRUE(movedOk);
     EXPECT_EQ(moved, 100000);
+    for (const RecordedRequest& request : m_server.Requests())
+        EXPECT_EQ(request.method, "HEAD") << request.path;
     EXPECT_FALSE(goneOk);
     EXPECT_EQ(fs::file_size(capture), 0u);
     FaultResponse unannounced = Body(m_strBody);

@@ -146,3 +146,44 @@ TEST_F(CommitFileLinks, WholeWriteReplacesAReadOnlyFileAndSparesItsOtherLinks)
 }
 
 }  // namespace
+
+namespace {
+
+// Room set aside for a file's missing bytes goes back when the file is closed before they came
+// (a stop): the next run must not find the disk fuller than what arrived.
+TEST(CommitFile, ClosingGivesBackTheRoomSetAsideBeyondTheData)
+{
+    struct Case {
+        const char* name;
+        const char* mode;
+        std::size_t existing, written;
+    };
+    const Case cases[] = {{"new file", "wbc", 0, 65536}, {"continued file", "a+bc", 12345, 4096}};
+    std::string folder = "./reserve-XXXXXX";  // the build folder's disk
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string data(1 << 20, 'x');
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = folder + "/part.bin";
+        std::ofstream(path, std::ios::binary) << data.substr(0, c.existing);
+        platform::CCommitFile file;
+        ASSERT_TRUE(file.Open(path, c.mode));
+        file.Reserve(64 << 20);
+        struct stat status {};
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        if (status.st_blocks * 512 < (64 << 20)) {
+            std::filesystem::remove_all(folder);
+            GTEST_SKIP() << "the build folder's file system sets no room aside (fallocate)";
+        }
+        ASSERT_TRUE(file.Write(data.data(), c.written));
+        ASSERT_TRUE(file.Close());
+        ASSERT_EQ(::stat(path.c_str(), &status), 0);
+        const auto length = static_cast<off_t>(c.existing + c.written);
+        EXPECT_EQ(status.st_size, length);
+        EXPECT_LT(status.st_blocks * 512, length + 65536);
+        EXPECT_EQ(ReadFile(path), data.substr(0, c.existing + c.written));
+    }
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,10 +1,13 @@
 #include "FileSystem.h"
 
+#include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 
+#include "FilesInUse.h"
 #include "TempFolderTest.h"
 
 namespace {
@@ -108,6 +111,53 @@ TEST_F(FileSystemTest, CreatesOneFolder)
     EXPECT_FALSE(platform::PathExists(Path("a")));
     EXPECT_FALSE(platform::CreateDirectory(Path("dangling")));
     EXPECT_FALSE(platform::PathExists(Path("nowhere")));
+}
+
+// What the free-space check and the launch check ask of a folder's file system.
+TEST_F(FileSystemTest, AllocationAndLinkProbesDoNotFollowLinksOrLeaveFiles)
+{
+    const int folder = ::open(m_strFolder.c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(folder, 0);
+    for (const char* name : {"dir", "link-to-file", "dangling", "fifo", "missing"})
+        EXPECT_EQ(platform::AllocatedBytesAt(folder, name), std::nullopt) << name;
+    EXPECT_GE(platform::AllocatedBytesAt(folder, "file").value_or(-1), 0);
+
+    const auto before = platform::ListDirectoryAt(folder).size();
+    EXPECT_TRUE(platform::CanHardLinkAt(folder));  // the temporary folder's disk has links
+    EXPECT_EQ(platform::ListDirectoryAt(folder).size(), before);
+    ::close(folder);
+}
+
+// A file a process holds open or mapped is in use under any of its names; once let go it is not.
+TEST_F(FileSystemTest, FilesInUseAreFoundByDescriptorAndMapping)
+{
+    WriteFile(Path("held"), std::string(8192, 'h'));
+    WriteFile(Path("mapped"), std::string(8192, 'm'));
+    ASSERT_EQ(::link(Path("held").c_str(), Path("other-name").c_str()), 0);
+    struct stat held {
+    }, mapped{};
+    ASSERT_EQ(::stat(Path("other-name").c_str(), &held), 0);
+    ASSERT_EQ(::stat(Path("mapped").c_str(), &mapped), 0);
+    const auto used = [](const struct stat& status) {
+        return platform::FilesInUse().count({status.st_dev, status.st_ino}) > 0;
+    };
+    EXPECT_FALSE(used(held));
+    EXPECT_FALSE(used(mapped));
+
+    const int fd = ::open(Path("held").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    const int mapFd = ::open(Path("mapped").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(mapFd, 0);
+    void* map = ::mmap(nullptr, 8192, PROT_READ, MAP_PRIVATE, mapFd, 0);
+    ::close(mapFd);
+    ASSERT_NE(map, MAP_FAILED);
+    EXPECT_TRUE(used(held));
+    EXPECT_TRUE(used(mapped));
+
+    ::close(fd);
+    ::munmap(map, 8192);
+    EXPECT_FALSE(used(held));
+    EXPECT_FALSE(used(mapped));
 }
 
 }  // namespace

@@ -275,6 +275,13 @@ void FaultServer::Respond(int fd, const RequestHead& request)
         if (cut >= 0)
             limit = std::min(limit, cut);
     bool sent = SendAll(fd, headers.data(), headers.size());
+    const bool servesBody = (status == 200 || status == 206) && limit > 0;
+    if (servesBody) {
+        const int atOnce = ++sendingBodies_;
+        int most = mostBodiesAtOnce_;
+        while (atOnce > most && !mostBodiesAtOnce_.compare_exchange_weak(most, atOnce)) {
+        }
+    }
     for (long long offset = 0; sent && offset < limit; offset += static_cast<long long>(kChunk)) {
         const size_t chunk = static_cast<size_t>(std::min<long long>(kChunk, limit - offset));
         if (const long long rate = sharedRate_; rate > 0) {
@@ -294,6 +301,12 @@ void FaultServer::Respond(int fd, const RequestHead& request)
             bodyBytesSent_ += static_cast<long long>(chunk);
         if (sent && response.chunkPauseMs > 0 && !stopping_)
             std::this_thread::sleep_for(std::chrono::milliseconds(response.chunkPauseMs));
+    }
+    if (servesBody)
+        --sendingBodies_;
+    if (sent && response.resetAtDrop && response.dropAfter >= 0) {
+        const linger abort{1, 0};  // the close that follows sends a reset
+        setsockopt(fd, SOL_SOCKET, SO_LINGER, &abort, sizeof abort);
     }
     if (sent && response.stallAfter >= 0 && request.method != "HEAD")
         WaitForHangUp(fd);

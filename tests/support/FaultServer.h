@@ -25,6 +25,7 @@ struct FaultResponse {
     bool honourRange = false;         // answer "Range: bytes=..." with 206 / 416 (status 200 only)
     bool closeBeforeHeaders = false;  // read the request, then close without a word
     int chunkPauseMs = 0;             // > 0: a pause after every 16 KiB of body, for a slow link
+    bool resetAtDrop = false;         // the close after dropAfter is a reset (RST), as a crashed peer's
 };
 
 // A 302 answer that sends the client to `location`.
@@ -68,6 +69,8 @@ public:
     // Requests answered 503 for that reason so far, and the most served at once.
     int LimitRefusals() const { return limitRefusals_; }
     int MostAtOnce() const { return mostAtOnce_; }
+    // The most bodies of 200 or 206 answers that were being sent at once.
+    int MostBodiesAtOnce() const { return mostBodiesAtOnce_; }
     // Every response's body goes through one link of this many bytes a second (0: no such link),
     // the way a line that is full already shares itself among more connections.
     void SetSharedRate(long long bytesPerSecond) { sharedRate_ = bytesPerSecond; }
@@ -96,6 +99,8 @@ private:
     std::atomic<int> serving_{0};
     std::atomic<int> limitRefusals_{0};
     std::atomic<int> mostAtOnce_{0};
+    std::atomic<int> sendingBodies_{0};
+    std::atomic<int> mostBodiesAtOnce_{0};
     std::vector<RecordedRequest> requests_;
     std::vector<std::thread> connections_;  // only touched by the accept thread and Stop()
     std::thread acceptThread_;

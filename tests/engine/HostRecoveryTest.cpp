@@ -1,0 +1,127 @@
+// Hosts that refuse for a while, reset connections or drop every answer at the same byte: the
+// run regains its connections after a passing refusal and gives up on a host that never gets on.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+
+#include "FaultResponses.h"
+#include "FaultServerJob.h"
+#include "InstallDownloader.h"
+#include "PackageServer.h"
+#include "RecordingSurface.h"
+#include "RequestClass.h"
+#include "StringTable.h"
+
+namespace {
+
+class HostRecoveryTest : public PackageFolderTest {
+protected:
+    // Every part answered first with `first`, then with its body in slow pieces.
+    void Serve(const FaultResponse& first)
+    {
+        ASSERT_TRUE(m_server.Start());
+        PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+        for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
+            m_server.Set("/ZQ3InstallDownload/" + name,
+                         Body(ReadFile(m_strRoot + "/ZQ3InstallDownload/" + name)));
+        for (const auto& [name, bytes] : m_package.files) {
+            FaultResponse slow = Whole(bytes);
+            slow.chunkPauseMs = 5;
+            FaultResponse opening = first;
+            if (opening.dropAfter >= 0)
+                opening.body = bytes;
+            m_server.SetSequence("/ZQ3InstallDownload/1234/" + name, {opening, slow});
+        }
+    }
+
+    std::unique_ptr<CInstallDownloader> Job()
+    {
+        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface,
+                                                        "127.0.0.1:" + std::to_string(m_server.Port()),
+                                                        PublisherKeys().publicKeyLine);
+        job->SetRetryPolicy(FastRetries());
+        return job;
+    }
+
+    void ExpectPackageOnDisk()
+    {
+        for (const auto& [name, bytes] : m_package.files)
+            EXPECT_TRUE(ReadFile(m_strTarget + "/1234/" + name) == bytes) << name;
+        EXPECT_TRUE(m_surface.m_messages.empty());
+    }
+
+    PackageFiles m_package = MakePackage(8, 100000, 400000);
+    FaultServer m_server;
+    RecordingSurface m_surface;
+};
+
+TEST_F(HostRecoveryTest, ABurstOfBusyAnswersLowersTheCountOnlyForAWhile)
+{
+    Serve(Status(429, {{"Retry-After", "1"}}));
+    auto job = Job();
+    ASSERT_TRUE(job->Run());
+    ExpectPackageOnDisk();
+    EXPECT_GE(job->ConnectionRefusals(), 1);
+    // After the burst the parts went side by side again, not one after another to the end.
+    EXPECT_GT(m_server.MostBodiesAtOnce(), 1);
+}
+
+TEST_F(HostRecoveryTest, AConnectionResetInABodyIsAFailedTransferNotARefusal)
+{
+    FaultResponse reset;
+    reset.dropAfter = 64 * 1024;
+    reset.resetAtDrop = true;
+    reset.honourRange = true;
+    Serve(reset);
+    auto job = Job();
+    ASSERT_TRUE(job->Run());
+    ExpectPackageOnDisk();
+    EXPECT_EQ(job->ConnectionRefusals(), 0);
+    EXPECT_GT(m_server.MostBodiesAtOnce(), 1);
+}
+
+TEST(RequestClassTest, OnlyARefusedConnectionIsARefusal)
+{
+    struct Case {
+        CURLcode result;
+        long systemError;
+        RequestClass expected;
+    };
+    const Case cases[] = {
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, RequestClass::Refused},
+        {CURLE_RECV_ERROR, ECONNREFUSED, RequestClass::Refused},
+        {CURLE_RECV_ERROR, ECONNRESET, RequestClass::Transient},
+        {CURLE_SEND_ERROR, EPIPE, RequestClass::Transient},
+        {CURLE_PARTIAL_FILE, 0, RequestClass::Transient},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(curl_easy_strerror(c.result));
+        EXPECT_EQ(ClassifyRequest(c.result, 0, false, c.systemError), c.expected) << c.systemError;
+    }
+}
+
+TEST(DroppingHostTest, AHostThatIgnoresRangesAndDropsAtTheSameByteIsGivenUpOn)
+{
+    const std::string folder = MakeTempFolder("dropping");
+    ASSERT_FALSE(folder.empty());
+    FaultServer server;
+    ASSERT_TRUE(server.Start());
+    const std::string body = RandomBytes(3 * 1024 * 1024, 9);
+    FaultResponse half = Body(body);  // no ranges: every answer starts at the first byte
+    half.dropAfter = static_cast<long long>(body.size() / 2);
+    server.Set("/file.bin", half);
+    RecordingSurface surface;
+    CInstallDownloader job(folder, 1, 1, surface);
+    job.SetRetryPolicy(FastRetries());
+
+    EXPECT_FALSE(job.DownloadFile(server.Url("/file.bin"), "file.bin"));
+    // The first answer was progress; the same half again never is: the first and six retries.
+    EXPECT_EQ(server.Requests().size(), 7u);
+    const std::string kept = ReadFile(folder + "/file.bin");
+    EXPECT_TRUE(kept == body.substr(0, kept.size()));
+    ASSERT_EQ(surface.m_messages.size(), 1u);
+    EXPECT_EQ(surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
+    std::filesystem::remove_all(folder);
+}
+
+}  // namespace

@@ -1,0 +1,119 @@
+// The last files of a package over connections that would otherwise be idle: the rest of a file
+// is split into a side piece, joined in order, and a stop at any point continues byte-exact.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "FaultResponses.h"
+#include "FaultServerJob.h"
+#include "InstallDownloader.h"
+#include "PackageServer.h"
+#include "RecordingSurface.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class TailSplitTest : public PackageFolderTest {
+protected:
+    std::string Local(const std::string& name) const { return m_strTarget + "/1234/" + name; }
+
+    std::unique_ptr<CInstallDownloader> Job(const std::string& hosts, RecordingSurface& surface)
+    {
+        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, surface, hosts,
+                                                        PublisherKeys().publicKeyLine);
+        job->SetRetryPolicy(FastRetries());
+        return job;
+    }
+
+    // The side pieces in the version folder: name and length.
+    std::map<std::string, std::uintmax_t> SidePieces() const
+    {
+        std::map<std::string, std::uintmax_t> pieces;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(m_strTarget + "/1234", error))
+            if (entry.path().extension() == ".part")
+                pieces[entry.path().filename().string()] = entry.file_size(error);
+        return pieces;
+    }
+
+    void ExpectPackageOnDisk()
+    {
+        for (const auto& [name, bytes] : m_package.files)
+            EXPECT_TRUE(ReadFile(Local(name)) == bytes) << name;
+        EXPECT_TRUE(SidePieces().empty());
+    }
+
+    PackageFiles m_package;
+};
+
+TEST_F(TailSplitTest, AStopInTheMiddleOfASplitContinuesByteExactAndLeavesNoSidePiece)
+{
+    constexpr std::size_t kPart = 12 * 1024 * 1024;
+    m_package = MakePackage(1, 100000, kPart);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot, "sendfile_max_chunk 64k;");
+    server.SetRateLimit("2m");
+    ASSERT_TRUE(server.Start());
+
+    RecordingSurface first;
+    // Stopped once a side piece holds bytes of its own.
+    first.m_onProgress = [this](RecordingSurface& surface) {
+        for (const auto& [name, size] : SidePieces())
+            if (size >= 256 * 1024)
+                surface.RequestStop();
+    };
+    EXPECT_FALSE(Job(server.HostPort(), first)->Run());
+    EXPECT_TRUE(first.m_messages.empty());
+    const std::string& part = m_package.files.at("Data.7z.001");
+    const std::string kept = ReadFile(Local("Data.7z.001"));
+    EXPECT_TRUE(kept == part.substr(0, kept.size()));
+    const auto pieces = SidePieces();
+    ASSERT_FALSE(pieces.empty());
+    for (const auto& [name, size] : pieces) {
+        SCOPED_TRACE(name);
+        const std::size_t origin = std::stoull(name.substr(std::string("Data.7z.001.").size()));
+        ASSERT_GT(origin, kept.size());
+        EXPECT_TRUE(ReadFile(Local(name)) == part.substr(origin, size));
+    }
+
+    server.ClearAccessLog();
+    RecordingSurface again;
+    ASSERT_TRUE(Job(server.HostPort(), again)->Run());
+    ExpectPackageOnDisk();
+    // What the stop kept was continued, never fetched again from the start.
+    for (const AccessLogEntry& entry : server.AccessLog())
+        if (entry.uri.ends_with("Data.7z.001")) {
+            EXPECT_FALSE(entry.range.empty());
+            EXPECT_FALSE(entry.range.starts_with("bytes=0-")) << entry.range;
+        }
+}
+
+TEST_F(TailSplitTest, AFileOnASlowHostIsFinishedFromAFastOne)
+{
+    constexpr std::size_t kPart = 8 * 1024 * 1024;
+    m_package = MakePackage(2, 100000, kPart);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    // The first host sends 16 KiB every 50 ms; the second as fast as it can.
+    FaultServer slow;
+    ASSERT_TRUE(slow.Start());
+    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
+        slow.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(m_strRoot + "/ZQ3InstallDownload/" + name)));
+    for (const auto& [name, bytes] : m_package.files) {
+        FaultResponse trickle = Whole(bytes);
+        trickle.chunkPauseMs = 50;
+        slow.Set("/ZQ3InstallDownload/1234/" + name, trickle);
+    }
+    NginxServer fast(m_strRoot);
+    ASSERT_TRUE(fast.Start());
+
+    RecordingSurface surface;
+    auto job = Job("127.0.0.1:" + std::to_string(slow.Port()) + "," + fast.HostPort(), surface);
+    ASSERT_TRUE(job->Run());
+    ExpectPackageOnDisk();
+    EXPECT_TRUE(surface.m_messages.empty());
+    // Unsplit, the slow host's part would have taken it minutes.
+    EXPECT_LT(slow.BodyBytesSent(), static_cast<long long>(kPart / 4));
+}
+
+}  // namespace
