@@ -27,8 +27,6 @@ public:
 
     // Ends the progress line and writes `line` on its own (nothing more when it is empty).
     void Finish(const std::string& line);
-    // The terminal's width in columns instead of asking it (tests).
-    void SetWidth(std::size_t columns) { m_nWidth = columns; }
     // MiB already on disk at the first report, from its caption; none before one.
     std::optional<double> FirstReceivedMiB() const
     {
@@ -50,7 +48,6 @@ private:
     const std::atomic<bool>& m_stop;
     MessageAnswer m_continueAnswer;
     bool m_bQuiet;
-    std::size_t m_nWidth = 0;
     double m_dFirstReceivedMiB = -1;
 
     std::mutex m_mutex;  // the engine may report from more than one thread
