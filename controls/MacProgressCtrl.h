@@ -41,7 +41,8 @@ public:
     // The part of the client area that shows: the mask's bounds, else the whole bar.
     QRect VisibleArea() const;
     // The caption font, in pixels, made small enough that the caption and its shadow fit
-    // VisibleArea() on a device of `density` pixels per logical pixel.
+    // VisibleArea() on a device of `density` pixels per logical pixel; rather than go below eight
+    // pixels, a caption of figures gives the dot of its "MiB" the shadow's row.
     QFont FittedCaptionFont(qreal density) const;
     // Draws the caption in client coordinates, as every paint does.
     void PaintCaption(QPainter& painter) const;
