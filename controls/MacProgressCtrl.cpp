@@ -22,9 +22,13 @@ constexpr QPoint kShadowOffsets[] = {{1, 1}, {1, 0}, {0, 1}, {0, 0}};
 constexpr int kShadowRows = 1;
 // Below this the caption is no longer readable; it is then cut rather than shrunk further.
 constexpr int kSmallestCaptionPixels = 6;
+// Rather than go below this a caption of the usual glyphs takes the shadow's row for the dot of
+// its i: the shadow's row that then falls under the mask is the one below the slash.
+constexpr int kReadableCaptionPixels = 8;
 // The glyphs of the usual captions ("4 / 8 MB"): fitting the size to them as well keeps the size
-// steady while the numbers change.
+// steady while the numbers change. The dot of "MiB" reaches a row higher, so it is fitted too.
 const QString kTypicalCaption = QStringLiteral("0123456789 / MB");
+const QString kTypicalExtra = QStringLiteral("i");
 
 // Device rows of ink above and below the baseline. Measured by drawing, because hinting and
 // smoothing place the ink differently from the outline, and differently at every density.
@@ -187,26 +191,47 @@ QRect CMacProgressCtrl::VisibleArea() const
 const CMacProgressCtrl::CaptionFit& CMacProgressCtrl::FitCaption(qreal density) const
 {
     QFont font = CaptionFont();
+    // At eight pixels the strokes of a normal weight are less than a pixel wide and blend into
+    // either part of the bar; bold ones keep whole pixels of the caption's colour.
+    font.setWeight(QFont::Bold);
     if (font.pixelSize() <= 0)
         font.setPixelSize(qRound(font.pointSizeF() * logicalDpiY() / 72.0));
     const QRect visible = VisibleArea();
     // A caption of the usual glyphs has their ink, whatever the numbers are.
-    const bool usual = std::all_of(m_strCaption.begin(), m_strCaption.end(),
-                                   [](QChar c) { return kTypicalCaption.contains(c); });
-    const QString glyphs = usual ? QString() : m_strCaption;
+    const bool usual = std::all_of(m_strCaption.begin(), m_strCaption.end(), [](QChar c) {
+        return kTypicalCaption.contains(c) || kTypicalExtra.contains(c);
+    });
+    const QString glyphs = !usual                                 ? m_strCaption
+                           : m_strCaption.contains(kTypicalExtra) ? kTypicalExtra
+                                                                  : QString();
     if (m_fit.dDensity == density && m_fit.fontAsked == font && m_fit.rcVisible == visible &&
         m_fit.strGlyphs == glyphs)
         return m_fit;
 
     m_fit = CaptionFit{font, density, visible, glyphs, font, 0, 0};
-    const int room = RowsOf(visible, density) - static_cast<int>(std::ceil(kShadowRows * density));
-    InkRows ink = MeasureInk(font, glyphs, density);
+    const int rows = RowsOf(visible, density);
+    const int shadow = static_cast<int>(std::ceil(kShadowRows * density));
     // Bounded: one pixel smaller per step, from the asked size down to the smallest readable.
-    for (int pixels = font.pixelSize(); pixels > kSmallestCaptionPixels && ink.Height() > room; --pixels) {
-        font.setPixelSize(pixels - 1);
-        ink = MeasureInk(font, glyphs, density);
+    const auto fitTo = [&](int room, QFont& fitted, InkRows& ink) {
+        fitted = font;
+        ink = MeasureInk(fitted, glyphs, density);
+        for (int pixels = fitted.pixelSize(); pixels > kSmallestCaptionPixels && ink.Height() > room;
+             --pixels) {
+            fitted.setPixelSize(pixels - 1);
+            ink = MeasureInk(fitted, glyphs, density);
+        }
+    };
+    InkRows ink;
+    fitTo(rows - shadow, m_fit.fontFitted, ink);
+    if (usual && m_fit.fontFitted.pixelSize() < kReadableCaptionPixels) {
+        QFont larger;
+        InkRows largerInk;
+        fitTo(rows, larger, largerInk);
+        if (larger.pixelSize() >= kReadableCaptionPixels && largerInk.Height() <= rows) {
+            m_fit.fontFitted = larger;
+            ink = largerInk;
+        }
     }
-    m_fit.fontFitted = font;
     m_fit.nInkAbove = ink.nAbove;
     m_fit.nInkBelow = ink.nBelow;
     return m_fit;
@@ -228,20 +253,40 @@ void CMacProgressCtrl::PaintCaption(QPainter& painter) const
     // Centred on the ink rather than the line box, which reaches far beyond the digits; the
     // baseline on a whole device row, where the ink was measured.
     const int shadow = static_cast<int>(std::ceil(kShadowRows * density));
-    const int spare = RowsOf(fit.rcVisible, density) - shadow - (fit.nInkAbove + fit.nInkBelow);
+    const int spare = std::max(RowsOf(fit.rcVisible, density) - shadow - (fit.nInkAbove + fit.nInkBelow), 0);
     const int baselineRow = FirstRow(fit.rcVisible, density) + spare / 2 + fit.nInkAbove;
     const qreal advance = QFontMetricsF(fit.fontFitted).horizontalAdvance(m_strCaption);
     const qreal left = std::round(fit.rcVisible.left() + (fit.rcVisible.width() - advance) / 2);
     const QPointF origin(left, baselineRow / density);
 
+    // White reads on the dark track and not on the bright fill: the caption is drawn twice, split
+    // at the fill's edge, white with its shadow over the track and dark over the fill.
+    const QRect filled = FilledArea();
     painter.save();
     painter.setFont(fit.fontFitted);
+    painter.setClipRegion(QRegion(rect()).subtracted(filled), Qt::IntersectClip);
     painter.setPen(kShadowColor);
     for (const QPoint& offset : kShadowOffsets)
         painter.drawText(origin + offset, m_strCaption);
     painter.setPen(kCaptionColor);
     painter.drawText(origin, m_strCaption);
     painter.restore();
+    if (filled.isEmpty())
+        return;
+    painter.save();
+    painter.setFont(fit.fontFitted);
+    painter.setClipRect(filled, Qt::IntersectClip);
+    painter.setPen(kFilledCaptionColor);
+    painter.drawText(origin, m_strCaption);
+    painter.restore();
+}
+
+QRect CMacProgressCtrl::FilledArea() const
+{
+    // A fill picture narrower or lower than the bar leaves the track visible beyond its edge.
+    // Sizes are logical; a high-density picture has more pixels per column and row.
+    const QSize fillSize = m_bmpFill.deviceIndependentSize().toSize();
+    return QRect(0, 0, std::min(FillWidth(), fillSize.width()), std::min(height(), fillSize.height()));
 }
 
 void CMacProgressCtrl::paintEvent(QPaintEvent*)
@@ -255,15 +300,11 @@ void CMacProgressCtrl::paintEvent(QPaintEvent*)
     else
         painter.drawTiledPixmap(client, m_bmpTrack, QPoint(0, 0));
 
-    // A fill picture narrower or lower than the bar leaves the track visible beyond its edge.
-    // Sizes are logical; a high-density picture has more pixels per column and row.
-    const QSize fillSize = m_bmpFill.deviceIndependentSize().toSize();
-    const int fillWidth = std::min(FillWidth(), fillSize.width());
-    const int fillHeight = std::min(client.height(), fillSize.height());
-    if (fillWidth > 0 && fillHeight > 0) {
+    const QRect filled = FilledArea();
+    if (!filled.isEmpty()) {
         const qreal density = m_bmpFill.devicePixelRatio();
-        painter.drawPixmap(QRectF(0, 0, fillWidth, fillHeight), m_bmpFill,
-                           QRectF(0, 0, fillWidth * density, fillHeight * density));
+        painter.drawPixmap(QRectF(filled), m_bmpFill,
+                           QRectF(0, 0, filled.width() * density, filled.height() * density));
     }
 
     PaintCaption(painter);

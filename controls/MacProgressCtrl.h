@@ -7,14 +7,16 @@
 #include <QWidget>
 
 // Progress bar that paints itself from a track picture, a fill picture cut to the position,
-// and a centred caption with a dark one-pixel shadow. The caption stays inside the visible part
-// of the bar (its mask, if the owner sets one): a font too tall for it is drawn smaller.
+// and a centred caption: white with a dark one-pixel shadow over the track, dark over the fill.
+// The caption stays inside the visible part of the bar (its mask, if the owner sets one): a font
+// too tall for it is drawn smaller.
 // UI thread only: the owner hands worker updates over to the UI thread before calling in.
 class CMacProgressCtrl : public QWidget {
 public:
     static inline const QString kTrackPicture = QStringLiteral(":/res/139.png");
     static inline const QColor kShadowColor = QColor(0, 8, 21);
     static inline const QColor kCaptionColor = QColor(255, 255, 255);
+    static inline const QColor kFilledCaptionColor = QColor(0, 8, 21);
 
     explicit CMacProgressCtrl(QWidget* parent = nullptr);
 
@@ -26,6 +28,8 @@ public:
 
     // Columns of the fill picture shown at the current position (0 for an empty range).
     int FillWidth() const;
+    // The part of the client area the fill picture covers at the current position.
+    QRect FilledArea() const;
 
     void SetCaption(const QString& text);  // repaints at once, even when the text is unchanged
     QString Caption() const { return m_strCaption; }
@@ -37,9 +41,10 @@ public:
     // The part of the client area that shows: the mask's bounds, else the whole bar.
     QRect VisibleArea() const;
     // The caption font, in pixels, made small enough that the caption and its shadow fit
-    // VisibleArea() on a device of `density` pixels per logical pixel.
+    // VisibleArea() on a device of `density` pixels per logical pixel; rather than go below eight
+    // pixels, a caption of figures gives the dot of its "MiB" the shadow's row.
     QFont FittedCaptionFont(qreal density) const;
-    // Draws the caption with its shadow in client coordinates, as every paint does.
+    // Draws the caption in client coordinates, as every paint does.
     void PaintCaption(QPainter& painter) const;
 
     // Either picture comes at the screen's density where a name@2x.png is beside it.

@@ -193,7 +193,7 @@ bool CInstallDownloader::FetchDescription()
                               transient.strDownloadError);
             return false;
         }
-        if (!WaitBeforeRetry(failures, transient.llRetryAfter))
+        if (!WaitBeforeRetry(failures, transient.llRetryAfter, transient.strDownloadError))
             return false;
     }
 }

@@ -30,7 +30,7 @@ std::string CInstallDownloader::LocalPath(const std::string& localName) const
     return m_strDownloadFolder + "/" + localName;
 }
 
-bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
+bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds, const std::string& reason)
 {
     using namespace std::chrono;
     const milliseconds delay = m_retry.Delay(n, retryAfterSeconds, m_random);
@@ -42,7 +42,7 @@ bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds)
         const long long units =
             (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
         if (units != shown && (units > 0 || shown < 0)) {
-            m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, n, m_retry.nMaxRetries, ""));
+            m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, n, m_retry.nMaxRetries, reason));
             shown = units;
         }
         if (left <= milliseconds(0))

@@ -104,7 +104,7 @@ private:
     // The same for a file whose `length` was measured in the held folder.
     void ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length);
     // Waits before retry round `n`, saying so on the speed line; false when a stop ends the wait.
-    bool WaitBeforeRetry(int n, std::int64_t retryAfterSeconds);
+    bool WaitBeforeRetry(int n, std::int64_t retryAfterSeconds, const std::string& reason);
     bool QuerySize(const std::string& url, std::int64_t& size, HttpOutcome& outcome);
     enum class TextFetch { Ok, Failed, TooLarge };
     TextFetch FetchText(const std::string& url, std::size_t maxSize, std::string& text, HttpOutcome& outcome);

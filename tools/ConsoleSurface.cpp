@@ -209,9 +209,8 @@ void CConsoleSurface::DrawProgress(bool force)
     const auto now = std::chrono::steady_clock::now();
     if (!force && m_bProgressShown && now - m_lastDrawn < kRedrawInterval)
         return;
-    const std::size_t width = m_nWidth > 0 ? m_nWidth : TerminalWidth(m_pStream);
     const std::string line =
-        ProgressLine(m_nPosition, m_strCaption, m_strFileLine, m_strSpeedLine, width - 1);
+        ProgressLine(m_nPosition, m_strCaption, m_strFileLine, m_strSpeedLine, TerminalWidth(m_pStream) - 1);
     std::fprintf(m_pStream, "\r%s\x1b[K", line.c_str());
     std::fflush(m_pStream);
     m_bProgressShown = true;

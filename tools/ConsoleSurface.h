@@ -34,8 +34,6 @@ public:
 
     // Ends the progress line and writes `line` on its own (nothing more when it is empty).
     void Finish(const std::string& line);
-    // The terminal's width in columns instead of asking it (tests).
-    void SetWidth(std::size_t columns) { m_nWidth = columns; }
     // MiB already on disk at the first report, from its caption; none before one.
     std::optional<double> FirstReceivedMiB() const
     {
@@ -58,7 +56,6 @@ private:
     MessageAnswer m_continueAnswer;
     bool m_bQuiet;
     CRunControl* m_pControl = nullptr;
-    std::size_t m_nWidth = 0;
     double m_dFirstReceivedMiB = -1;
 
     std::mutex m_mutex;  // the engine may report from more than one thread

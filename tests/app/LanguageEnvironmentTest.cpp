@@ -1,17 +1,20 @@
 // The language a user meets, by the environment the program starts in: the real start-up runs
 // in its own process per environment (Qt reads the locale once) and reports the texts shown.
+#include <QDir>
 #include <QFile>
 #include <QLibraryInfo>
 #include <QMap>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include "StringTable.h"
 
 namespace {
 
-// The probe's `key=value` lines, or an empty map when it did not finish within 30 s.
-QMap<QString, QString> ProbeIn(const QStringList& variables)
+// The probe's `key=value` lines, or an empty map when it did not finish within 30 s; `log`
+// gets what it wrote to stderr.
+QMap<QString, QString> ProbeIn(const QStringList& variables, QString* log = nullptr)
 {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"})
@@ -29,7 +32,10 @@ QMap<QString, QString> ProbeIn(const QStringList& variables)
         probe.waitForFinished(5000);
         return shown;
     }
-    EXPECT_EQ(probe.exitCode(), 0) << probe.readAllStandardError().toStdString();
+    const QString errors = QString::fromUtf8(probe.readAllStandardError());
+    EXPECT_EQ(probe.exitCode(), 0) << errors.toStdString();
+    if (log)
+        *log = errors;
     for (const QString& line : QString::fromUtf8(probe.readAllStandardOutput()).split(QLatin1Char('\n')))
         if (line.contains(QLatin1Char('=')))
             shown.insert(
@@ -69,6 +75,9 @@ TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
             EXPECT_EQ(shown.value("label"), QString::fromUtf8("설치하려는 언어를 선택 하십시오."));
             EXPECT_EQ(shown.value("tip"), QString::fromUtf8(LoadSourceResString(IDS_TIP_FULL_INSTALL)));
             EXPECT_EQ(shown.value("question"), QString::fromUtf8(LoadSourceResString(IDS_CONTINUE_DOWNLOAD)));
+            EXPECT_EQ(shown.value("confirmtitle"), QString::fromUtf8("확인"));
+            EXPECT_EQ(shown.value("downloaderror"), QString::fromUtf8("파일다운로드 오류"));
+            EXPECT_EQ(shown.value("errortitle"), QString::fromUtf8("오류"));
             EXPECT_EQ(shown.value("continue"), QString::fromUtf8("계속 받기"));
             EXPECT_EQ(shown.value("startover"), QString::fromUtf8("처음부터 받기"));
             EXPECT_EQ(shown.value("qtcancel"),
@@ -80,11 +89,39 @@ TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
                 << shown.value("tip").toStdString();
             EXPECT_EQ(shown.value("question"), "Files from an earlier download are already in this folder.\n"
                                                "Continue that download, or start over and delete them?");
+            EXPECT_EQ(shown.value("confirmtitle"), "Confirm");
+            EXPECT_EQ(shown.value("downloaderror"), "File Download Error");
+            EXPECT_EQ(shown.value("errortitle"), "Error");
             EXPECT_EQ(shown.value("continue"), "Continue");
             EXPECT_EQ(shown.value("startover"), "Start over");
             EXPECT_EQ(shown.value("qtcancel"), "Cancel");
         }
     }
+}
+
+// A Korean system whose fonts have no Hangul would show boxes of empty squares: English instead,
+// and the log says why. The probe's fontconfig sees one empty font folder.
+TEST(LanguageEnvironmentTest, KoreanWithoutAHangulFontIsShownInEnglishAndTheLogSaysWhy)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    ASSERT_TRUE(QDir(folder.path()).mkdir(QStringLiteral("fonts")));
+    QFile config(folder.filePath(QStringLiteral("fonts.conf")));
+    ASSERT_TRUE(config.open(QIODevice::WriteOnly));
+    config.write(QStringLiteral("<?xml version=\"1.0\"?>\n<!DOCTYPE fontconfig SYSTEM \"fonts.dtd\">\n"
+                                "<fontconfig><dir>%1</dir><cachedir>%2</cachedir></fontconfig>\n")
+                     .arg(folder.filePath(QStringLiteral("fonts")), folder.filePath(QStringLiteral("cache")))
+                     .toUtf8());
+    config.close();
+
+    QString log;
+    const QMap<QString, QString> shown = ProbeIn(
+        {QStringLiteral("LANG=ko_KR.UTF-8"), QStringLiteral("FONTCONFIG_FILE=") + config.fileName()}, &log);
+    ASSERT_FALSE(shown.isEmpty()) << "the probe did not finish";
+    EXPECT_EQ(shown.value("language"), "en");
+    EXPECT_EQ(shown.value("ok"), "OK");
+    EXPECT_EQ(shown.value("confirmtitle"), "Confirm");
+    EXPECT_TRUE(log.contains(QStringLiteral("no installed font has Hangul"))) << log.toStdString();
 }
 
 }  // namespace

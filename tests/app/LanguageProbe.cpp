@@ -1,6 +1,6 @@
 // Starts the program's application object in the caller's environment, as the program does,
 // and prints what its user reads first, one `key=value` line each (newlines as \n): the
-// options dialog, the continue-download box and Qt's own button texts. With a folder
+// options dialog, the continue-download box, the boxes' titles and Qt's own button texts. With a folder
 // argument it also saves pictures of the dialog and the box there.
 #include <QAbstractButton>
 #include <QDir>
@@ -50,13 +50,16 @@ int main(int argc, char** argv)
         if (radio->text() == QStringLiteral("Full Install"))
             Print("tip", radio->toolTip());
 
-    const std::unique_ptr<QMessageBox> box(
-        CWorkerMessageBox::CreateBox(nullptr, LoadResString(IDS_CONTINUE_DOWNLOAD), "Confirm",
-                                     MessageButtons::ContinueOrStartOver, Qt::NonModal));
+    const std::unique_ptr<QMessageBox> box(CWorkerMessageBox::CreateBox(
+        nullptr, LoadResString(IDS_CONTINUE_DOWNLOAD), LoadResString(IDS_CONFIRM),
+        MessageButtons::ContinueOrStartOver, Qt::NonModal));
     box->show();
     if (!QTest::qWaitForWindowExposed(box.get()))
         return 1;
     Print("question", box->text());
+    Print("confirmtitle", box->windowTitle());
+    Print("downloaderror", QString::fromUtf8(LoadResString(IDS_FILE_DOWNLOAD_ERROR)));
+    Print("errortitle", CSelectLangDlg::tr("오류"));
     Print("continue", box->button(QMessageBox::Ok)->text());
     Print("startover", box->button(QMessageBox::Cancel)->text());
     Print("qtcancel", QCoreApplication::translate("QPlatformTheme", "Cancel"));

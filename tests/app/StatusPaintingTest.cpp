@@ -3,6 +3,7 @@
 
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
+#include "StatusText.h"
 
 namespace {
 
@@ -98,6 +99,22 @@ TEST_F(StatusPaintingTest, LongTextIsCutOffAtTheRightEndOfItsLine)
     ASSERT_LT(rect.right(), window->width() - 1);
     const QImage image = RenderWith(StatusLine::File, std::string(120, 'W'));
     EXPECT_EQ(Changed(base, image).right(), rect.right());  // reaches the end and stops, no ellipsis
+}
+
+// The file line is read whole, not cut at its end: the counts of a large package and every
+// connection a host may get, and the installer's name.
+TEST_F(StatusPaintingTest, TheFileLineFitsItsWidth)
+{
+    const QRect rect = window->StatusRect(StatusLine::File);
+    for (const std::string& line : {FormatFileLine(5, 13, 4), FormatFileLine(98, 99, 16),
+                                    std::string("File download : ZQ3Setup_Download.exe")}) {
+        SCOPED_TRACE(line);
+        EXPECT_LT(TextWidth(QString::fromStdString(line)), rect.width());
+        const QRect changed = Changed(base, RenderWith(StatusLine::File, line));
+        ASSERT_FALSE(changed.isEmpty());
+        EXPECT_LT(changed.right(), rect.right());
+        EXPECT_NEAR(changed.width(), TextWidth(QString::fromStdString(line)), 3);
+    }
 }
 
 TEST_F(StatusPaintingTest, AmpersandIsAMnemonicPrefix)

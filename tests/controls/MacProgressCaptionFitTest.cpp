@@ -109,6 +109,45 @@ INSTANTIATE_TEST_SUITE_P(Scales, MacProgressCaptionFit,
                                            FitCase{2, "12345 / 67890 MB", 8}, FitCase{1, "다운로드 8 MB", 6},
                                            FitCase{2, "다운로드 8 MB", 6}));
 
+// The engine's "MiB" captions: the dot of the i needs a row more than the digits. The caption
+// keeps a readable size and takes the shadow's row for it; its own ink stays inside the strip.
+TEST(MacProgressCaptionFitMiB, TheCaptionKeepsAReadableSizeAndItsInkStaysInTheStrip)
+{
+    TestPictures pictures;
+    ASSERT_TRUE(pictures.IsValid());
+    CMacProgressCtrl bar;
+    bar.resize(kBarWidth, kBarHeight);
+    bar.setMask(QRegion(kStrip));
+    bar.SetCaptionFont(9, kGulimFace);
+    // Under a full fill the caption is drawn without its shadow: only its own ink shows.
+    ASSERT_TRUE(
+        bar.SetFillBitmap(pictures.Solid(QStringLiteral("fill.png"), {kBarWidth, 13}, QColor(kFill))));
+    bar.SetPos(100);
+    bar.SetCaption(QStringLiteral("119 / 200 MiB"));
+    for (const qreal scale : {1.0, 2.0}) {
+        SCOPED_TRACE(scale);
+        EXPECT_GE(bar.FittedCaptionFont(scale).pixelSize(), 8);
+        const QSize logical(kBarWidth, kBarHeight + 2 * kMargin);
+        QImage image((QSizeF(logical) * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+        image.setDevicePixelRatio(scale);
+        image.fill(Qt::transparent);
+        {
+            QPainter painter(&image);
+            painter.translate(0, kMargin);
+            bar.PaintCaption(painter);
+        }
+        const QRect strip(kStrip.translated(0, kMargin).topLeft() * scale, kStrip.size() * scale);
+        int inked = 0;
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) != 0) {
+                    ASSERT_TRUE(strip.contains(x, y)) << "device pixel " << x << "," << y;
+                    ++inked;
+                }
+        EXPECT_GT(inked, 0);
+    }
+}
+
 // A caption font that fits is drawn at the size asked for; only a taller one is reduced.
 TEST(MacProgressCaptionFitSize, OnlyAFontTallerThanTheShownPartIsReduced)
 {

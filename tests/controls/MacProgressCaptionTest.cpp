@@ -21,9 +21,10 @@ TEST_F(MacProgressCtrlTest, EmptyCaptionChangesNoPixel)
     EXPECT_EQ(GrabImage(bar), before);
 }
 
-// The white text covers its own shadow at (0, 0); the shadow passes at (1, 1), (1, 0) and (0, 1)
-// leave a dark edge one pixel wide right of and below every glyph pixel and nowhere else.
-TEST_F(MacProgressCtrlTest, CaptionIsWhiteWithShadowRightAndBelow)
+// Over the track the white text covers its own shadow at (0, 0); the shadow passes at (1, 1),
+// (1, 0) and (0, 1) leave a dark edge one pixel wide right of and below every glyph pixel. Over
+// the fill the same glyphs are dark, without a shadow. The split is the fill's edge.
+TEST_F(MacProgressCtrlTest, CaptionIsWhiteWithShadowOverTheTrackAndDarkOverTheFill)
 {
     bar.resize(kBarWidth, 30);
     bar.SetCaptionFont(CrispFont(14));
@@ -31,26 +32,37 @@ TEST_F(MacProgressCtrlTest, CaptionIsWhiteWithShadowRightAndBelow)
     bar.SetCaption(QStringLiteral("42.17 MB / 84.34 MB"));
     const QImage image = GrabImage(bar);
     EXPECT_EQ(bar.Caption(), QStringLiteral("42.17 MB / 84.34 MB"));
+    ASSERT_EQ(bar.FilledArea(), QRect(0, 0, 272, 13));  // the fill picture is 13 rows
+    const auto onFill = [](int x, int y) { return x < 272 && y < 13; };
 
-    const auto white = PixelsOf(image, kWhite);
-    ASSERT_FALSE(white.empty());
+    // The glyphs: white over the track, dark over the fill.
+    std::set<std::pair<int, int>> glyphs = PixelsOf(image, kWhite);
+    ASSERT_FALSE(glyphs.empty());
+    for (const auto& pixel : PixelsOf(image, kShadow))
+        if (onFill(pixel.first, pixel.second))
+            glyphs.insert(pixel);
+    ASSERT_TRUE(std::any_of(glyphs.begin(), glyphs.end(), [&](auto p) { return onFill(p.first, p.second); }));
 
     int shadowPixels = 0;
     for (int y = 0; y < image.height(); ++y)
         for (int x = 0; x < image.width(); ++x) {
-            const bool isWhite = white.count({x, y}) > 0;
-            const bool shadowed =
-                white.count({x - 1, y - 1}) || white.count({x - 1, y}) || white.count({x, y - 1});
-            const QRgb background = (x < 272 && y < 13) ? kFill : kTrack;  // the fill picture is 13 rows
-            const QRgb expected = isWhite ? kWhite : (shadowed ? kShadow : background);
+            const bool glyph = glyphs.count({x, y}) > 0;
+            QRgb expected = kFill;
+            if (onFill(x, y)) {
+                expected = glyph ? kShadow : kFill;
+            } else {
+                const bool shadowed =
+                    glyphs.count({x - 1, y - 1}) || glyphs.count({x - 1, y}) || glyphs.count({x, y - 1});
+                expected = glyph ? kWhite : (shadowed ? kShadow : kTrack);
+                shadowPixels += !glyph && shadowed;
+            }
             ASSERT_EQ(PixelAt(image, x, y), expected) << "pixel " << x << "," << y;
-            shadowPixels += (expected == kShadow);
         }
     EXPECT_GT(shadowPixels, 0);
 
     // Centred both ways on the whole client area.
     int left = kBarWidth, right = -1, top = 30, bottom = -1;
-    for (const auto& [x, y] : white) {
+    for (const auto& [x, y] : glyphs) {
         left = std::min(left, x);
         right = std::max(right, x);
         top = std::min(top, y);

@@ -113,7 +113,9 @@ TEST_F(ResilientTransferTest, TheWaitIsShownAndAStopEndsItAtOnce)
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(30));
     const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(speed.empty());
+    // The reason names the status, not only that there was one.
     EXPECT_TRUE(speed.front().starts_with("waiting 100 s before retry 1 of 6: ")) << speed.front();
+    EXPECT_TRUE(speed.front().ends_with(" 503")) << speed.front();
     EXPECT_TRUE(m_surface.m_messages.empty());
 }
 

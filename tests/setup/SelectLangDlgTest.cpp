@@ -30,8 +30,9 @@ public:
     {
         ASSERT_TRUE(m_temp.isValid());
         m_folder = m_temp.path().toStdString();
-        m_dlg.SetDiskProbes(DiskProbes{[this](const std::string&) {
+        m_dlg.SetDiskProbes(DiskProbes{[this](const std::string& folder) {
                                            ++m_checks;
+                                           m_checkedFolder = folder;
                                            return m_driveType;
                                        },
                                        [this](const std::string&, std::uint64_t& bytes) {
@@ -76,6 +77,7 @@ public:
     std::uint64_t m_freeBytes = 100 * GiB;
     bool m_freeQueryWorks = true;
     int m_checks = 0;
+    std::string m_checkedFolder;
     RecordingDlg m_dlg;
 };
 
@@ -262,6 +264,62 @@ TEST_F(SelectLangDlgTest, PickedFolderShowsAtOnceAndCancelledPickKeepsIt)
     EXPECT_EQ(Edit()->text(), picked);
     EXPECT_EQ(m_dlg.GetFolder(), picked.toStdString());
     EXPECT_TRUE(m_dlg.isVisible());
+}
+
+// A picked folder is what was missing: Enter then presses OK rather than opening the picker again.
+TEST_F(SelectLangDlgTest, AfterThePickerEnterPressesOk)
+{
+    Show();
+    ASSERT_TRUE(QDir(m_temp.path()).mkpath(QStringLiteral("picked")));
+    const QString picked = QDir(m_temp.path()).filePath(QStringLiteral("picked"));
+    Browse()->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.focusWidget() == Browse(); }));
+    auto accepted = ActOnModal<CFolderDialog>([&](CFolderDialog* d) {
+        d->setDirectory(picked);
+        static_cast<QDialog*>(d)->accept();
+    });
+    QTest::keyClick(Browse(), Qt::Key_Space);
+    ASSERT_TRUE(*accepted);
+    // On the picker's button Enter would open the picker again (and block this test).
+    ASSERT_EQ(m_dlg.focusWidget(), Ok());
+    QTest::keyClick(m_dlg.focusWidget(), Qt::Key_Return);
+    EXPECT_FALSE(m_dlg.isVisible());
+    EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_dlg.GetFolder(), picked.toStdString());
+    EXPECT_EQ(m_checkedFolder, picked.toStdString());
+}
+
+// A typed or pasted folder goes through the check a picked one does, and is the folder on OK.
+TEST_F(SelectLangDlgTest, ATypedFolderIsCheckedAsAPickedOne)
+{
+    Show();
+    const std::string typed = m_folder + "/typed";
+    Edit()->setFocus(Qt::TabFocusReason);
+    Edit()->selectAll();
+    QTest::keyClicks(Edit(), QString::fromStdString(typed));
+    ASSERT_EQ(Edit()->text().toStdString(), typed);
+
+    m_driveType = 4;  // not a local drive: refused, the typed text stays
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    EXPECT_TRUE(m_dlg.isVisible());
+    ASSERT_EQ(m_dlg.errors.size(), 1u);
+    EXPECT_EQ(m_dlg.errors[0], QString::fromUtf8(LoadResString(IDS_NOT_DOWNLOADABLE_DRIVE)));
+    EXPECT_EQ(m_checkedFolder, typed);
+    EXPECT_EQ(Edit()->text().toStdString(), typed);
+
+    m_driveType = 3;
+    m_freeBytes = 3 * GiB;  // room for Lite only
+    QTest::mouseClick(Full(), Qt::LeftButton);
+    QTest::mouseClick(Ok(), Qt::LeftButton);
+    ASSERT_EQ(m_dlg.errors.size(), 2u);
+    EXPECT_EQ(m_dlg.errors[1], QString::fromUtf8(LoadResString(IDS_NOT_ENOUGH_SPACE)));
+
+    QTest::mouseClick(Lite(), Qt::LeftButton);
+    QTest::keyClick(Edit(), Qt::Key_Return);
+    EXPECT_FALSE(m_dlg.isVisible());
+    EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
+    EXPECT_EQ(m_dlg.GetFolder(), typed);
+    EXPECT_EQ(m_checkedFolder, typed);
 }
 
 struct LanguageCase {

@@ -268,6 +268,53 @@ TEST_F(FetchPackageTest, MessagesFollowTheUsersLanguage)
     }
 }
 
+// A disk that fills up while the files arrive: one box that names the download folder's disk and
+// what the system said, and no box about the internet line. The run gets a disk of its own, a
+// tmpfs in a user and mount namespace of its child process, which a filler fills once the first
+// bytes are on it; the free-space check before the first byte has passed by then. One file at a
+// time, so that the next file finds no room to set aside.
+TEST_F(FetchPackageTest, AFullDiskShowsOneBoxThatNamesTheDisk)
+{
+    const ToolRun probe = RunTool({"/usr/bin/unshare", "-rm", "/bin/true"}, m_strFolder);
+    if (!probe.ended || probe.exitCode != 0)
+        GTEST_SKIP() << "this system does not allow a user namespace of one's own (unshare -rm): "
+                     << probe.err;
+    NginxServer server(s_strRoot);
+    server.SetRateLimit("32k");  // the files take seconds, the filler a moment
+    ASSERT_TRUE(server.Start());
+    const std::string disk = NewTarget("disk");
+    const std::string target = disk + "/downloads";
+    // The package's bytes and the check's margin fit; the filler takes the rest.
+    const std::string script = "mount -t tmpfs -o size=70m tmpfs \"$0\" || exit 77\n"
+                               "mkdir \"$0/downloads\" || exit 77\n"
+                               "(i=0; until [ -n \"$(find \"$0/downloads\" -type f -size +0c | head -n 1)\" "
+                               "] || [ $i -ge 600 ]; do\n"
+                               "   sleep 0.05; i=$((i + 1)); done\n"
+                               " dd if=/dev/zero of=\"$0/filler\" bs=1M 2>/dev/null) &\n"
+                               "\"$@\"\n"
+                               "rc=$?\n"
+                               "wait\n"
+                               "exit $rc\n";
+    std::vector<std::string> arguments = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, disk};
+    const std::vector<std::string> fetch = Arguments({"-x", "1"}, target, server.HostPort());
+    arguments.insert(arguments.end(), fetch.begin(), fetch.end());
+    const ToolRun run = RunTool(arguments, m_strFolder);
+    ASSERT_TRUE(run.ended);
+    if (run.exitCode == 77)
+        GTEST_SKIP() << "no tmpfs may be mounted in a user namespace here: " << run.err;
+    EXPECT_EQ(run.exitCode, 1) << run.err;
+    const std::string caption =
+        EnglishTableText(kStringTableContext, LoadSourceResString(IDS_FILE_DOWNLOAD_ERROR));
+    const std::string box =
+        caption + ": " +
+        FoldedLine(EnglishTableText(kStringTableContext, LoadSourceResString(IDS_DISK_FULL))) + " " + target +
+        " ";
+    EXPECT_NE(run.err.find(box), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find(caption + ": "), run.err.rfind(caption + ": ")) << "one box: " << run.err;
+    EXPECT_EQ(run.err.find("internet"), std::string::npos) << run.err;
+}
+
 TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
 {
     const std::string target = NewTarget("downloads");
