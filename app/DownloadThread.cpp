@@ -14,13 +14,13 @@ void CZQ3InstallDownloaderDlg::StartDownloadThread()
 {
     {
         std::lock_guard<std::mutex> lock(m_workerMutex);
-        if (m_bWorkerRunning || g_hDownloadThread.joinable() || m_bStopRequested)
+        if (m_bWorkerRunning || m_downloadThread.joinable() || m_bStopRequested)
             return;
         // Marked before the thread exists, so its end can never come first.
         m_bWorkerRunning = true;
     }
     try {
-        g_hDownloadThread = std::thread(&CZQ3InstallDownloaderDlg::DownloadThreadProc, this);
+        m_downloadThread = std::thread(&CZQ3InstallDownloaderDlg::DownloadThreadProc, this);
     } catch (const std::system_error&) {
         {
             std::lock_guard<std::mutex> lock(m_workerMutex);

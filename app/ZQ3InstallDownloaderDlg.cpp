@@ -17,8 +17,6 @@
 #include "StatusLineLabel.h"
 #include "WindowPlacement.h"
 
-std::thread g_hDownloadThread;
-
 namespace {
 
 const QString kBackgroundPicture = QStringLiteral(":/res/146.png");
@@ -58,8 +56,7 @@ CZQ3InstallDownloaderDlg::~CZQ3InstallDownloaderDlg()
     // The worker uses the job and this window until it returns: stop it and wait for it
     // before either goes. The engine ends even a stalled transfer soon after a stop.
     RequestStop();
-    if (g_hDownloadThread.joinable())
-        g_hDownloadThread.join();
+    JoinWorker();
     m_pDownloader.reset();
 }
 
@@ -100,6 +97,12 @@ bool CZQ3InstallDownloaderDlg::IsWorkerRunning() const
 {
     std::lock_guard<std::mutex> lock(m_workerMutex);
     return m_bWorkerRunning;
+}
+
+void CZQ3InstallDownloaderDlg::JoinWorker()
+{
+    if (m_downloadThread.joinable())
+        m_downloadThread.join();
 }
 
 void CZQ3InstallDownloaderDlg::UpdateProgress(int nPos, const std::string& caption)

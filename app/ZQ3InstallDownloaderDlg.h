@@ -45,9 +45,6 @@ struct PackageSource {
     TransferLimits limits;  // of this run: the command line's, else the build's defaults
 };
 
-// The worker thread; started and joined by the main window.
-extern std::thread g_hDownloadThread;
-
 class CZQ3InstallDownloaderDlg : public QWidget, public CStatusSurface {
 public:
     static constexpr int kIdOk = 1;
@@ -99,6 +96,8 @@ public:
     // installer has been handed over.
     int ExitCode() const { return m_nExitCode; }
     bool IsWorkerRunning() const;
+    // Waits for the worker thread to return, running no events meantime; the UI thread only.
+    void JoinWorker();
 
     // The close command: stop the download, or end the program when none runs.
     void OnCloseButton();
@@ -177,7 +176,9 @@ private:
     QPointer<QMessageBox> m_pLaunchFailureBox;
     bool m_bHandingOver = false;  // a program given the installer is being watched
 
-    // The worker's run: running until it ends, then the installer it leaves to launch.
+    // The worker's run: running until it ends, then the installer it leaves to launch. The
+    // thread is started and joined on the UI thread only.
+    std::thread m_downloadThread;
     mutable std::mutex m_workerMutex;
     bool m_bWorkerRunning = false;
     bool m_bWorkerEndPending = false;

@@ -22,13 +22,6 @@ ProgressFigures ComputeProgress(double total, double now)
     return {static_cast<int>(position), caption};
 }
 
-float ComputeSpeed(double now, std::int64_t lastBytes, std::uint32_t elapsedMs)
-{
-    const double speed = ((now - static_cast<double>(lastBytes)) / kMegabyte) / (elapsedMs * 0.001);
-    const auto rounded = static_cast<float>(speed);
-    return rounded < 0.0f ? 0.0f : rounded;
-}
-
 std::string FormatSpeedLine(float speed)
 {
     char line[64];

@@ -13,8 +13,6 @@ struct ProgressFigures {
 
 // Figures for `now` of `total` bytes; total must not be 0.
 ProgressFigures ComputeProgress(double total, double now);
-// MiB/s between two speed updates `elapsedMs` apart; never negative.
-float ComputeSpeed(double now, std::int64_t lastBytes, std::uint32_t elapsedMs);
 std::string FormatSpeedLine(float speed);
 // The speed line with the time still needed, e.g. "..., 3 min 20 sec left".
 std::string FormatSpeedLine(float speed, std::int64_t secondsLeft);

@@ -53,8 +53,7 @@ TEST_F(ExitCodeTest, OnlyAnInstallerHandedOverIsSuccessAndOnlyTheUserCancels)
         CreateWindow(choice, script);
         if (c.run == Run::StoppedByClose)
             window->CloseButton()->click();
-        ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
-        PumpFor(50);
+        ASSERT_TRUE(AwaitWorkerEnd());
         EXPECT_EQ(window->ExitCode(), c.expected);
         // The close that ends the program afterwards changes nothing.
         window->CloseButton()->click();

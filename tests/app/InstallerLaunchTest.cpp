@@ -86,7 +86,7 @@ TEST_F(InstallerLaunchTest, TheInstallerGoesToTheHandlerElseToWineElseABoxSaysWh
         CreateWindow(
             Accepted("/home/u/My Games"), [](CStatusSurface&) { return true; }, "3", "Setup.exe");
         ASSERT_TRUE(PumpUntil([&] { return window->IsFinished() || window->LaunchFailureBox() != nullptr; }));
-        PumpFor(50);
+        ASSERT_TRUE(PumpPosted());
         const QString installer = "/home/u/My Games/3/Setup.exe";
         EXPECT_EQ(openedFiles, c.viaDesktop ? std::vector<QString>{installer} : std::vector<QString>{});
         EXPECT_EQ(wineStarts, c.viaWine ? std::vector<QString>{installer} : std::vector<QString>{});
@@ -114,7 +114,7 @@ TEST_F(InstallerLaunchTest, TheInstallerGoesToTheHandlerElseToWineElseABoxSaysWh
         EXPECT_EQ(OpenFolderButton(box) != nullptr, c.box != Box::OpenFailed);
         box->button(QMessageBox::Ok)->click();
         // The window stays until its close button, and the exit code says the run failed.
-        PumpFor(50);
+        ASSERT_TRUE(PumpPosted());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quitPosts, 0);
         window->CloseButton()->click();
@@ -129,7 +129,7 @@ TEST_F(InstallerLaunchTest, WhileTheStartIsWatchedTheWindowSaysSoAndAnEarlyClose
     CreateWindow(
         Accepted("/d"), [](CStatusSurface&) { return true; }, "2", "Setup.exe");
     ASSERT_TRUE(PumpUntil([&] { return bool(heldOpenReport); }));
-    PumpFor(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(window->StatusText(StatusLine::Speed), "Starting the installer ...");
     EXPECT_FALSE(window->IsFinished());
     EXPECT_EQ(window->LaunchFailureBox(), nullptr);
@@ -156,7 +156,7 @@ TEST_F(InstallerLaunchTest, OpenFolderOpensTheInstallersFolderOrSaysItCouldNot)
         ASSERT_NE(openFolder, nullptr);
         openFolder->click();
         EXPECT_EQ(openedFolders, std::vector<QString>{"/data/5"});
-        PumpFor(100);
+        ASSERT_TRUE(PumpPosted());
         QMessageBox* second = window->LaunchFailureBox();
         ASSERT_EQ(second != nullptr, !opens);
         if (second) {

@@ -1,10 +1,13 @@
 // The launch choice against the real desktop query (xdg-mime) in private XDG folders, with a
 // fake wine on PATH; the user's own settings are never read.
+#include <algorithm>
 #include <functional>
 #include <optional>
+#include <vector>
 
 #include <QDir>
 #include <QFile>
+#include <QPointer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -155,17 +158,27 @@ TEST(InstallerRunnerTest, DesktopHandlerFirstThenWineThenNobody)
         GTEST_SKIP() << rowsNotMade << " rows without wine not run: wine is installed system-wide";
 }
 
-// Waits (bounded) for the one report of a watched start.
+// Waits (bounded) for the one report of a watched start, and for the watch to end: it deletes
+// itself after its report, and no other report can come once it is gone.
 std::optional<HandOverResult> AwaitHandOver(const std::function<void(HandOverDone)>& start)
 {
     std::optional<HandOverResult> result;
     int reports = 0;
+    QObject* application = QCoreApplication::instance();
+    const QObjectList before = application->children();
     start([&](const HandOverResult& r) {
         result = r;
         ++reports;
     });
+    std::vector<QPointer<QObject>> watches;
+    for (QObject* child : application->children())
+        if (!before.contains(child))
+            watches.emplace_back(child);
     PumpUntil([&] { return reports > 0; }, 20000);
-    PumpFor(150);  // a second report would show here
+    EXPECT_TRUE(PumpUntil([&] {
+        return std::all_of(watches.begin(), watches.end(), [](const auto& watch) { return watch.isNull(); });
+    }));
+    EXPECT_TRUE(PumpPosted());  // a report posted at the end
     EXPECT_LE(reports, 1);
     return result;
 }

@@ -73,6 +73,14 @@ void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownlo
     window->show();
 }
 
+bool MainWindowFixture::AwaitWorkerEnd()
+{
+    if (!PumpUntil([&] { return !window->IsWorkerRunning(); }))
+        return false;
+    window->JoinWorker();  // its end notice is posted by now
+    return PumpPosted();
+}
+
 CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder, int installType,
                                                                   int language)
 {

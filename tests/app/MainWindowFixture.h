@@ -65,6 +65,9 @@ protected:
     static CZQ3InstallDownloaderDlg::SetupChoice Accepted(const std::string& folder = "/tmp",
                                                           int installType = 1, int language = 1);
 
+    // Waits (bounded) for the worker's end, then runs what its end notice sets off.
+    bool AwaitWorkerEnd();
+
     // A job script that reports progress until the stop request, bounded to ten seconds.
     static bool RunUntilStopped(CStatusSurface& surface);
 

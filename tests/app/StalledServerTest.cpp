@@ -50,8 +50,7 @@ TEST_F(StalledServerTest, CloseEndsAStalledTransferQuietlyAndKeepsTheWindow)
 {
     CreateEngineWindow();
     window->CloseButton()->click();
-    ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
-    PumpFor(100);
+    ASSERT_TRUE(AwaitWorkerEnd());
     EXPECT_EQ(window->WorkerBox(), nullptr);
     EXPECT_TRUE(window->isVisible());
     EXPECT_TRUE(openedFiles.empty());

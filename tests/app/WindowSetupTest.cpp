@@ -212,7 +212,7 @@ TEST_F(WindowSetupTest, LeftPressDragsTheWindowExceptOnControls)
         QTest::mouseMove(handle, press + QPoint(30, 20));
         // Released where the pointer is, wherever the window has got to by then.
         QTest::mouseRelease(handle, Qt::LeftButton, {}, handle->mapFromGlobal(target));
-        PumpFor(20);
+        ASSERT_TRUE(PumpPosted());
         EXPECT_EQ(window->pos(), c.drags ? before + QPoint(30, 20) : before);
         EXPECT_EQ(quitPosts, 0);
     }

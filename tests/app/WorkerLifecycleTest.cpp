@@ -1,6 +1,5 @@
 #include <atomic>
 #include <chrono>
-#include <thread>
 
 #include <QMessageBox>
 #include <QTimer>
@@ -59,8 +58,7 @@ TEST_F(WorkerLifecycleTest, CloseDuringADownloadStopsItAndKeepsTheWindow)
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(quitPosts, 0);
 
-        ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
-        PumpFor(50);
+        ASSERT_TRUE(AwaitWorkerEnd());
         EXPECT_TRUE(window->isVisible());
         EXPECT_EQ(window->WorkerBox(), nullptr);  // a stopped download says nothing
         EXPECT_TRUE(openedFiles.empty());
@@ -142,7 +140,7 @@ TEST_F(WorkerLifecycleTest, InstallerThatCannotBeOpenedIsReportedAndTheWindowSta
     ASSERT_TRUE(PumpUntil([&] { return window->LaunchFailureBox() != nullptr; }));
     EXPECT_TRUE(window->LaunchFailureBox()->text().contains("/data/5/Setup.exe"));
     EXPECT_FALSE(window->IsFinished());
-    PumpFor(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(quitPosts, 0);
     EXPECT_TRUE(window->isVisible());
 
@@ -156,8 +154,7 @@ TEST_F(WorkerLifecycleTest, InstallerChangedOnDiskAfterTheRunIsNotOpened)
 {
     installerStillValid = false;
     CreateWindow(Accepted("/d"), [](CStatusSurface&) { return true; });
-    ASSERT_TRUE(PumpUntil([&] { return !window->IsWorkerRunning(); }));
-    PumpFor(50);
+    ASSERT_TRUE(AwaitWorkerEnd());
     EXPECT_TRUE(openedFiles.empty());
     EXPECT_FALSE(window->IsFinished());
     EXPECT_EQ(quitPosts, 0);
@@ -171,8 +168,7 @@ TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
     CreateWindow(
         Accepted("/d"), [](CStatusSurface&) { return true; }, "1", "S.exe");
     // The run is over, but the UI thread has not yet heard of it: no events run meanwhile.
-    ASSERT_TRUE(g_hDownloadThread.joinable());
-    g_hDownloadThread.join();
+    window->JoinWorker();
     ASSERT_FALSE(window->IsWorkerRunning());
     EXPECT_TRUE(openedFiles.empty());
 
@@ -180,7 +176,7 @@ TEST_F(WorkerLifecycleTest, CloseAfterTheLastFileStillLaunchesTheInstaller)
     ASSERT_EQ(openedFiles.size(), 1u);
     EXPECT_EQ(openedFiles[0], "/d/1/S.exe");
     EXPECT_EQ(quitPosts, 1);
-    PumpFor(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(openedFiles.size(), 1u);  // the queued notice finds nothing left to launch
 }
 

@@ -137,7 +137,7 @@ TEST_F(WorkerMessageBoxTest, QuestionsAfterAStopAreAnsweredWithoutABox)
         AskFromWorker("question", "Confirm", MessageButtons::OkCancel, true);
     ASSERT_EQ(answer.wait_for(10s), std::future_status::ready);
     EXPECT_EQ(answer.get(), MessageAnswer::Dismissed);
-    PumpFor(50);
+    ASSERT_TRUE(PumpPosted());
     EXPECT_EQ(window->WorkerBox(), nullptr);
 }
 

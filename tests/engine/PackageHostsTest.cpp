@@ -114,11 +114,15 @@ TEST_P(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFro
     EXPECT_EQ(Gets(alteredHost, "InstallDownInfo.ini"), 1);
     EXPECT_EQ(Gets(goodHost, "InstallDownInfo.ini"), 0);
     // The files are spread over the hosts that answer; the altered copy, if
-    // the altered host served it, was followed by a whole one from the other.
+    // the altered host served it, was followed by a whole one from the other,
+    // not by a continuation of the altered bytes.
     goodHost.AccessLog(1);
-    const int alteredCopies = Gets(alteredHost, "1234/Data.7z.002");
-    EXPECT_LE(alteredCopies, 1);
+    EXPECT_LE(Gets(alteredHost, "1234/Data.7z.002"), 1);
     EXPECT_EQ(Gets(goodHost, "1234/Data.7z.002"), 1);
+    for (const AccessLogEntry& entry : goodHost.AccessLog())
+        if (entry.uri.ends_with("1234/Data.7z.002")) {
+            EXPECT_EQ(entry.range, "");
+        }
 }
 
 TEST_P(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach)

@@ -29,17 +29,10 @@ TEST(ProgressReport, PositionAndCaptionFollowTheReceivedBytes)
     }
 }
 
-TEST(ProgressReport, SpeedIsMegabytesPerSecondSinceTheLastUpdateAndNeverNegative)
+TEST(ProgressReport, TheSpeedLineShowsMebibytesPerSecondAndTheTimeLeft)
 {
-    EXPECT_FLOAT_EQ(ComputeSpeed(2 * 1048576.0, 0, 2000), 1.0f);
-    EXPECT_FLOAT_EQ(ComputeSpeed(11 * 1048576.0, 1048576, 1000), 10.0f);
-    EXPECT_FLOAT_EQ(ComputeSpeed(100, 5000000, 1500), 0.0f);  // a new file below the old count
     EXPECT_EQ(FormatSpeedLine(11.25f), "Download Speed : 11.250 MiB/s");
     EXPECT_EQ(FormatSpeedLine(0.0f), "Download Speed : 0.000 MiB/s");
-}
-
-TEST(ProgressReport, TheSpeedLineEndsWithTheTimeLeft)
-{
     EXPECT_EQ(FormatSpeedLine(12.345f, 200), "Download Speed : 12.345 MiB/s, 3 min 20 sec left");
     EXPECT_EQ(FormatSpeedLine(1.0f, 59), "Download Speed : 1.000 MiB/s, 59 sec left");
     EXPECT_EQ(FormatSpeedLine(0.5f, 7500), "Download Speed : 0.500 MiB/s, 2 h 5 min left");

@@ -399,10 +399,17 @@ TEST_F(FetchPackageTest, ASignalStopKeepsTheBytesAndTheNextRunContinuesOrStartsO
         {
             ToolProcess first(Arguments({}, target, s_pSlowServer->HostPort()), m_strFolder);
             ASSERT_TRUE(first.Start());
-            for (int i = 0; i < 400 && !fs::exists(versionFolder); ++i)
+            // Stopped once the first bytes from the slow line are on disk.
+            const auto arrived = [&] {
+                std::error_code error;
+                for (const auto& entry : fs::directory_iterator(versionFolder, error))
+                    if (entry.is_regular_file(error) && entry.file_size(error) > 0)
+                        return true;
+                return false;
+            };
+            for (int i = 0; i < 400 && !arrived(); ++i)
                 std::this_thread::sleep_for(50ms);
-            ASSERT_TRUE(fs::exists(versionFolder));
-            std::this_thread::sleep_for(1500ms);  // some kilobytes arrive on the slow line
+            ASSERT_TRUE(arrived());
             first.Signal(n == 1 ? SIGTERM : SIGINT);
             ASSERT_TRUE(first.Wait(15s));
             EXPECT_EQ(first.ExitCode(), 2) << first.Err();
