@@ -3,6 +3,7 @@
 #include <ctime>
 #include <optional>
 
+#include "HostRounds.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
 #include "MinisignVerifier.h"
@@ -145,57 +146,69 @@ bool CInstallDownloader::FetchDescription()
     m_hostFailed.assign(hostCount, false);
     std::size_t refusedCount = 0;
     HostRefusal refusal, transient;
-    for (int failures = 1;; ++failures) {
-        for (std::size_t host = 0; host < hostCount; ++host) {
-            if (refused[host])
-                continue;
-            if (m_surface.IsStopRequested())
+    CHostRounds rounds(hostCount);
+    const auto usable = [&](std::size_t host) { return !refused[host]; };
+    // The first host in the list not asked in this round.
+    const auto nextHost = [&] {
+        std::size_t host = 0;
+        while (host < hostCount && (refused[host] || rounds.Tried(host)))
+            ++host;
+        return host;
+    };
+    for (std::size_t host = 0; host < hostCount;) {
+        if (m_surface.IsStopRequested())
+            return false;
+        m_nHost = host;
+        std::string text;
+        std::int64_t signingTime = -1;
+        switch (TakeDescriptionFrom(m_baseUrls[host], newestAccepted, refusal, text, signingTime)) {
+        case HostAnswer::Accepted:
+            if (!ReadAcceptedDescription(text))
                 return false;
-            m_nHost = host;
-            std::string text;
-            std::int64_t signingTime = -1;
-            switch (TakeDescriptionFrom(m_baseUrls[host], newestAccepted, refusal, text, signingTime)) {
-            case HostAnswer::Accepted:
-                if (!ReadAcceptedDescription(text))
-                    return false;
-                if (m_bSigned) {
-                    // Unrecorded, the next run could be handed this package's predecessor.
-                    std::string error;
-                    if (!store.Record(m_baseUrls, signingTime, &error)) {
-                        m_surface.ShowMessage(std::string(LoadResString(IDS_SIGNING_TIMES_DAMAGED)) + "\n" +
-                                                  m_strSigningTimeFile + "\n(" + error + ")",
-                                              LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
-                        return false;
-                    }
-                }
-                return true;
-            case HostAnswer::Stopped:
-                return false;
-            case HostAnswer::Transient:
-                m_hostFailed[host] = true;
-                transient = refusal;
-                break;
-            case HostAnswer::Refused:
-                refused[host] = true;
-                if (++refusedCount == hostCount) {
-                    std::string message = LoadResString(refusal.nTextId);
-                    if (!refusal.strDetail.empty())
-                        message += "\n(" + refusal.strDetail + ")";
-                    ShowDownloadError(message, refusal.nCaptionId, refusal.strDownloadError);
+            if (m_bSigned) {
+                // Unrecorded, the next run could be handed this package's predecessor.
+                std::string error;
+                if (!store.Record(m_baseUrls, signingTime, &error)) {
+                    m_surface.ShowMessage(std::string(LoadResString(IDS_SIGNING_TIMES_DAMAGED)) + "\n" +
+                                              m_strSigningTimeFile + "\n(" + error + ")",
+                                          LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);
                     return false;
                 }
-                break;
             }
+            return true;
+        case HostAnswer::Stopped:
+            return false;
+        case HostAnswer::Transient:
+            m_hostFailed[host] = true;
+            transient = refusal;
+            break;
+        case HostAnswer::Refused:
+            refused[host] = true;
+            if (++refusedCount == hostCount) {
+                std::string message = LoadResString(refusal.nTextId);
+                if (!refusal.strDetail.empty())
+                    message += "\n(" + refusal.strDetail + ")";
+                ShowDownloadError(message, refusal.nCaptionId, refusal.strDownloadError);
+                return false;
+            }
+            break;
         }
-        if (failures > m_retry.nMaxRetries) {
+        switch (rounds.Failed(host, usable, m_retry.nMaxRetries)) {
+        case CHostRounds::Next::OtherHost:
+            break;
+        case CHostRounds::Next::Wait:
+            if (!WaitBeforeRetry(rounds.Failures(), transient.llRetryAfter, transient.strDownloadError))
+                return false;
+            break;
+        case CHostRounds::Next::GiveUp:
             m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
             ShowDownloadError(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED), IDS_FILE_DOWNLOAD_ERROR,
                               transient.strDownloadError);
             return false;
         }
-        if (!WaitBeforeRetry(failures, transient.llRetryAfter, transient.strDownloadError))
-            return false;
+        host = nextHost();
     }
+    return false;
 }
 
 bool CInstallDownloader::ReadAcceptedDescription(const std::string& text)

@@ -32,29 +32,6 @@ std::string Bytes(std::int64_t count)
     return std::to_string(count) + " bytes";
 }
 
-AttemptEnd EndOf(RequestClass kind)
-{
-    switch (kind) {
-    case RequestClass::Ok:
-        return AttemptEnd::Complete;
-    case RequestClass::Stopped:
-        return AttemptEnd::Stopped;
-    case RequestClass::Transient:
-        return AttemptEnd::Transient;
-    case RequestClass::Busy:
-        return AttemptEnd::Busy;
-    case RequestClass::Refused:
-        return AttemptEnd::Refused;
-    case RequestClass::Missing:
-        return AttemptEnd::Missing;
-    case RequestClass::Restart:
-        return AttemptEnd::Restart;
-    case RequestClass::Permanent:
-        break;
-    }
-    return AttemptEnd::Permanent;
-}
-
 }  // namespace
 
 void SetTransferTrace(bool on)
@@ -423,7 +400,7 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
             return AttemptEnd::SizeKnown;
         }
         m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
-        return EndOf(ClassifyRequest(result, attempt.nStatus, stop, attempt.nSystemError));
+        return ClassifyRequest(result, attempt.nStatus, stop, attempt.nSystemError);
     }
 
     if (result == CURLE_OK && !attempt.bChecked)
@@ -464,7 +441,7 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
         return attempt.refusal;
     }
     m_strError = RequestErrorText(result, m_errorBuffer) + "\n " + m_file.path;
-    const AttemptEnd end = EndOf(ClassifyRequest(result, attempt.nStatus, stop, attempt.nSystemError));
+    const AttemptEnd end = ClassifyRequest(result, attempt.nStatus, stop, attempt.nSystemError);
     if (end == AttemptEnd::Restart)
         m_bWhole = true;
     return end;

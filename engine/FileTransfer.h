@@ -15,6 +15,7 @@
 
 #include "CommitFile.h"
 #include "PackageFile.h"
+#include "RequestClass.h"
 #include "Sha256.h"
 
 class CHttpSession;
@@ -27,22 +28,6 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 0x4000000;  // 64 MiB
 // what arrived reaches the file every quarter MiB, so a killed run loses
 // little, and direct writes of this size keep a fast link as fast as before.
 constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
-
-enum class AttemptEnd {
-    Complete,      // the piece (the whole file, unless it was split) is on disk and committed
-    RangeDone,     // the range asked for arrived, and the piece has grown since: the next attempt goes on
-    SizeKnown,     // only the file's length was asked: the next attempt transfers
-    Transient,     // may pass: the connection, a server error, a host that misbehaved
-    Busy,          // 503 / 429
-    Refused,       // the connection was refused
-    Missing,       // this host has no such file
-    Restart,       // the server cannot continue the local file: fetch it whole at once
-    NoRanges,      // a piece beyond the file's start was answered with the whole file
-    Permanent,     // another attempt would fail the same way
-    CreateFailed,  // the local file cannot be opened for writing
-    WriteFailed,   // the disk refused bytes (full, a size limit)
-    Stopped,       // the user asked to stop
-};
 
 // A piece of a file that starts beyond its first byte waits in a file of its own beside it,
 // named after the offset of its first byte, until the file reaches that offset.

@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include "FileSystem.h"
+#include "HostRounds.h"
 #include "HttpSession.h"
 #include "RunControl.h"
 #include "StatusSurface.h"
@@ -109,10 +110,9 @@ struct CPackageTransfers::Slot {
     std::size_t nIndex = 0;          // in the package's order
     std::size_t nHost = 0;           // of the running attempt
     std::size_t nPreferredHost = 0;  // where the next attempt goes when it may
-    std::vector<bool> tried;         // hosts asked in this round
+    CHostRounds rounds;              // hosts asked in this round, rounds without progress
     std::vector<bool> missing;       // hosts that do not have the file
     std::vector<bool> altered;       // hosts whose copy failed the hash
-    int nFailures = 0;               // rounds in a row without meaningful progress
     std::size_t nWholeCopies = 0;    // fetched again after a hash mismatch
     std::int64_t llRetryAfter = -1;
     std::int64_t llHighWater = -1;  // the farthest the piece got in this run
@@ -195,7 +195,7 @@ std::size_t CPackageTransfers::PickHost(const Slot& slot, Clock::time_point now)
         return std::make_tuple(m_hosts[h].nFailures > 0, m_hosts[h].nActive, distance);
     };
     for (std::size_t h = 0; h < m_hosts.size(); ++h) {
-        if (!IsUsable(slot, h) || slot.tried[h] || m_hosts[h].nActive >= HostLimit(m_hosts[h]) ||
+        if (!IsUsable(slot, h) || slot.rounds.Tried(h) || m_hosts[h].nActive >= HostLimit(m_hosts[h]) ||
             now < m_hosts[h].probeAt || (avoidAltered && slot.altered[h]))
             continue;
         if (best == m_hosts.size() || rank(h) < rank(best))
@@ -262,27 +262,22 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
 
 TransferFailure CPackageTransfers::AttemptFailed(Slot& slot, bool progress, Clock::time_point now)
 {
-    if (progress) {
-        slot.nFailures = 0;
-        std::fill(slot.tried.begin(), slot.tried.end(), false);
-    }
-    slot.tried[slot.nHost] = true;
+    if (progress)
+        slot.rounds.Progress();
     slot.nPreferredHost = (slot.nHost + 1) % m_hosts.size();
-    for (std::size_t h = 0; h < m_hosts.size(); ++h)
-        if (IsUsable(slot, h) && !slot.tried[h]) {
-            slot.state = Slot::State::Queued;  // the round goes on at the next host, without a wait
-            return {};
-        }
-    bool anyUsable = false;
-    for (std::size_t h = 0; h < m_hosts.size(); ++h)
-        anyUsable = anyUsable || IsUsable(slot, h);
-    // Every host was asked once: the round is over.
-    std::fill(slot.tried.begin(), slot.tried.end(), false);
-    if (++slot.nFailures > m_retry.nMaxRetries || !anyUsable)
+    switch (slot.rounds.Failed(
+        slot.nHost, [&](std::size_t h) { return IsUsable(slot, h); }, m_retry.nMaxRetries)) {
+    case CHostRounds::Next::OtherHost:
+        slot.state = Slot::State::Queued;  // the round goes on at the next host, without a wait
+        return {};
+    case CHostRounds::Next::GiveUp:
         return GiveUp(slot, TransferFailure::Kind::Download, slot.transfer->ErrorText());
+    case CHostRounds::Next::Wait:
+        break;
+    }
     slot.state = Slot::State::Waiting;
     slot.nWaitHost = slot.nHost;
-    slot.wakeAt = now + m_retry.Delay(slot.nFailures, slot.llRetryAfter, m_random);
+    slot.wakeAt = now + m_retry.Delay(slot.rounds.Failures(), slot.llRetryAfter, m_random);
     m_llWaitShown = -1;
     return {};
 }
@@ -410,7 +405,7 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
     }
     case AttemptEnd::Restart:
-        if (++slot.nFailures > m_retry.nMaxRetries)
+        if (!slot.rounds.CountRound(m_retry.nMaxRetries))
             return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
         slot.nPreferredHost = slot.nHost;
         return {};
@@ -699,7 +694,7 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     side->pOwner = &file;
     side->nIndex = file.nIndex;
     side->nPreferredHost = longest->nHost;
-    side->tried.assign(m_hosts.size(), false);
+    side->rounds = CHostRounds(m_hosts.size());
     side->missing = file.missing;
     side->altered = file.altered;
     transfer.SetEnd(at);
@@ -738,7 +733,7 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
         side->pOwner = &file;
         side->nIndex = file.nIndex;
         side->nPreferredHost = file.nPreferredHost;
-        side->tried.assign(m_hosts.size(), false);
+        side->rounds = CHostRounds(m_hosts.size());
         side->missing.assign(m_hosts.size(), false);
         side->altered.assign(m_hosts.size(), false);
         file.sides.push_back(side.get());
@@ -854,8 +849,9 @@ void CPackageTransfers::ShowWaiting(Clock::time_point now)
                             m_retry.unit;
     if (units == m_llWaitShown || (units == 0 && m_llWaitShown >= 0))
         return;
-    m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, next->nFailures, m_retry.nMaxRetries,
-                                                              next->transfer->ErrorText()));
+    m_surface.SetStatusLine(
+        StatusLine::Speed,
+        FormatWaitLine(units, next->rounds.Failures(), m_retry.nMaxRetries, next->transfer->ErrorText()));
     m_llWaitShown = units;
 }
 
@@ -875,7 +871,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         slot->transfer->SetRateBudget(&m_budget);
         slot->nIndex = i;
         slot->nPreferredHost = m_nDescriptionHost % m_hosts.size();
-        slot->tried.assign(m_hosts.size(), false);
+        slot->rounds = CHostRounds(m_hosts.size());
         slot->missing.assign(m_hosts.size(), false);
         slot->altered.assign(m_hosts.size(), false);
         if (resume)

@@ -5,52 +5,52 @@
 
 #include "RequestClass.h"
 
-RequestClass ClassifyRequest(CURLcode result, long httpStatus, bool stopRequested, long systemError)
+AttemptEnd ClassifyRequest(CURLcode result, long httpStatus, bool stopRequested, long systemError)
 {
     if (result == CURLE_OK)
-        return RequestClass::Ok;
+        return AttemptEnd::Complete;
     if (stopRequested)
-        return RequestClass::Stopped;
+        return AttemptEnd::Stopped;
     switch (result) {
     case CURLE_COULDNT_CONNECT:
-        return RequestClass::Refused;
+        return AttemptEnd::Refused;
     case CURLE_RECV_ERROR:  // a reset or a cut: the transfer failed, the host did not refuse it
     case CURLE_SEND_ERROR:
-        return systemError == ECONNREFUSED ? RequestClass::Refused : RequestClass::Transient;
+        return systemError == ECONNREFUSED ? AttemptEnd::Refused : AttemptEnd::Transient;
     case CURLE_COULDNT_RESOLVE_HOST:
     case CURLE_OPERATION_TIMEDOUT:  // connect time-out or the stall rule
     case CURLE_PARTIAL_FILE:        // closed before the announced end
     case CURLE_GOT_NOTHING:         // closed before the headers
     case CURLE_HTTP2:
     case CURLE_HTTP2_STREAM:
-        return RequestClass::Transient;
+        return AttemptEnd::Transient;
     case CURLE_HTTP_RETURNED_ERROR:
         switch (httpStatus) {
         case 429:
         case 503:
-            return RequestClass::Busy;
+            return AttemptEnd::Busy;
         case 408:
         case 500:
         case 502:
         case 504:
-            return RequestClass::Transient;
+            return AttemptEnd::Transient;
         case 404:
         case 410:
-            return RequestClass::Missing;
+            return AttemptEnd::Missing;
         case 416:
-            return RequestClass::Restart;
+            return AttemptEnd::Restart;
         default:
-            return RequestClass::Permanent;
+            return AttemptEnd::Permanent;
         }
     default:
-        return RequestClass::Permanent;
+        return AttemptEnd::Permanent;
     }
 }
 
 bool IsTransientFailure(CURLcode result, long httpStatus)
 {
-    const RequestClass kind = ClassifyRequest(result, httpStatus, false);
-    return kind == RequestClass::Transient || kind == RequestClass::Busy || kind == RequestClass::Refused;
+    const AttemptEnd kind = ClassifyRequest(result, httpStatus, false);
+    return kind == AttemptEnd::Transient || kind == AttemptEnd::Busy || kind == AttemptEnd::Refused;
 }
 
 std::chrono::milliseconds RetryPolicy::Delay(int n, std::int64_t retryAfterSeconds,

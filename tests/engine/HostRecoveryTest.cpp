@@ -80,19 +80,19 @@ TEST_F(HostRecoveryTest, AConnectionResetInABodyIsAFailedTransferNotARefusal)
     EXPECT_GT(m_server.MostBodiesAtOnce(), 1);
 }
 
-TEST(RequestClassTest, OnlyARefusedConnectionIsARefusal)
+TEST(ClassifyRequestTest, OnlyARefusedConnectionIsARefusal)
 {
     struct Case {
         CURLcode result;
         long systemError;
-        RequestClass expected;
+        AttemptEnd expected;
     };
     const Case cases[] = {
-        {CURLE_COULDNT_CONNECT, ECONNREFUSED, RequestClass::Refused},
-        {CURLE_RECV_ERROR, ECONNREFUSED, RequestClass::Refused},
-        {CURLE_RECV_ERROR, ECONNRESET, RequestClass::Transient},
-        {CURLE_SEND_ERROR, EPIPE, RequestClass::Transient},
-        {CURLE_PARTIAL_FILE, 0, RequestClass::Transient},
+        {CURLE_COULDNT_CONNECT, ECONNREFUSED, AttemptEnd::Refused},
+        {CURLE_RECV_ERROR, ECONNREFUSED, AttemptEnd::Refused},
+        {CURLE_RECV_ERROR, ECONNRESET, AttemptEnd::Transient},
+        {CURLE_SEND_ERROR, EPIPE, AttemptEnd::Transient},
+        {CURLE_PARTIAL_FILE, 0, AttemptEnd::Transient},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(curl_easy_strerror(c.result));
