@@ -153,7 +153,12 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     if (m_llOrigin == 0 && local >= 0 && m_llKnownSize < 0) {
         // Only the length: whether the local file can be continued depends on it.
         m_attempt.bSizeQuery = true;
-        curl_easy_setopt(m_handle, CURLOPT_NOBODY, 1L);  // the connection stays open for the transfer
+        if (m_bHeadRefused) {  // the headers of a GET, its body refused at the first byte
+            curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnSizeBody);
+            curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
+        } else {
+            curl_easy_setopt(m_handle, CURLOPT_NOBODY, 1L);  // the connection stays open for the transfer
+        }
         return Begin::Started;
     }
     const std::int64_t end = End();
@@ -376,6 +381,12 @@ std::size_t CFileTransfer::OnHeader(char* data, std::size_t size, std::size_t co
     return bytes;
 }
 
+std::size_t CFileTransfer::OnSizeBody(char*, std::size_t, std::size_t, void* self)
+{
+    static_cast<CFileTransfer*>(self)->m_attempt.bBodyStarted = true;
+    return 0;
+}
+
 int CFileTransfer::OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t)
 {
     return static_cast<CFileTransfer*>(self)->m_surface.IsStopRequested() ? 1 : 0;
@@ -391,7 +402,12 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     attempt.nSystemError = outcome.nSystemError;
     if (attempt.bSizeQuery) {
         ReleaseBuffer();
-        if (result == CURLE_OK) {
+        if (result == CURLE_HTTP_RETURNED_ERROR && (attempt.nStatus == 405 || attempt.nStatus == 501) &&
+            !m_bHeadRefused) {
+            m_bHeadRefused = true;  // a host without HEAD: asked again with a GET
+            return AttemptEnd::SizeKnown;
+        }
+        if (result == CURLE_OK || (result == CURLE_WRITE_ERROR && attempt.bBodyStarted)) {
             curl_off_t length = -1;
             curl_easy_getinfo(m_handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &length);
             m_llKnownSize = length;

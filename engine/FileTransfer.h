@@ -104,6 +104,7 @@ private:
 
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
+    static std::size_t OnSizeBody(char* data, std::size_t size, std::size_t count, void* self);
     static int OnProgress(void* self, curl_off_t, curl_off_t, curl_off_t, curl_off_t);
 
     PackageFile m_file;
@@ -122,6 +123,7 @@ private:
     std::int64_t m_llOrigin;
     std::int64_t m_llEnd = -1;     // -1: the end of the file
     bool m_bWhole;                 // the local file is not to be continued
+    bool m_bHeadRefused = false;   // the host answered HEAD with 405 or 501
     std::int64_t m_llKnownSize;    // the whole file's length; -1: not known yet
     CSha256 m_hash;                // of the local file's first m_llHashed bytes
     std::int64_t m_llHashed = -1;  // -1: the hash covers nothing known
@@ -132,6 +134,7 @@ private:
     // Of the running attempt; a new one starts from a fresh record.
     struct Attempt {
         bool bSizeQuery = false;
+        bool bBodyStarted = false;  // of a size query's GET
         bool bChecked = false;
         bool bAccepted = false;
         bool bAppend = false;

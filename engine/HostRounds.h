@@ -8,7 +8,9 @@
 
 class CHostRounds {
 public:
-    explicit CHostRounds(std::size_t hostCount = 0) : m_tried(hostCount, false) {}
+    explicit CHostRounds(std::size_t hostCount = 0)
+        : m_tried(hostCount, false)
+    {}
 
     enum class Next {
         OtherHost,  // a host not asked in this round is left: ask it at once

@@ -36,8 +36,8 @@ constexpr auto kSpeedInterval = std::chrono::seconds(1);
 constexpr auto kScaleSettle = std::chrono::milliseconds(200);
 constexpr auto kScaleLongestWait = std::chrono::seconds(2);
 constexpr auto kScaleWindow = std::chrono::milliseconds(400);
-// Retry units a host that refused must serve without a refusal before its count doubles again.
-constexpr int kCalmUnits = 3;
+// Retry units a host that refused must serve without a refusal before it gets its count back.
+constexpr int kCalmUnits = 2;
 // Retry units of silence (connections accepted or not, no byte) after which a host is asked no more.
 constexpr int kSilentHostUnits = 120;
 // A split leaves the new piece at least this much; smaller rests end sooner than a new request starts.
@@ -88,7 +88,6 @@ struct CPackageTransfers::Host {
     int nCeiling = 1;       // what it takes at most: lowered when it refuses one while serving others
     int nActive = 0;        // transfers running on it now
     int nFailures = 0;      // attempts in a row that failed there
-    int nBusyAnswers = 0;   // refusals in a row while nothing else ran there
     bool bLagging = false;  // lacks files of this package: gets no more
     bool bSilent = false;   // sent nothing for kSilentHostUnits: gets no more
     bool bIgnoresRanges = false;
@@ -431,8 +430,9 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
             m_nAdded = 0;
             return {};
         }
-        // Nothing else ran there: the next request to it waits as a retry would.
-        host.probeAt = now + m_retry.Delay(++host.nBusyAnswers, -1, m_random);
+        // Nothing else ran there: the next request to it waits a moment, so a passing refusal
+        // costs little and a lasting one is not hammered.
+        host.probeAt = now + m_retry.unit;
         host.nLimit = 1;
         ++host.nFailures;
         return AttemptFailed(slot, progress, now);
@@ -445,7 +445,7 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
 }
 
 // Bytes from a host show it works: it regains its connections at once, files waiting on its
-// answers go on, and a count it lowered after refusals doubles again after a calm.
+// answers go on, and a count it lowered after refusals comes back after a calm.
 void CPackageTransfers::WatchHosts(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
@@ -454,8 +454,8 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
             continue;
         slot.llReceivedSeen = slot.transfer->Received();
         Host& host = m_hosts[slot.nHost];
-        if (host.nFailures > 0 || host.nBusyAnswers > 0) {
-            host.nFailures = host.nBusyAnswers = 0;
+        if (host.nFailures > 0) {
+            host.nFailures = 0;
             host.probeAt = {};
             for (const auto& other : m_slots)
                 if (other->state == Slot::State::Waiting && other->nWaitHost == slot.nHost)
@@ -468,7 +468,7 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
         if (host.nLimit >= host.nCeiling || host.nFailures > 0 || host.lastByte <= host.lastRefusal ||
             now - host.lastRefusal < kCalmUnits * m_retry.unit)
             continue;
-        host.nLimit = std::min(host.nCeiling, 2 * host.nLimit);
+        host.nLimit = host.nCeiling;
         host.lastRefusal = now;
         // The run probes upward again as at its start.
         m_bGrowing = true;
@@ -635,13 +635,17 @@ void CPackageTransfers::TakeBackNewest()
 
 // When connections are idle and no file waits for one, the running piece with the most time left
 // gives up its end: each part's length follows the rates, so a piece on a slow host keeps only what
-// it brings in the time the new one needs.
+// it brings in the time the new one needs. A piece too short to split moves to a host that is
+// much faster, where it goes on from what it has.
 void CPackageTransfers::SplitTail(Clock::time_point now)
 {
     if (m_budget.IsCapped() || m_nRunning >= std::min(m_nTarget, Capacity()))
         return;
     Slot* longest = nullptr;
-    double longestSeconds = 0.0, longestRate = 0.0, fastest = 0.0;
+    double longestSeconds = 0.0, longestRate = 0.0;
+    std::vector<double> hostRate(m_hosts.size());
+    for (std::size_t h = 0; h < m_hosts.size(); ++h)
+        hostRate[h] = m_hosts[h].dRate;
     for (const auto& owned : m_slots) {
         Slot& slot = *owned;
         if (slot.state == Slot::State::Queued)
@@ -651,40 +655,50 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
             continue;
         const double rate = static_cast<double>(slot.transfer->Received() - slot.llReceivedAtStart) /
                             std::chrono::duration<double>(running).count();
-        fastest = std::max(fastest, rate);
-        const std::int64_t rest = slot.transfer->End() - slot.transfer->Received();
-        const double seconds = static_cast<double>(rest) / std::max(rate, 1.0);
-        if (rest > kMinSplitPiece && seconds > longestSeconds) {
+        hostRate[slot.nHost] = std::max(hostRate[slot.nHost], rate);
+        const double seconds =
+            static_cast<double>(slot.transfer->End() - slot.transfer->Received()) / std::max(rate, 1.0);
+        if (seconds > longestSeconds) {
             longest = &slot;
             longestSeconds = seconds;
-            longestRate = rate;
+            longestRate = std::max(rate, 1.0);
         }
     }
     if (!longest)
         return;
     // The new piece goes to a host with a free connection; it is expected to go as fast as that
     // host went last.
-    bool hostFree = false;
+    std::size_t best = m_hosts.size();
     for (std::size_t h = 0; h < m_hosts.size(); ++h) {
         const Host& host = m_hosts[h];
         if (longest->transfer->File().urls.size() <= h || host.bLagging || host.bSilent ||
             host.bIgnoresRanges || longest->missing[h] || host.nActive >= HostLimit(host) ||
             now < host.probeAt)
             continue;
-        hostFree = true;
-        fastest = std::max(fastest, host.dRate);
+        if (best == m_hosts.size() || hostRate[h] > hostRate[best])
+            best = h;
     }
-    if (!hostFree)
+    if (best == m_hosts.size())
         return;
+    const double expected = std::max({hostRate[best], longestRate, 1.0});
     CFileTransfer& transfer = *longest->transfer;
     const std::int64_t rest = transfer.End() - transfer.Received();
-    const double share = std::max(longestRate, 1.0) / (std::max(longestRate, 1.0) + std::max(fastest, 1.0));
+    const double share = longestRate / (longestRate + expected);
     constexpr std::int64_t kAlignment = 64 * 1024;
     const std::int64_t keep =
         std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rest) * share), kAlignment);
     const std::int64_t at = (transfer.Received() + keep + kAlignment - 1) / kAlignment * kAlignment;
-    if (transfer.End() - at < kMinSplitPiece)
+    if (transfer.End() - at < kMinSplitPiece) {
+        // Moved when that saves at least the second a new request may cost.
+        constexpr double kMuchFaster = 2.0;
+        if (best != longest->nHost && expected >= kMuchFaster * longestRate &&
+            longestSeconds - static_cast<double>(rest) / expected >= 1.0) {
+            Requeue(*longest);
+            longest->nPreferredHost = best;
+            ++m_nSplits;
+        }
         return;
+    }
     Slot& file = longest->pOwner ? *longest->pOwner : *longest;
     auto side = std::make_unique<Slot>();
     side->transfer =
@@ -693,7 +707,7 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     side->transfer->SetRateBudget(&m_budget);
     side->pOwner = &file;
     side->nIndex = file.nIndex;
-    side->nPreferredHost = longest->nHost;
+    side->nPreferredHost = best;
     side->rounds = CHostRounds(m_hosts.size());
     side->missing = file.missing;
     side->altered = file.altered;

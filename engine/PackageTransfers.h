@@ -61,8 +61,6 @@ public:
     // The files at once the run settled at (after additions that did not pay were taken back).
     int SettledConnections() const { return std::min(m_nTarget, Capacity()); }
     int Refusals() const { return m_nRefusals; }
-    // Pieces split off running files for connections that had nothing else to do.
-    int Splits() const { return m_nSplits; }
 
 private:
     using Clock = std::chrono::steady_clock;
@@ -124,7 +122,7 @@ private:
     int m_nTarget = 1;
     int m_nMostRunning = 0;
     int m_nRefusals = 0;
-    int m_nSplits = 0;
+    int m_nSplits = 0;  // pieces split off or moved to a faster host
 
     // Connection scaling: the latest addition and the combined rate before it.
     bool m_bGrowing = true;

@@ -48,6 +48,7 @@ void CTimeLeft::Sample(double seconds, std::int64_t received, int running)
 {
     if (m_dLastSeconds >= 0.0 && running > 0 && seconds > m_dLastSeconds) {
         const double rate = static_cast<double>(received - m_llLastBytes) / (seconds - m_dLastSeconds);
+        m_dTotalRate = rate;
         const double perConnection = rate / running;
         m_dPerConnection = m_dPerConnection < 0.0
                                ? perConnection
@@ -64,7 +65,12 @@ std::optional<std::int64_t> CTimeLeft::Estimate(double seconds, const std::vecto
 {
     if (m_dPerConnection <= 0.0 || m_dFirstSeconds < 0.0 || seconds - m_dFirstSeconds < kMinSeconds)
         return std::nullopt;
-    const double simulated = SimulateRest(rests, connections, m_dPerConnection, cap, minSplitPiece);
+    // At the run's own cap each connection's share says nothing of what it could take alone: fewer
+    // connections share the same cap.
+    constexpr double kAtTheCap = 0.9;
+    const double perConnection =
+        cap > 0.0 && m_dTotalRate >= kAtTheCap * cap ? std::max(m_dPerConnection, cap) : m_dPerConnection;
+    const double simulated = SimulateRest(rests, connections, perConnection, cap, minSplitPiece);
     if (m_dEstimate < 0.0) {
         m_dEstimate = simulated;
     } else {
@@ -72,5 +78,5 @@ std::optional<std::int64_t> CTimeLeft::Estimate(double seconds, const std::vecto
         m_dEstimate = (1.0 - kEstimateWeight) * carried + kEstimateWeight * simulated;
     }
     m_dEstimateAt = seconds;
-    return static_cast<std::int64_t>(std::ceil(m_dEstimate));
+    return std::llround(m_dEstimate);
 }

@@ -27,6 +27,7 @@ private:
     std::int64_t m_llLastBytes = 0;
     double m_dFirstSeconds = -1.0;
     double m_dPerConnection = -1.0;  // bytes/s, smoothed
+    double m_dTotalRate = 0.0;       // bytes/s of the latest sample
     double m_dEstimate = -1.0;       // seconds left at m_dEstimateAt
     double m_dEstimateAt = 0.0;
 };

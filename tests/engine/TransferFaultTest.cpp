@@ -87,8 +87,11 @@ TEST_F(TransferFaultTest, AContinuedFileOnlyEverGrowsByTheBytesThatFollowIt)
     ranged.honourRange = true;
     FaultResponse unannounced = Body(m_strBody);
     unannounced.announceLength = false;
+    FaultResponse noHead = ranged;
+    noHead.refuseHead = true;
     const ResumeCase cases[] = {
         {"/ranged", ranged, true},
+        {"/no-head", noHead, true},                    // the length from a GET's headers instead
         {"/ignores-range", Body(m_strBody), true},     // 200 with the whole file: rewritten, not appended
         {"/redirected", RedirectTo("/ranged"), true},  // the size is that of the file, not the redirect
         {"/unannounced", unannounced, false},          // no length, no range: fetched whole

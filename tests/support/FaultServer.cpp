@@ -232,6 +232,12 @@ void FaultServer::Respond(int fd, const RequestHead& request)
     const FaultResponse& response = *script;
     if (response.closeBeforeHeaders)
         return;
+    if (response.refuseHead && request.method == "HEAD") {
+        static constexpr char kNotAllowed[] =
+            "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        SendAll(fd, kNotAllowed, sizeof kNotAllowed - 1);
+        return;
+    }
     const long long size = static_cast<long long>(response.body.size());
     int status = response.status;
     long long from = 0, to = size - 1;
