@@ -27,7 +27,8 @@ TEST(RunControlTest, EveryChangeWakesTheLoopAndEndsAWaitForIt)
     EXPECT_EQ(control.State(), RunState::Paused);
     EXPECT_EQ(wakes, 1);
 
-    std::future<RunState> waited = std::async(std::launch::async, [&control] { return control.WaitWhilePaused(); });
+    std::future<RunState> waited =
+        std::async(std::launch::async, [&control] { return control.WaitWhilePaused(); });
     control.Resume();
     EXPECT_EQ(waited.get(), RunState::Running);
     EXPECT_EQ(wakes, 2);
@@ -45,8 +46,8 @@ TEST(RunControlTest, AWaitForTheHoldEndsWhenTheLoopHoldsOrTheRunGoesOn)
 {
     CRunControl control;
     control.Pause();
-    std::future<bool> held =
-        std::async(std::launch::async, [&control] { return control.WaitUntilHeld(std::chrono::seconds(30)); });
+    std::future<bool> held = std::async(
+        std::launch::async, [&control] { return control.WaitUntilHeld(std::chrono::seconds(30)); });
     control.SetHeld(true);
     EXPECT_TRUE(held.get());
     control.SetHeld(false);
@@ -60,7 +61,8 @@ class PauseTest : public PackageFolderTest {};
 // the test ends, the run is stopped and waited for.
 class PausedRun {
 public:
-    PausedRun(RecordingSurface& surface, std::function<bool()> run) : m_surface(surface)
+    PausedRun(RecordingSurface& surface, std::function<bool()> run)
+        : m_surface(surface)
     {
         surface.m_onProgress = [this](RecordingSurface& recording) {
             if (recording.m_nLastPos > 0 && !m_bReported.exchange(true))
