@@ -10,6 +10,7 @@
 #include "FaultResponses.h"
 #include "FaultServer.h"
 #include "HoverButtonCtl.h"
+#include "Latch.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 #include "PackageServer.h"
@@ -54,9 +55,9 @@ TEST_F(PauseButtonTest, SpaceAndPToggleAndTheNameFollows)
         RunState state;
     };
     const Step steps[] = {
-        {Qt::Key_Space, false, RunState::Paused},  {Qt::Key_P, false, RunState::Running},
-        {Qt::Key_P, false, RunState::Paused},      {Qt::Key_Space, false, RunState::Running},
-        {Qt::Key_Space, true, RunState::Paused},   {Qt::Key_Space, true, RunState::Running},
+        {Qt::Key_Space, false, RunState::Paused}, {Qt::Key_P, false, RunState::Running},
+        {Qt::Key_P, false, RunState::Paused},     {Qt::Key_Space, false, RunState::Running},
+        {Qt::Key_Space, true, RunState::Paused},  {Qt::Key_Space, true, RunState::Running},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(testing::Message() << step.key << (step.focusOnClose ? " on close" : ""));
@@ -82,13 +83,20 @@ TEST_F(PauseButtonTest, SpaceAndPToggleAndTheNameFollows)
     EXPECT_EQ(window->ExitCode(), kExitCancelled);
 }
 
+// A pause pressed just after the job's last look at it was never held: the final check and the
+// hand-over go on, and the button is no longer offered.
 TEST_F(PauseButtonTest, NotOfferedWithoutARunNorAfterItsTransfers)
 {
-    CreateWindow(Accepted(), [&](CStatusSurface&) { return true; });
+    CLatch pressed;
+    CreateWindow(Accepted(), [&](CStatusSurface&) { return pressed.WaitFor(std::chrono::seconds(10)); });
+    window->PauseButton()->click();
+    ASSERT_EQ(window->RunControl()->State(), RunState::Paused);
+    pressed.Open();
     ASSERT_TRUE(AwaitWorkerEnd());
     ASSERT_EQ(openedFiles.size(), 1u);
     EXPECT_FALSE(window->PauseButton()->isEnabled());
     EXPECT_EQ(window->RunControl()->State(), RunState::Running);
+    EXPECT_EQ(Name(window->PauseButton()), PauseName());
 
     window.reset();
     CZQ3InstallDownloaderDlg::SetupChoice idle;
@@ -111,7 +119,8 @@ protected:
         fs::create_directories(site);
         PublishPackage(package, site.string(), "/ZQ3InstallDownload");
         for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-            server.Set("/ZQ3InstallDownload/" + name, Body(ReadFile((site / "ZQ3InstallDownload" / name).string())));
+            server.Set("/ZQ3InstallDownload/" + name,
+                       Body(ReadFile((site / "ZQ3InstallDownload" / name).string())));
         for (const auto& [name, bytes] : package.files) {
             FaultResponse slow = Whole(bytes);
             slow.chunkPauseMs = 20;
@@ -133,8 +142,9 @@ protected:
     {
         fs::remove_all(folder / "downloads");
         fs::create_directories(folder / "downloads");
-        CreateWindowFrom(PackageSource{"127.0.0.1:" + std::to_string(server.Port()), PublisherKeys().publicKeyLine},
-                         Accepted((folder / "downloads").string()));
+        CreateWindowFrom(
+            PackageSource{"127.0.0.1:" + std::to_string(server.Port()), PublisherKeys().publicKeyLine},
+            Accepted((folder / "downloads").string()));
         if (!PumpUntil([&] { return window->ProgressBar()->GetPos() > 0; }))
             return false;
         QTest::keyClick(window.get(), Qt::Key_P);
@@ -176,7 +186,8 @@ TEST_F(PausedDownloadTest, PausedHoldsNoConnectionMovesNothingAndResumedComplete
     ASSERT_EQ(openedFiles.size(), 1u);
     EXPECT_EQ(window->ExitCode(), kExitInstallerStarted);
     for (const auto& [name, bytes] : package.files)
-        EXPECT_TRUE(ReadFile((folder / "downloads" / std::to_string(package.version) / name).string()) == bytes)
+        EXPECT_TRUE(ReadFile((folder / "downloads" / std::to_string(package.version) / name).string()) ==
+                    bytes)
             << name;
     // What arrived before the pause was kept: less than the whole package again after it.
     long long packageBytes = 0;
