@@ -14,11 +14,13 @@ void CZQ3InstallDownloaderDlg::StartDownloadThread()
 {
     {
         std::lock_guard<std::mutex> lock(m_workerMutex);
-        if (m_bWorkerRunning || m_downloadThread.joinable() || m_bStopRequested)
+        if (m_bWorkerRunning || m_downloadThread.joinable() || IsStopRequested())
             return;
         // Marked before the thread exists, so its end can never come first.
         m_bWorkerRunning = true;
     }
+    m_bPauseOffered = true;
+    ShowPauseState();
     try {
         m_downloadThread = std::thread(&CZQ3InstallDownloaderDlg::DownloadThreadProc, this);
     } catch (const std::system_error&) {
@@ -26,6 +28,8 @@ void CZQ3InstallDownloaderDlg::StartDownloadThread()
             std::lock_guard<std::mutex> lock(m_workerMutex);
             m_bWorkerRunning = false;
         }
+        m_bPauseOffered = false;
+        ShowPauseState();
         PostQuitMessage();  // no thread, no download: end without a word
     }
 }
@@ -33,7 +37,10 @@ void CZQ3InstallDownloaderDlg::StartDownloadThread()
 void CZQ3InstallDownloaderDlg::DownloadThreadProc()
 {
     std::optional<std::string> installerPath;
-    if (m_pDownloader && m_pDownloader->Run())
+    const bool complete = m_pDownloader && m_pDownloader->Run();
+    QMetaObject::invokeMethod(
+        this, [this] { OnTransfersEnded(); }, Qt::QueuedConnection);
+    if (complete)
         installerPath = m_pDownloader->PrepareLaunch();
     if (!installerPath && IsStopRequested())
         m_nExitCode = kExitCancelled;  // the user stopped it; an error ends it failed
@@ -46,6 +53,14 @@ void CZQ3InstallDownloaderDlg::DownloadThreadProc()
     // Wakes the UI thread, which launches the installer and so ends the program.
     QMetaObject::invokeMethod(
         this, [this] { OnWorkerEnded(); }, Qt::QueuedConnection);
+}
+
+void CZQ3InstallDownloaderDlg::OnTransfersEnded()
+{
+    // A pause asked for after the loop's last look was never held: the run went on.
+    m_runControl.Resume();
+    m_bPauseOffered = false;
+    ShowPauseState();
 }
 
 bool CZQ3InstallDownloaderDlg::TakeWorkerEnd(std::string& installerPath)
@@ -67,6 +82,8 @@ void CZQ3InstallDownloaderDlg::OnWorkerEnded()
     std::string installerPath;
     if (TakeWorkerEnd(installerPath))
         LaunchInstaller(installerPath);
+    else if (m_bQuitWithWorker)
+        PostQuitMessage();
 }
 
 bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)

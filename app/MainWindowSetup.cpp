@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 #include <QFontMetrics>
 #include <QRegion>
+#include <QShortcut>
 #include <QStandardPaths>
 
 #include "DownloadPaths.h"
@@ -83,6 +84,19 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     m_pProgress->setAccessibleName(QStringLiteral("Download progress"));
     m_pProgress->show();
     UpdateProgress(0, "");
+
+    // Before the close button, so that Tab reaches it first.
+    m_pPauseButton = new CHoverButtonCtl(this);
+    m_pPauseButton->setGeometry(RectFromEdges(489, 11, 510, 33));
+    ShowPauseState();
+    m_pPauseButton->show();
+    QObject::connect(m_pPauseButton, &CHoverButtonCtl::clicked, this, [this] { OnPauseButton(); });
+    // Space and P anywhere in the window (the focused close button no longer takes Space); a
+    // disabled button ignores them. Boxes are windows of their own and keep their Space.
+    auto* pauseKeys = new QShortcut(this);
+    pauseKeys->setKeys({QKeySequence(Qt::Key_Space), QKeySequence(Qt::Key_P)});
+    pauseKeys->setContext(Qt::WindowShortcut);
+    QObject::connect(pauseKeys, &QShortcut::activated, m_pPauseButton, &QAbstractButton::click);
 
     m_pCloseButton = new CHoverButtonCtl(this);
     m_pCloseButton->setGeometry(RectFromEdges(512, 11, 533, 33));

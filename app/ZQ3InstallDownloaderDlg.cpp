@@ -12,9 +12,11 @@
 #include <QWindow>
 
 #include "DensityPicture.h"
+#include "HoverButtonCtl.h"
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
 #include "StatusLineLabel.h"
+#include "StringTable.h"
 #include "WindowPlacement.h"
 
 namespace {
@@ -137,9 +139,13 @@ MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text, con
 
 void CZQ3InstallDownloaderDlg::OnCloseButton()
 {
+    const bool paused = m_runControl.State() == RunState::Paused;
     RequestStop();
-    if (IsWorkerRunning())
-        return;  // the download ends by itself; the window stays with its last texts
+    if (IsWorkerRunning()) {
+        // The download ends by itself; the window stays with its last texts unless it was paused.
+        m_bQuitWithWorker = m_bQuitWithWorker || paused;
+        return;
+    }
 
     std::string installerPath;
     if (TakeWorkerEnd(installerPath) && !LaunchInstaller(installerPath))
@@ -147,10 +153,41 @@ void CZQ3InstallDownloaderDlg::OnCloseButton()
     PostQuitMessage();
 }
 
+void CZQ3InstallDownloaderDlg::OnPauseButton()
+{
+    if (!m_bPauseOffered)
+        return;
+    if (m_runControl.State() == RunState::Paused)
+        m_runControl.Resume();
+    else
+        m_runControl.Pause();
+    ShowPauseState();
+}
+
 void CZQ3InstallDownloaderDlg::RequestStop()
 {
-    m_bStopRequested = true;
+    m_runControl.Stop();
     m_messageBox.Abort();
+    ShowPauseState();
+}
+
+void CZQ3InstallDownloaderDlg::ShowPauseState()
+{
+    if (!m_pPauseButton)
+        return;
+    const bool paused = m_runControl.State() == RunState::Paused;
+    if (paused)
+        m_pPauseButton->LoadStateBitmaps(QStringLiteral(":/res/158.png"), QStringLiteral(":/res/159.png"),
+                                         QStringLiteral(":/res/160.png"), QString());
+    else
+        m_pPauseButton->LoadStateBitmaps(QStringLiteral(":/res/154.png"), QStringLiteral(":/res/155.png"),
+                                         QStringLiteral(":/res/156.png"), QStringLiteral(":/res/157.png"));
+    m_pPauseButton->setAccessibleName(QString::fromUtf8(LoadResString(paused ? IDS_RESUME : IDS_PAUSE)));
+    const bool offered = m_bPauseOffered && !IsStopRequested();
+    if (!offered)
+        m_pPauseButton->SetButtonState(CHoverButtonCtl::kDisabled);
+    else if (!m_pPauseButton->isEnabled())
+        m_pPauseButton->SetButtonState(CHoverButtonCtl::kNormal);
 }
 
 void CZQ3InstallDownloaderDlg::ApplyStatusUpdates()

@@ -1,7 +1,8 @@
 #pragma once
 // The main window: a borderless picture the size of its background with three white status
-// lines, the progress bar and the close button. It runs the set-up, owns the download job and
-// the worker thread, and is the status surface through which the worker reports.
+// lines, the progress bar, the pause and close buttons. It runs the set-up, owns the download
+// job, the worker thread and the run control, and is the status surface through which the
+// worker reports.
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "DownloadJob.h"
 #include "ExitCode.h"
 #include "InstallerRunner.h"
+#include "RunControl.h"
 #include "StatusSurface.h"
 #include "StatusUpdateQueue.h"
 #include "WorkerMessageBox.h"
@@ -85,7 +87,8 @@ public:
     bool CreateCentered();
 
     // CStatusSurface; any thread.
-    bool IsStopRequested() const override { return m_bStopRequested; }
+    bool IsStopRequested() const override { return m_runControl.State() == RunState::Stopped; }
+    CRunControl* RunControl() override { return &m_runControl; }
     void UpdateProgress(int nPos, const std::string& caption) override;
     void SetStatusLine(StatusLine line, const std::string& text) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
@@ -99,8 +102,11 @@ public:
     // Waits for the worker thread to return, running no events meantime; the UI thread only.
     void JoinWorker();
 
-    // The close command: stop the download, or end the program when none runs.
+    // The close command: stop the download, or end the program when none runs. A paused
+    // download ends with the program: nothing is left to watch.
     void OnCloseButton();
+    // The pause command (the button, Space, P): pause the transfers or resume them.
+    void OnPauseButton();
 
     // Read-only views for the tests.
     const std::string& StatusText(StatusLine line) const;
@@ -109,6 +115,7 @@ public:
     const QPixmap& Background() const { return m_bmpBackground; }
     CMacProgressCtrl* ProgressBar() const { return m_pProgress; }
     CHoverButtonCtl* CloseButton() const { return m_pCloseButton; }
+    CHoverButtonCtl* PauseButton() const { return m_pPauseButton; }
     const std::string& DownloadFolder() const { return m_strDownloadFolder; }
     bool HasDownloadJob() const { return m_pDownloader != nullptr; }
     QMessageBox* WorkerBox() const { return m_messageBox.OpenBox(); }
@@ -143,6 +150,10 @@ private:
     void ShowLaunchBox(const QString& text, const QString& installerPath, bool offerFolder);
 
     void RequestStop();
+    // The worker left the transfers: what follows (the last checks, the hand-over) is not paused.
+    void OnTransfersEnded();
+    // The pause button's picture, name and whether it is offered, as the run stands.
+    void ShowPauseState();
     void ApplyStatusUpdates();
     void PostQuitMessage();
     QRect& LineRect(StatusLine line);
@@ -164,9 +175,12 @@ private:
     QPixmap m_bmpBackground;
     CMacProgressCtrl* m_pProgress = nullptr;    // child widget, deleted with the window
     CHoverButtonCtl* m_pCloseButton = nullptr;  // child widget, deleted with the window
+    CHoverButtonCtl* m_pPauseButton = nullptr;  // child widget, deleted with the window
+    bool m_bPauseOffered = false;               // from the worker's start until its transfers end
     std::string m_strDownloadFolder;
     std::unique_ptr<CDownloadJob> m_pDownloader;
-    std::atomic<bool> m_bStopRequested{false};
+    // The stop is the control's: a close ends a paused run too.
+    CRunControl m_runControl;
     std::atomic<int> m_nExitCode{kExitFailed};
 
     PackageSource m_packageSource;
@@ -174,7 +188,8 @@ private:
     CStatusUpdateQueue m_updates;
     CWorkerMessageBox m_messageBox;
     QPointer<QMessageBox> m_pLaunchFailureBox;
-    bool m_bHandingOver = false;  // a program given the installer is being watched
+    bool m_bHandingOver = false;     // a program given the installer is being watched
+    bool m_bQuitWithWorker = false;  // closed while paused: the worker's end ends the program
 
     // The worker's run: running until it ends, then the installer it leaves to launch. The
     // thread is started and joined on the UI thread only.

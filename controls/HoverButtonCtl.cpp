@@ -123,6 +123,12 @@ void CHoverButtonCtl::keyPressEvent(QKeyEvent* event)
         m_bShowFocus = true;
         update();
     }
+    // Enter presses the focused button too, for a window whose Space goes elsewhere.
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && !event->isAutoRepeat()) {
+        click();
+        return;
+    }
     QAbstractButton::keyPressEvent(event);
 }
 

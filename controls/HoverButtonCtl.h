@@ -6,7 +6,8 @@
 
 // Push button drawn from one of four pictures by a visual state it tracks itself: normal,
 // pressed (left mouse button), hover (pointer over it) and disabled. The click is the standard
-// clicked() signal; a press that leaves the button before the release gives no click.
+// clicked() signal; a press that leaves the button before the release gives no click. Space and
+// Enter press it when it has the focus.
 class CHoverButtonCtl : public QAbstractButton {
 public:
     enum State { kNormal = 0, kPressed = 1, kHover = 2, kDisabled = 3 };

@@ -151,6 +151,11 @@ const char* SourceText(int id)
         return QT_TRANSLATE_NOOP("StringTable", "다운로드 폴더가 있는 디스크에 남은 공간이 없어 파일을 "
                                                 "저장하지 못했습니다.\n공간을 확보한 후 다시 "
                                                 "실행하면 받은 부분부터 이어서 받습니다:");
+    // The pause button's name, by what a press does.
+    case IDS_PAUSE:
+        return QT_TRANSLATE_NOOP("StringTable", "일시 정지");
+    case IDS_RESUME:
+        return QT_TRANSLATE_NOOP("StringTable", "재개");
     default:
         return "";
     }

@@ -42,6 +42,8 @@ enum StringId : int {
     IDS_PACKAGE_NEEDS_SPACE = 196,
     IDS_CONFIRM = 197,
     IDS_DISK_FULL = 198,
+    IDS_PAUSE = 199,
+    IDS_RESUME = 200,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

@@ -68,3 +68,16 @@ for zoom in 1 2; do
             "PNG32:$out/$id$suffix.png"
     done
 done
+
+# Pause button states in the close button's frames: pause, then resume (play). Resume has no
+# disabled picture: a disabled button shows the pause.
+for zoom in 1 2; do
+    suffix=$([ "$zoom" = 1 ] || echo "@${zoom}x")
+    rsvg-convert -z "$zoom" "$src/pause-button.svg" -o "$tmp/pause-button.png"
+    for state in 154:0 155:21 156:42 157:63 158:84 159:105 160:126; do
+        id=${state%%:*}
+        x=${state#*:}
+        convert "$tmp/pause-button.png" -crop "$((21 * zoom))x$((22 * zoom))+$((x * zoom))+0" +repage -strip \
+            "PNG32:$out/$id$suffix.png"
+    done
+done

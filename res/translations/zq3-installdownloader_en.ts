@@ -242,6 +242,14 @@ Install it with these commands, then run the program again:</translation>
         <translation>The disk of the download folder is full, so the file could not be saved.
 Free some space and start again; the download continues where it stopped:</translation>
     </message>
+    <message>
+        <source>일시 정지</source>
+        <translation>Pause</translation>
+    </message>
+    <message>
+        <source>재개</source>
+        <translation>Resume</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>

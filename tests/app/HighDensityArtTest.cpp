@@ -56,7 +56,8 @@ TEST_F(HighDensityArtTest, PicturesComeAtTheScreensDensityAndTheWindowKeepsItsSi
 {
     const qreal density = qApp->devicePixelRatio();
     ASSERT_TRUE(density == 1 || density == 2) << density;
-    for (const char* number : {"139", "140", "141", "142", "143", "144", "146", "153"}) {
+    for (const char* number : {"139", "140", "141", "142", "143", "144", "146", "153", "154", "155", "156",
+                               "157", "158", "159", "160"}) {
         SCOPED_TRACE(number);
         QPixmap picture;
         ASSERT_TRUE(LoadDensityPicture(QStringLiteral(":/res/%1.png").arg(QLatin1String(number)), picture));
@@ -102,6 +103,29 @@ TEST_F(HighDensityArtTest, CloseButtonShowsItsPicturePixelForPixel)
     // Only the picture: the keyboard focus frame is not drawn without the focus.
     ASSERT_FALSE(button->hasFocus());
     EXPECT_EQ(DifferingPixels(shot, normal), 0);
+}
+
+// Pause while running, resume (play) while paused, the disabled pause once no run is offered it.
+TEST_F(HighDensityArtTest, PauseButtonShowsThePictureOfItsStatePixelForPixel)
+{
+    const qreal density = qApp->devicePixelRatio();
+    window.reset();
+    CreateWindow(Accepted(), RunUntilStopped);
+    CHoverButtonCtl* button = window->PauseButton();
+    ASSERT_NE(button, nullptr);
+    const auto shown = [&] {
+        QImage shot = button->grab().toImage().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        shot.setDevicePixelRatio(1);
+        return shot;
+    };
+    EXPECT_EQ(DifferingPixels(shown(), Art("154", density)), 0);
+    button->click();
+    EXPECT_EQ(DifferingPixels(shown(), Art("158", density)), 0);
+    button->click();
+    EXPECT_EQ(DifferingPixels(shown(), Art("154", density)), 0);
+    window->OnCloseButton();
+    EXPECT_EQ(DifferingPixels(shown(), Art("157", density)), 0);
+    ASSERT_FALSE(button->hasFocus());
 }
 
 }  // namespace

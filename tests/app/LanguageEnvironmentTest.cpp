@@ -82,6 +82,8 @@ TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
             EXPECT_EQ(shown.value("startover"), QString::fromUtf8("처음부터 받기"));
             EXPECT_EQ(shown.value("qtcancel"),
                       qtKorean ? QString::fromUtf8("취소") : QStringLiteral("Cancel"));
+            EXPECT_EQ(shown.value("pause"), QString::fromUtf8("일시 정지"));
+            EXPECT_EQ(shown.value("resume"), QString::fromUtf8("재개"));
         } else {
             EXPECT_EQ(shown.value("ok"), "OK");
             EXPECT_EQ(shown.value("label"), "Select the language to install.");
@@ -95,6 +97,8 @@ TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
             EXPECT_EQ(shown.value("continue"), "Continue");
             EXPECT_EQ(shown.value("startover"), "Start over");
             EXPECT_EQ(shown.value("qtcancel"), "Cancel");
+            EXPECT_EQ(shown.value("pause"), "Pause");
+            EXPECT_EQ(shown.value("resume"), "Resume");
         }
     }
 }

@@ -1,6 +1,7 @@
 // Starts the program's application object in the caller's environment, as the program does,
 // and prints what its user reads first, one `key=value` line each (newlines as \n): the
-// options dialog, the continue-download box, the boxes' titles and Qt's own button texts. With a folder
+// options dialog, the continue-download box, the boxes' titles, Qt's own button texts and the
+// pause button's names. With a folder
 // argument it also saves pictures of the dialog and the box there.
 #include <QAbstractButton>
 #include <QDir>
@@ -63,6 +64,8 @@ int main(int argc, char** argv)
     Print("continue", box->button(QMessageBox::Ok)->text());
     Print("startover", box->button(QMessageBox::Cancel)->text());
     Print("qtcancel", QCoreApplication::translate("QPlatformTheme", "Cancel"));
+    Print("pause", QString::fromUtf8(LoadResString(IDS_PAUSE)));
+    Print("resume", QString::fromUtf8(LoadResString(IDS_RESUME)));
 
     if (argc > 1) {
         const QDir folder(QString::fromLocal8Bit(argv[1]));

@@ -7,6 +7,7 @@
 
 #include "HoverButtonCtl.h"
 #include "MainWindowFixture.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
         std::vector<QString> names;
     };
     const Case cases[] = {
-        {QAccessible::Button, {"Close"}},
+        {QAccessible::Button, {QString::fromUtf8(LoadResString(IDS_PAUSE)), "Close"}},
         {QAccessible::ProgressBar, {"Download progress"}},
         {QAccessible::StaticText, {"", "", ""}},  // the three status lines, empty before a run
     };
@@ -116,14 +117,16 @@ TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
     }
 }
 
-TEST_F(MainWindowAccessibilityTest, TabReachesTheCloseButtonAndSpaceClosesTheIdleWindow)
+// Space is the pause key now (not offered without a run): Enter presses the close button.
+TEST_F(MainWindowAccessibilityTest, TabReachesTheCloseButtonAndEnterClosesTheIdleWindow)
 {
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
     QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), window->CloseButton());
-    EXPECT_EQ(quitPosts, 0);
     QTest::keyClick(window->CloseButton(), Qt::Key_Space);
+    EXPECT_EQ(quitPosts, 0);
+    QTest::keyClick(window->CloseButton(), Qt::Key_Return);
     EXPECT_EQ(quitPosts, 1);
 }
 

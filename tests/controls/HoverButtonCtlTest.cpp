@@ -172,6 +172,32 @@ TEST_F(HoverButtonCtlTest, SpaceBarClicksWithoutThePressedPicture)
     EXPECT_EQ(ShownColour(), kNormal);
 }
 
+TEST_F(HoverButtonCtlTest, EnterClicksTheFocusedButtonOnceUnlessDisabled)
+{
+    ASSERT_TRUE(button.LoadStateBitmaps(normal, pressed, hover, disabled));
+    ShowWindow();
+    struct Case {
+        Qt::Key key;
+        bool enabled;
+        int clicks;
+    };
+    const Case cases[] = {
+        {Qt::Key_Return, true, 1},
+        {Qt::Key_Enter, true, 1},
+        {Qt::Key_Return, false, 0},
+        {Qt::Key_Escape, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.key);
+        button.SetButtonState(c.enabled ? CHoverButtonCtl::kNormal : CHoverButtonCtl::kDisabled);
+        button.setFocus();
+        QSignalSpy clicks(&button, &QAbstractButton::clicked);
+        QTest::keyClick(&button, c.key);
+        EXPECT_EQ(clicks.count(), c.clicks);
+        EXPECT_FALSE(button.isDown());
+    }
+}
+
 TEST_F(HoverButtonCtlTest, DisabledButtonIgnoresThePointer)
 {
     ASSERT_TRUE(button.LoadStateBitmaps(normal, pressed, hover, disabled));

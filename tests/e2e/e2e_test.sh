@@ -2,7 +2,7 @@
 # One end-to-end scenario: the real program under its own Xvfb, driven with xdotool, against
 # nginx on loopback serving a fresh demo package. Every wait is bounded; every process it
 # starts is stopped by its own PID.
-# Usage: e2e_test.sh accept|close-during-download|cancel|failed-run|swap-at-launch|wine-fails
+# Usage: e2e_test.sh accept|close-during-download|pause-resume|cancel|failed-run|swap-at-launch|wine-fails
 #                    PROGRAM PORT KEYDIR [PROGRAM OPTIONS...]
 set -uo pipefail
 scenario=${1:?} program=${2:?} port=${3:?} keys=${4:?}
@@ -30,7 +30,7 @@ click_close() { timeout 10 xdotool mousemove --window "$main" 522 22 click 1 || 
 
 # Package: small for a quick run, larger and served slowly when it is to be interrupted.
 data_mb=2 rate=0
-[[ $scenario == close-during-download ]] && data_mb=16 rate=512k
+[[ $scenario == close-during-download || $scenario == pause-resume ]] && data_mb=16 rate=512k
 "$demo_tools/make-demo-package.sh" "$tmp/package" "$keys/test.key" "$keys/test.pub" "$data_mb" ||
     fail "could not make the package"
 # An unsigned description file fails the run.
@@ -165,6 +165,35 @@ close-during-download)
         grep -q "GET /ZQ3InstallDownload/1/$partial HTTP/1.1\" 206 $((full - kept)) \"bytes=$kept-" \
             "$tmp/nginx/access.log" || fail "$partial was not continued from byte $kept: $(grep "$partial" "$tmp/nginx/access.log")"
     fi
+    ;;
+pause-resume)
+    x_key "$dialog" Return || fail "the options dialog took no key"
+    wait_for 30 has_window '^ZQ3InstallDownloader$' || fail "the main window did not appear"
+    main=$(window_named '^ZQ3InstallDownloader$')
+    wait_for 30 test -s "$desktop/1/Data.7z.001" || fail "the download did not start"
+    connections() { ss -Htn state established "( dport = :$port )" | wc -l; }
+    some_open() { [[ $(connections) != 0 ]]; }
+    none_open() { [[ $(connections) == 0 ]]; }
+    some_open || fail "no connection seen while downloading"
+    x_key "$main" p || fail "the window took no P"
+    # Paused: every connection to the server closes within 2 s, and no file grows.
+    wait_for 3 none_open || fail "$(connections) connections stayed open while paused"
+    before=$(du -sb "$desktop/1" | cut -f1)
+    sleep 2
+    after=$(du -sb "$desktop/1" | cut -f1)
+    [[ $before == "$after" ]] || fail "the download went on while paused ($before -> $after bytes)"
+    running || fail "the pause ended the program"
+    [[ $(visible_windows) == 1 ]] || fail "a box or another window appeared"
+    # Space resumes: the parts go on from their lengths and the installer is handed over.
+    x_key "$main" space || fail "the window took no Space"
+    wait_for 120 stopped || fail "the resumed download did not end"
+    code=$(exit_code)
+    [[ $code == 0 ]] || fail "exit code $code after the resumed download"
+    expect_package_on_disk
+    grep -q '" 206 ' "$tmp/nginx/access.log" || fail "no part was continued after the pause"
+    wait_for 30 test -f "$report" || fail "the installer was not opened"
+    expect_private_launch
+    grep -qx 'status=ok' "$report" || fail "the stand-in could not unpack: $(cat "$report")"
     ;;
 cancel)
     x_key "$dialog" Escape || fail "the options dialog took no key"
