@@ -9,6 +9,9 @@
 # Every copy is checked byte for byte. Prints the median wall times, then "burst cost X s"
 # (burst - undisturbed) and last "restart cost Y s" (restart - undisturbed): each should be
 # about the hiccup's own length, not the Retry-After or the rest of the run.
+#
+#   CASES="undisturbed files-burst" bench/hiccup.sh   the burst refuses only the package's files,
+#                                                      not the description (all start after it)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -20,7 +23,7 @@ BURST=${BURST:-3}           # seconds of 429 from the start of the run
 RETRY_AFTER=${RETRY_AFTER:-20}
 DOWN_AT=${DOWN_AT:-1.2}     # seconds into the run when nginx is stopped
 DOWN_FOR=${DOWN_FOR:-1}     # and how long it stays down
-CASES="undisturbed burst restart"
+CASES=${CASES:-undisturbed burst restart}
 
 source bench/package-common.sh
 install_bench_packages
@@ -31,6 +34,7 @@ make_package "$WORK/hiccup" "$PARTS" "$PART_MIB"
 SITE="$WORK/hiccup/site"
 SERVE="limit_rate $RATE;"
 REFUSE="return 429; add_header Retry-After $RETRY_AFTER always;"
+REFUSE_FILES="location /$PACKAGE_VERSION/ { $REFUSE }"
 start_nginx "$SITE" "$SERVE" hiccup
 FIRST_FILE="http://127.0.0.1:$PORT/$PACKAGE_VERSION/${PACKAGE_FILES[0]}"
 
@@ -50,8 +54,11 @@ sleep_until() {
 
 run_case() {
     rm -rf "$OUT" && mkdir -p "$OUT"
-    if [ "$1" = burst ]; then
-        serve "$REFUSE"
+    case $1 in
+    burst) serve "$REFUSE" ;;
+    files-burst) serve "$REFUSE_FILES" ;;
+    esac
+    if [[ $1 == *burst ]]; then
         wait_for 10 answers 429 || { echo "nginx did not take the refusing configuration" >&2; return 1; }
     fi
     local start fetch
@@ -60,7 +67,7 @@ run_case() {
         >/dev/null 2>"$tmp/fetch.err" &
     fetch=$!
     case $1 in
-    burst)
+    burst | files-burst)
         sleep_until "$start" "$BURST"
         serve "$SERVE"
         ;;
@@ -91,5 +98,9 @@ for name in $CASES; do
     printf '%-12s %10s\n' "$name" "$(median_of "$name")"
 done
 cost() { awk -v a="$(median_of "$1")" -v b="$(median_of undisturbed)" 'BEGIN { printf "%.2f", a - b }'; }
-echo "burst cost $(cost burst) s (429 for $BURST s, Retry-After $RETRY_AFTER)"
-echo "restart cost $(cost restart) s (down for $DOWN_FOR s)"
+for name in $CASES; do
+    case $name in
+    *burst) echo "$name cost $(cost "$name") s (429 for $BURST s, Retry-After $RETRY_AFTER)" ;;
+    restart) echo "restart cost $(cost restart) s (down for $DOWN_FOR s)" ;;
+    esac
+done
