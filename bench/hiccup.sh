@@ -62,6 +62,7 @@ run_case() {
         wait_for 10 answers 429 || { echo "nginx did not take the refusing configuration" >&2; return 1; }
     fi
     local start fetch
+    : >"$tmp/hiccup-access.log"
     start=$EPOCHREALTIME
     timeout 600 "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" \
         >/dev/null 2>"$tmp/fetch.err" &
@@ -89,6 +90,7 @@ for round in $(seq "$ROUNDS"); do
     for name in $CASES; do
         run_case "$name"
         line+=" $name $(tail -n 1 "$tmp/$name.txt") s"
+        [[ $name != *burst ]] || line+=" ($(awk '$2 == 429 { n++ } END { print n + 0 }' "$tmp/hiccup-access.log") refused)"
     done
     echo "$line"
 done
