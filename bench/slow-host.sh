@@ -3,9 +3,9 @@
 # loopback, host 1 (first in the list, it serves the description) sending at most 50 KB/s on each
 # connection and host 2 at most 8 MiB/s. fetch-package (default connections) given "host1,host2"
 # against fetch-package given host 2 alone, rounds interleaved; every copy is checked byte for
-# byte. Prints the median wall times, the bytes each host sent in the last two-host run and last
-# "ratio X" (both hosts / the fast host alone): a slow host should cost little, since its files
-# are finished from the fast one.
+# byte. Prints for each round the bytes each host sent in the two-host run, the median wall
+# times and last "ratio X" (both hosts / the fast host alone): a slow host should cost little,
+# since its files are finished from the fast one.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
