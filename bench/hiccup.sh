@@ -58,9 +58,7 @@ run_case() {
     burst) serve "$REFUSE" ;;
     files-burst) serve "$REFUSE_FILES" ;;
     esac
-    if [[ $1 == *burst ]]; then
-        wait_for 10 answers 429 || { echo "nginx did not take the refusing configuration" >&2; return 1; }
-    fi
+    [[ $1 != *burst ]] || wait_for 10 answers 429 || { echo "nginx did not take the refusal" >&2; return 1; }
     local start fetch
     : >"$tmp/hiccup-access.log"
     start=$EPOCHREALTIME

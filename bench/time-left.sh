@@ -33,15 +33,14 @@ PLAIN="127.0.0.1:$PORT"
 OUT="$WORK/time-left-out"
 trap 'stop_owned_processes; rm -rf "$OUT"' EXIT
 
-# run_case NAME OPTION... HOST: one run; its wall seconds go to $tmp/NAME.txt, its samples to
+# run_case NAME HOST [OPTION...]: one run; its wall seconds go to $tmp/NAME.txt, its samples to
 # $tmp/NAME-ROUND.samples and their errors to $tmp/NAME-errors.txt.
 run_case() {
-    local name=$1
-    shift
+    local name=$1 host=$2
+    shift 2
     rm -rf "$OUT" && mkdir -p "$OUT"
     /usr/bin/python3 bench/time-left.py "$SKIP" 600 "$tmp/$name-$round.samples" -- env LC_ALL=C.UTF-8 \
-        "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "${@:1:$#-1}" "$OUT" "${@: -1}" \
-        >>"$tmp/$name.txt"
+        "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "$@" "$OUT" "$host" >>"$tmp/$name.txt"
     same_files "$SITE/$PACKAGE_VERSION" "$OUT/$PACKAGE_VERSION"
     relative_errors <"$tmp/$name-$round.samples" >>"$tmp/$name-errors.txt"
 }
@@ -57,7 +56,7 @@ summary() {
 
 for round in $(seq "$ROUNDS"); do
     run_case throttled "$THROTTLED"
-    run_case capped --limit-rate "$CAP" "$PLAIN"
+    run_case capped "$PLAIN" --limit-rate "$CAP"
     for name in $CASES; do
         echo "round $round $name: $(tail -n 1 "$tmp/$name.txt") s, error" \
             "$(relative_errors <"$tmp/$name-$round.samples" | summary)"
