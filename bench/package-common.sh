@@ -68,34 +68,59 @@ same_files() {
     done
 }
 
-# start_nginx ROOT [DIRECTIVES]: nginx on a free loopback port serving ROOT with DIRECTIVES in its
-# server block; each request's body bytes sent go to $tmp/access.log. Sets PORT.
-start_nginx() {
-    local root=$1 extra=${2:-}
-    PORT=''
-    for candidate in $(shuf -i 20000-60000 -n 20); do
-        port_accepts "$candidate" || { PORT=$candidate; break; }
-    done
-    [ -n "$PORT" ] || { echo "no free port found" >&2; return 1; }
-    cat >"$tmp/nginx.conf" <<CONF
+# nginx_conf ROOT PORT [DIRECTIVES] [NAME]: writes the configuration of nginx NAME (files named
+# $tmp/NAME-*, or $tmp/nginx.conf, access.log and so on without a name): ROOT on loopback PORT with
+# DIRECTIVES in its server block; each request's body bytes sent go to its access log. Rewriting
+# it and sending SIGHUP to the running nginx changes what it serves.
+nginx_conf() {
+    local root=$1 port=$2 extra=${3:-} prefix=${4:+$4-}
+    cat >"$tmp/${prefix}nginx.conf" <<CONF
 $( [ "$(id -u)" = 0 ] && echo "user root;" )
 worker_processes 1;
 daemon off;
-pid $tmp/nginx.pid;
-error_log $tmp/error.log;
+pid $tmp/${prefix}nginx.pid;
+error_log $tmp/${prefix}error.log;
 events { worker_connections 64; }
 http {
     log_format bytes '\$body_bytes_sent \$status "\$http_range" \$request_uri';
-    access_log $tmp/access.log bytes;
-    client_body_temp_path $tmp/t1; proxy_temp_path $tmp/t2; fastcgi_temp_path $tmp/t3;
-    uwsgi_temp_path $tmp/t4; scgi_temp_path $tmp/t5;
+    access_log $tmp/${prefix}access.log bytes;
+    client_body_temp_path $tmp/${prefix}t1; proxy_temp_path $tmp/${prefix}t2; fastcgi_temp_path $tmp/${prefix}t3;
+    uwsgi_temp_path $tmp/${prefix}t4; scgi_temp_path $tmp/${prefix}t5;
     sendfile on;
-    server { listen 127.0.0.1:$PORT; root $root; $extra }
+    server { listen 127.0.0.1:$port; root $root; $extra }
 }
 CONF
-    nginx -c "$tmp/nginx.conf" -p "$tmp" &
-    pids+=($!)
-    wait_for 10 port_accepts "$PORT" || { echo "nginx did not start: $(cat "$tmp/error.log")" >&2; return 1; }
+}
+
+# start_nginx ROOT [DIRECTIVES] [NAME] [PORT]: nginx NAME (see nginx_conf) on PORT, or on a free
+# loopback port. Sets PORT and NGINX_PID.
+start_nginx() {
+    local root=$1 extra=${2:-} name=${3:-}
+    PORT=${4:-}
+    if [ -z "$PORT" ]; then
+        for candidate in $(shuf -i 20000-60000 -n 20); do
+            port_accepts "$candidate" || { PORT=$candidate; break; }
+        done
+    fi
+    [ -n "$PORT" ] || { echo "no free port found" >&2; return 1; }
+    nginx_conf "$root" "$PORT" "$extra" "$name"
+    nginx -c "$tmp/${name:+$name-}nginx.conf" -p "$tmp" &
+    NGINX_PID=$!
+    pids+=("$NGINX_PID")
+    wait_for 10 port_accepts "$PORT" \
+        || { echo "nginx did not start: $(cat "$tmp/${name:+$name-}error.log")" >&2; return 1; }
+}
+
+process_gone() { ! kill -0 "$1" 2>/dev/null; }
+
+# stop_pid PID: stops a process this run started (TERM, KILL after 5 s) and waits for its end.
+stop_pid() {
+    local pid=$1 kept=() p
+    kill -TERM "$pid" 2>/dev/null || true
+    wait_for 5 process_gone "$pid" || kill -KILL "$pid" 2>/dev/null || true
+    wait "$pid" 2>/dev/null || true
+    for p in "${pids[@]}"; do [ "$p" = "$pid" ] || kept+=("$p"); done
+    pids=("${kept[@]}")
 }
 
 # timed NAME COMMAND...: runs the command and appends its wall seconds to $tmp/NAME.txt.
