@@ -6,7 +6,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <string_view>
 #include <strings.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -61,6 +63,37 @@ std::string SidePieceName(const std::string& localName, std::int64_t origin)
     return localName + "." + std::to_string(origin) + ".part";
 }
 
+// The side pieces in the folder, by the name of their file.
+std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd)
+{
+    std::map<std::string, std::vector<std::int64_t>> pieces;
+    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
+    if (!dir) {
+        if (fd >= 0)
+            ::close(fd);
+        return pieces;
+    }
+    static constexpr std::string_view kSuffix = ".part";
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string_view name = entry->d_name;
+        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
+            continue;
+        const std::string_view stem = name.substr(0, name.size() - kSuffix.size());
+        const std::size_t dot = stem.rfind('.');
+        if (dot == std::string_view::npos || dot + 1 == stem.size() || dot == 0)
+            continue;
+        const std::string_view digits = stem.substr(dot + 1);
+        if (digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        const std::int64_t origin = std::stoll(std::string(digits));
+        if (origin > 0 && SidePieceName(std::string(stem.substr(0, dot)), origin) == name)
+            pieces[std::string(stem.substr(0, dot))].push_back(origin);
+    }
+    ::closedir(dir);
+    return pieces;
+}
 CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
                              CHttpSession* session, std::int64_t origin)
     : m_file(file),

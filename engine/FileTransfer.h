@@ -8,8 +8,10 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <curl/curl.h>
 
@@ -32,6 +34,8 @@ constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
 // A piece of a file that starts beyond its first byte waits in a file of its own beside it,
 // named after the offset of its first byte, until the file reaches that offset.
 std::string SidePieceName(const std::string& localName, std::int64_t origin);
+// The side pieces in the folder: their offsets, by the name of the file they belong to.
+std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd);
 
 class CFileTransfer {
 public:

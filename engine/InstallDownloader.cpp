@@ -11,6 +11,7 @@
 #include <curl/curl.h>
 
 #include "FileSystem.h"
+#include "FileTransfer.h"
 #include "HttpSession.h"
 #include "LaunchCheck.h"
 #include "PackageHosts.h"
@@ -205,15 +206,21 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
     // Where the launch gets copies instead of links, the package needs its room twice.
     const bool copies = !platform::CanHardLinkAt(m_folderLock.Fd());
     std::int64_t needed = 0;
+    const int dirFd = m_versionFolder.Fd();
+    // Blocks a stopped run set aside for a file or its side pieces are room the package already has.
+    const auto held = [dirFd](const std::string& name) {
+        return std::max(platform::FileSizeAt(dirFd, name).value_or(0),
+                        platform::AllocatedBytesAt(dirFd, name).value_or(0));
+    };
+    const std::map<std::string, std::vector<std::int64_t>> sidePieces =
+        m_bResume ? SidePiecesIn(dirFd) : std::map<std::string, std::vector<std::int64_t>>{};
     for (const PackageFile& file : files) {
         if (file.size < 0)
             continue;
-        // Blocks a stopped run set aside for a file are room the package already has.
-        const int dirFd = m_versionFolder.Fd();
-        const std::int64_t local =
-            m_bResume ? std::max(platform::FileSizeAt(dirFd, file.localName).value_or(0),
-                                 platform::AllocatedBytesAt(dirFd, file.localName).value_or(0))
-                      : 0;
+        std::int64_t local = m_bResume ? held(file.localName) : 0;
+        if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
+            for (const std::int64_t origin : found->second)
+                local += held(SidePieceName(file.localName, origin));
         needed +=
             std::max<std::int64_t>(file.size - std::min(local, file.size), 0) + (copies ? file.size : 0);
     }

@@ -2,14 +2,9 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <map>
-#include <string_view>
 
 #include <curl/curl.h>
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
 
 #include "FileSystem.h"
 #include "HostRounds.h"
@@ -50,37 +45,6 @@ CURLM* Multi(void* multi)
     return static_cast<CURLM*>(multi);
 }
 
-// The side pieces in the folder, by the name of their file.
-std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd)
-{
-    std::map<std::string, std::vector<std::int64_t>> pieces;
-    const int fd = ::openat(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = fd >= 0 ? ::fdopendir(fd) : nullptr;
-    if (!dir) {
-        if (fd >= 0)
-            ::close(fd);
-        return pieces;
-    }
-    static constexpr std::string_view kSuffix = ".part";
-    while (const dirent* entry = ::readdir(dir)) {
-        const std::string_view name = entry->d_name;
-        if (name.size() <= kSuffix.size() || !name.ends_with(kSuffix))
-            continue;
-        const std::string_view stem = name.substr(0, name.size() - kSuffix.size());
-        const std::size_t dot = stem.rfind('.');
-        if (dot == std::string_view::npos || dot + 1 == stem.size() || dot == 0)
-            continue;
-        const std::string_view digits = stem.substr(dot + 1);
-        if (digits.size() > 18 ||
-            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
-        const std::int64_t origin = std::stoll(std::string(digits));
-        if (origin > 0 && SidePieceName(std::string(stem.substr(0, dot)), origin) == name)
-            pieces[std::string(stem.substr(0, dot))].push_back(origin);
-    }
-    ::closedir(dir);
-    return pieces;
-}
 }  // namespace
 
 struct CPackageTransfers::Host {
