@@ -38,7 +38,7 @@ constexpr int kSilentHostUnits = 120;
 // A split leaves the new piece at least this much; smaller rests end sooner than a new request starts.
 constexpr std::int64_t kMinSplitPiece = 4 * 1024 * 1024;
 // A transfer's rate is known once it has run this long.
-constexpr auto kRateKnownAfter = std::chrono::milliseconds(500);
+constexpr auto kRateKnownAfter = std::chrono::milliseconds(250);
 
 CURLM* Multi(void* multi)
 {
@@ -55,7 +55,8 @@ struct CPackageTransfers::Host {
     bool bLagging = false;  // lacks files of this package: gets no more
     bool bSilent = false;   // sent nothing for kSilentHostUnits: gets no more
     bool bIgnoresRanges = false;
-    double dRate = 0.0;  // bytes/s of its latest attempt that brought enough to tell
+    double dRate = 0.0;      // bytes/s of its latest attempt that brought enough to tell
+    double dLiveRate = 0.0;  // bytes/s of its fastest running transfer, once it can be told
     std::optional<Clock::time_point> silentSince;  // the first attempt since its last byte
     Clock::time_point lastByte;
     Clock::time_point lastRefusal;
@@ -153,9 +154,15 @@ std::size_t CPackageTransfers::PickHost(const Slot& slot, Clock::time_point now)
     bool avoidAltered = false;
     for (std::size_t h = 0; h < m_hosts.size(); ++h)
         avoidAltered = avoidAltered || (IsUsable(slot, h) && !slot.altered[h]);
+    // A host much slower than the fastest one known gets a file only when the others are full.
+    double fastest = 0.0;
+    for (const Host& host : m_hosts)
+        fastest = std::max({fastest, host.dRate, host.dLiveRate});
     auto rank = [&](std::size_t h) {
         const std::size_t distance = (h + m_hosts.size() - slot.nPreferredHost) % m_hosts.size();
-        return std::make_tuple(m_hosts[h].nFailures > 0, m_hosts[h].nActive, distance);
+        const double rate = std::max(m_hosts[h].dRate, m_hosts[h].dLiveRate);
+        const bool muchSlower = rate > 0.0 && 2.0 * rate < fastest;
+        return std::make_tuple(m_hosts[h].nFailures > 0, muchSlower, m_hosts[h].nActive, distance);
     };
     for (std::size_t h = 0; h < m_hosts.size(); ++h) {
         if (!IsUsable(slot, h) || slot.rounds.Tried(h) || m_hosts[h].nActive >= HostLimit(m_hosts[h]) ||
@@ -335,10 +342,13 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         host.nFailures = 0;
     if (end == AttemptEnd::Complete || end == AttemptEnd::RangeDone || end == AttemptEnd::SizeKnown)
         host.silentSince.reset();
-    // A host that has sent nothing for long is left to the others.
+    // A host that has sent nothing for long is left to the others; one that answers busy is not
+    // silent: its Retry-After is honoured.
     if (host.silentSince && now - *host.silentSince >= kSilentHostUnits * m_retry.unit &&
-        (end == AttemptEnd::Transient || end == AttemptEnd::Busy || end == AttemptEnd::Refused))
+        (end == AttemptEnd::Transient || end == AttemptEnd::Refused))
         host.bSilent = true;
+    if (end == AttemptEnd::Busy)
+        host.silentSince.reset();
     switch (end) {
     case AttemptEnd::Complete:
         return PieceDone(slot);
@@ -427,6 +437,17 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
         }
         host.silentSince.reset();
         host.lastByte = now;
+    }
+    for (Host& host : m_hosts)
+        host.dLiveRate = 0.0;
+    for (const auto& owned : m_slots) {
+        const Slot& slot = *owned;
+        const auto running = now - slot.startedAt;
+        if (slot.state == Slot::State::Running && running >= kRateKnownAfter)
+            m_hosts[slot.nHost].dLiveRate =
+                std::max(m_hosts[slot.nHost].dLiveRate,
+                         static_cast<double>(slot.transfer->Received() - slot.llReceivedAtStart) /
+                             std::chrono::duration<double>(running).count());
     }
     for (Host& host : m_hosts) {
         if (host.nLimit >= host.nCeiling || host.nFailures > 0 || host.lastByte <= host.lastRefusal ||
@@ -609,7 +630,7 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     double longestSeconds = 0.0, longestRate = 0.0;
     std::vector<double> hostRate(m_hosts.size());
     for (std::size_t h = 0; h < m_hosts.size(); ++h)
-        hostRate[h] = m_hosts[h].dRate;
+        hostRate[h] = std::max(m_hosts[h].dRate, m_hosts[h].dLiveRate);
     for (const auto& owned : m_slots) {
         Slot& slot = *owned;
         if (slot.state == Slot::State::Queued)
@@ -619,7 +640,6 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
             continue;
         const double rate = static_cast<double>(slot.transfer->Received() - slot.llReceivedAtStart) /
                             std::chrono::duration<double>(running).count();
-        hostRate[slot.nHost] = std::max(hostRate[slot.nHost], rate);
         const double seconds =
             static_cast<double>(slot.transfer->End() - slot.transfer->Received()) / std::max(rate, 1.0);
         if (seconds > longestSeconds) {
