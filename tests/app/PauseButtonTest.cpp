@@ -118,14 +118,7 @@ protected:
         const fs::path site = folder / "www";
         fs::create_directories(site);
         PublishPackage(package, site.string(), "/ZQ3InstallDownload");
-        for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-            server.Set("/ZQ3InstallDownload/" + name,
-                       Body(ReadFile((site / "ZQ3InstallDownload" / name).string())));
-        for (const auto& [name, bytes] : package.files) {
-            FaultResponse slow = Whole(bytes);
-            slow.chunkPauseMs = 20;
-            server.Set("/ZQ3InstallDownload/" + std::to_string(package.version) + "/" + name, slow);
-        }
+        ServePackage(server, package, site.string(), 20);
         ASSERT_TRUE(server.Start());
     }
 

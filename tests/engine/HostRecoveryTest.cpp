@@ -21,9 +21,7 @@ protected:
     {
         ASSERT_TRUE(m_server.Start());
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-        for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-            m_server.Set("/ZQ3InstallDownload/" + name,
-                         Body(ReadFile(m_strRoot + "/ZQ3InstallDownload/" + name)));
+        ServePackage(m_server, m_package, m_strRoot, 5);
         for (const auto& [name, bytes] : m_package.files) {
             FaultResponse slow = Whole(bytes);
             slow.chunkPauseMs = 5;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "EngineTestFiles.h"
+#include "FaultResponses.h"
 #include "InstallDownloader.h"
 #include "NginxServer.h"
 #include "Sha256.h"
@@ -127,4 +128,20 @@ inline void PublishPackage(const PackageFiles& package, const std::string& root,
     ASSERT_TRUE(SignFile(base + "/InstallDownInfo.ini"));
     for (const auto& [name, bytes] : package.files)
         WriteFile(base + "/" + std::to_string(package.version) + "/" + name, bytes);
+}
+
+// The package published below `root` + "/ZQ3InstallDownload", answered by a FaultServer: the
+// description and its signature as they are, each file continued from a requested byte and sent in
+// pieces of 16 KiB with `chunkPauseMs` after each (0: at once).
+inline void ServePackage(FaultServer& server, const PackageFiles& package, const std::string& root,
+                         int chunkPauseMs)
+{
+    const std::string base = "/ZQ3InstallDownload";
+    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
+        server.Set(base + "/" + name, Body(ReadFile(root + base + "/" + name)));
+    for (const auto& [name, bytes] : package.files) {
+        FaultResponse paced = Whole(bytes);
+        paced.chunkPauseMs = chunkPauseMs;
+        server.Set(base + "/" + std::to_string(package.version) + "/" + name, paced);
+    }
 }

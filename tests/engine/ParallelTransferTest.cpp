@@ -166,13 +166,7 @@ TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllo
     ASSERT_TRUE(server.Start());
     server.SetConnectionLimit(2);
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-        server.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(Served(name))));
-    for (const auto& [name, bytes] : m_package.files) {
-        FaultResponse slow = Whole(bytes);
-        slow.chunkPauseMs = 20;
-        server.Set("/ZQ3InstallDownload/1234/" + name, slow);
-    }
+    ServePackage(server, m_package, m_strRoot, 20);
     auto job = Job("127.0.0.1:" + std::to_string(server.Port()));
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();
@@ -193,10 +187,7 @@ TEST_F(ParallelTransferTest, ConnectionsThatBringNothingOnAFullLinkAreTakenBack)
     ASSERT_TRUE(server.Start());
     server.SetSharedRate(2 * 1048576);
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-        server.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(Served(name))));
-    for (const auto& [name, bytes] : m_package.files)
-        server.Set("/ZQ3InstallDownload/1234/" + name, Whole(bytes));
+    ServePackage(server, m_package, m_strRoot, 0);
     auto job = Job("127.0.0.1:" + std::to_string(server.Port()));
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();

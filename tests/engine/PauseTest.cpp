@@ -99,13 +99,7 @@ TEST_F(PauseTest, APausedRunHoldsNoConnectionAndCompletesWhenResumed)
     PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
     FaultServer server;
     ASSERT_TRUE(server.Start());
-    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-        server.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(m_strRoot + "/ZQ3InstallDownload/" + name)));
-    for (const auto& [name, bytes] : package.files) {
-        FaultResponse slow = Whole(bytes);
-        slow.chunkPauseMs = 20;
-        server.Set("/ZQ3InstallDownload/1234/" + name, slow);
-    }
+    ServePackage(server, package, m_strRoot, 20);
 
     RecordingSurface surface;
     CInstallDownloader job(m_strTarget, 1, 1, surface, "127.0.0.1:" + std::to_string(server.Port()),

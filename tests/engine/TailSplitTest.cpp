@@ -97,13 +97,7 @@ TEST_F(TailSplitTest, AFileOnASlowHostIsFinishedFromAFastOne)
     // The first host sends 16 KiB every 50 ms; the second as fast as it can.
     FaultServer slow;
     ASSERT_TRUE(slow.Start());
-    for (const std::string name : {"InstallDownInfo.ini", "InstallDownInfo.ini.minisig"})
-        slow.Set("/ZQ3InstallDownload/" + name, Body(ReadFile(m_strRoot + "/ZQ3InstallDownload/" + name)));
-    for (const auto& [name, bytes] : m_package.files) {
-        FaultResponse trickle = Whole(bytes);
-        trickle.chunkPauseMs = 50;
-        slow.Set("/ZQ3InstallDownload/1234/" + name, trickle);
-    }
+    ServePackage(slow, m_package, m_strRoot, 50);
     NginxServer fast(m_strRoot);
     ASSERT_TRUE(fast.Start());
 
