@@ -140,8 +140,10 @@ MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text, con
 void CZQ3InstallDownloaderDlg::OnCloseButton()
 {
     const bool paused = m_runControl.State() == RunState::Paused;
+    // Asked before the stop: a worker that ends at once still ends as a stopped download.
+    const bool running = IsWorkerRunning();
     RequestStop();
-    if (IsWorkerRunning()) {
+    if (running) {
         // The download ends by itself; the window stays with its last texts unless it was paused.
         m_bQuitWithWorker = m_bQuitWithWorker || paused;
         return;

@@ -65,8 +65,7 @@ public:
     void ReleaseHandle();
 
     const PackageFile& File() const { return m_file; }
-    // The first byte of the piece, and the first byte after it (the file's size unless split).
-    std::int64_t Origin() const { return m_llOrigin; }
+    // The first byte after the piece (the file's size unless split).
     std::int64_t End() const { return m_llEnd >= 0 ? m_llEnd : m_llKnownSize; }
     // The piece ends at `end` from now on, also while it runs (`end` beyond what arrived; -1 or the
     // file's size: at its end).
@@ -90,8 +89,6 @@ public:
     void DiscardLocal();
     const std::string& ErrorText() const { return m_strError; }
     std::int64_t RetryAfter() const { return m_attempt.llRetryAfter; }
-    // The system's error number of the last attempt's connection (ECONNREFUSED, ECONNRESET...).
-    long SystemError() const { return m_attempt.nSystemError; }
 
 private:
     bool Refuse(AttemptEnd end, std::string error = {});

@@ -80,7 +80,8 @@ struct CPackageTransfers::Slot {
     std::size_t nWholeCopies = 0;    // fetched again after a hash mismatch
     std::int64_t llRetryAfter = -1;
     std::int64_t llHighWater = -1;  // the farthest the piece got in this run
-    std::size_t nWaitHost = 0;      // the host whose answer the wait is for
+    std::size_t nWaitHost = 0;      // the host whose refusal the wait is for
+    bool bWaitsForHost = false;     // the wait ends when that host serves again
     Clock::time_point wakeAt;
     Clock::time_point startedAt;          // of the running attempt
     std::int64_t llReceivedAtStart = 0;   // its bytes then
@@ -247,6 +248,7 @@ TransferFailure CPackageTransfers::AttemptFailed(Slot& slot, bool progress, Cloc
     }
     slot.state = Slot::State::Waiting;
     slot.nWaitHost = slot.nHost;
+    slot.bWaitsForHost = false;
     slot.wakeAt = now + m_retry.Delay(slot.rounds.Failures(), slot.llRetryAfter, m_random);
     m_llWaitShown = -1;
     return {};
@@ -338,10 +340,10 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     if (const auto ran = now - slot.startedAt; transfer.Added() >= kMeaningfulProgress / 4 && ran.count() > 0)
         host.dRate = static_cast<double>(transfer.Added()) / std::chrono::duration<double>(ran).count();
     slot.state = Slot::State::Queued;
-    if (progress || end == AttemptEnd::Complete)
-        host.nFailures = 0;
-    if (end == AttemptEnd::Complete || end == AttemptEnd::RangeDone || end == AttemptEnd::SizeKnown)
-        host.silentSince.reset();
+    // Bytes that came and went between two looks of the loop count as well.
+    if (transfer.Added() > 0 || end == AttemptEnd::Complete || end == AttemptEnd::RangeDone ||
+        end == AttemptEnd::SizeKnown)
+        HeardFrom(slot.nHost, now);
     // A host that has sent nothing for long is left to the others; one that answers busy is not
     // silent: its Retry-After is honoured.
     if (host.silentSince && now - *host.silentSince >= kSilentHostUnits * m_retry.unit &&
@@ -409,7 +411,10 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         host.probeAt = now + m_retry.unit;
         host.nLimit = 1;
         ++host.nFailures;
-        return AttemptFailed(slot, progress, now);
+        if (TransferFailure failure = AttemptFailed(slot, progress, now))
+            return failure;
+        slot.bWaitsForHost = slot.state == Slot::State::Waiting;
+        return {};
     case AttemptEnd::Transient:
         if (!progress)
             ++host.nFailures;
@@ -420,6 +425,20 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
 
 // Bytes from a host show it works: it regains its connections at once, files waiting on its
 // answers go on, and a count it lowered after refusals comes back after a calm.
+void CPackageTransfers::HeardFrom(std::size_t index, Clock::time_point now)
+{
+    Host& host = m_hosts[index];
+    if (host.nFailures > 0) {
+        host.nFailures = 0;
+        host.probeAt = {};
+        for (const auto& other : m_slots)
+            if (other->state == Slot::State::Waiting && other->bWaitsForHost && other->nWaitHost == index)
+                other->wakeAt = now;
+    }
+    host.silentSince.reset();
+    host.lastByte = now;
+}
+
 void CPackageTransfers::WatchHosts(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
@@ -427,16 +446,7 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
         if (slot.state != Slot::State::Running || slot.transfer->Received() == slot.llReceivedSeen)
             continue;
         slot.llReceivedSeen = slot.transfer->Received();
-        Host& host = m_hosts[slot.nHost];
-        if (host.nFailures > 0) {
-            host.nFailures = 0;
-            host.probeAt = {};
-            for (const auto& other : m_slots)
-                if (other->state == Slot::State::Waiting && other->nWaitHost == slot.nHost)
-                    other->wakeAt = now;
-        }
-        host.silentSince.reset();
-        host.lastByte = now;
+        HeardFrom(slot.nHost, now);
     }
     for (Host& host : m_hosts)
         host.dLiveRate = 0.0;

@@ -79,6 +79,7 @@ private:
     // Idle connections take over the rest of the running file with the most time left.
     void SplitTail(Clock::time_point now);
     void AdoptSidePieces(Slot& file, std::vector<std::int64_t> origins, bool resume);
+    void HeardFrom(std::size_t host, Clock::time_point now);
     void WatchHosts(Clock::time_point now);
     TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
     TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
