@@ -15,12 +15,7 @@ RATE_MIB=${RATE_MIB:-15}
 MAX_ALIVE_MS=${MAX_ALIVE_MS:-900}  # each run lives a random 50 ms to this long before its kill
 
 source bench/package-common.sh
-install_bench_packages
-build_tools . "$BUILD" fetch-package
-FETCH="$(realpath "$BUILD")/tools/fetch-package"
-
-make_package "$WORK/crash" "$PARTS" "$PART_MIB"
-SITE="$WORK/crash/site"
+package_bench crash
 start_nginx "$SITE" "limit_rate ${RATE_MIB}m;"
 
 OUT="$WORK/crash-out"

@@ -26,12 +26,7 @@ DOWN_FOR=${DOWN_FOR:-1}     # and how long it stays down
 CASES=${CASES:-undisturbed burst restart}
 
 source bench/package-common.sh
-install_bench_packages
-build_tools . "$BUILD" fetch-package
-FETCH="$(realpath "$BUILD")/tools/fetch-package"
-
-make_package "$WORK/hiccup" "$PARTS" "$PART_MIB"
-SITE="$WORK/hiccup/site"
+package_bench hiccup
 SERVE="limit_rate $RATE;"
 REFUSE="return 429; add_header Retry-After $RETRY_AFTER always;"
 REFUSE_FILES="location /$PACKAGE_VERSION/ { $REFUSE }"

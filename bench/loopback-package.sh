@@ -11,12 +11,7 @@ PARTS=${PARTS:-8}
 PART_MIB=${PART_MIB:-128}
 
 source bench/package-common.sh
-install_bench_packages
-build_tools . "$BUILD" fetch-package
-FETCH="$(realpath "$BUILD")/tools/fetch-package"
-
-make_package "$WORK/loopback" "$PARTS" "$PART_MIB"
-SITE="$WORK/loopback/site"
+package_bench loopback
 start_nginx "$SITE"
 
 OUT="$WORK/loopback-out"

@@ -60,6 +60,19 @@ make_package() {
     cat "$dir/site/$PACKAGE_VERSION"/* >/dev/null  # the server reads from the page cache in every run
 }
 
+# package_bench NAME [PACKAGE...]: what every package benchmark sets up first: its Debian packages
+# (and PACKAGE...), the Release fetch-package in FETCH, and the package of PARTS parts of PART_MIB
+# MiB (of PART_KIB KiB when that is set) below $WORK/NAME, whose site folder is SITE.
+package_bench() {
+    local name=$1
+    shift
+    install_bench_packages "$@"
+    build_tools . "$BUILD" fetch-package
+    FETCH="$(realpath "$BUILD")/tools/fetch-package"
+    make_package "$WORK/$name" "$PARTS" "$PART_MIB" ${PART_KIB:+"$PART_KIB"}
+    SITE="$WORK/$name/site"
+}
+
 # same_files SITE_VERSION_DIR OUT_DIR: every package file arrived byte for byte.
 same_files() {
     local name

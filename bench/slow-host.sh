@@ -17,12 +17,7 @@ FAST_RATE=${FAST_RATE:-8m}
 CASES="both fast-alone"
 
 source bench/package-common.sh
-install_bench_packages
-build_tools . "$BUILD" fetch-package
-FETCH="$(realpath "$BUILD")/tools/fetch-package"
-
-make_package "$WORK/slow-host" "$PARTS" "$PART_MIB"
-SITE="$WORK/slow-host/site"
+package_bench slow-host
 start_nginx "$SITE" "limit_rate $SLOW_RATE;" slow
 SLOW="127.0.0.1:$PORT"
 start_nginx "$SITE" "limit_rate $FAST_RATE;" fast

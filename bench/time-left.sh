@@ -19,12 +19,7 @@ SKIP=${SKIP:-5}      # seconds into the run before the figures count
 CASES="throttled capped"
 
 source bench/package-common.sh
-install_bench_packages python3
-build_tools . "$BUILD" fetch-package
-FETCH="$(realpath "$BUILD")/tools/fetch-package"
-
-make_package "$WORK/time-left" "$PARTS" "$PART_MIB"
-SITE="$WORK/time-left/site"
+package_bench time-left python3
 start_nginx "$SITE" "limit_rate $RATE;" throttled
 THROTTLED="127.0.0.1:$PORT"
 start_nginx "$SITE" "" plain
