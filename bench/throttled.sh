@@ -20,12 +20,7 @@ RATE=${RATE:-8m}  # nginx's limit_rate, per connection; 0: none
 TOOLS=${TOOLS:-fetch-package aria2c aria2c-split curl}
 
 source bench/package-common.sh
-install_bench_packages aria2
-build_tools . "$BUILD" fetch-package
-FETCH="$(realpath "$BUILD")/tools/fetch-package"
-
-make_package "$WORK/throttled" "$PARTS" "$PART_MIB" "$PART_KIB"
-SITE="$WORK/throttled/site"
+package_bench throttled aria2
 start_nginx "$SITE" "limit_rate $RATE;"
 BASE="http://127.0.0.1:$PORT"
 for name in "${PACKAGE_FILES[@]}"; do
@@ -82,4 +77,6 @@ for tool in $TOOLS; do
     curl) echo "curl ratio $(div "$(median_of fetch-package)" "$(median_of curl)")" ;;
     esac
 done
-echo "ratio $(div "$(median_of fetch-package)" "$(median_of aria2c)")"
+case " $TOOLS " in
+*" aria2c "*) echo "ratio $(div "$(median_of fetch-package)" "$(median_of aria2c)")" ;;
+esac
