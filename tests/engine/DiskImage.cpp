@@ -1,8 +1,6 @@
 #include "DiskImage.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,8 +12,6 @@
 
 #include "TestFiles.h"
 #include "ToolRun.h"
-
-extern char** environ;
 
 namespace {
 
@@ -113,22 +109,9 @@ bool DiskImage::MountWithFuse(const std::string& program, const std::vector<std:
     m_strDriver = program;
     std::vector<std::string> command = {program, m_strImage, m_strMountPoint};
     command.insert(command.end(), options.begin(), options.end());
-    std::vector<char*> args;
-    for (std::string& arg : command)
-        args.push_back(arg.data());
-    args.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 1, (m_strFolder + "/image.log").c_str(),
-                                     O_WRONLY | O_CREAT | O_APPEND, 0644);
-    posix_spawn_file_actions_adddup2(&actions, 1, 2);
-    const int spawned = posix_spawnp(&m_driver, args[0], &actions, nullptr, args.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        m_driver = -1;
+    m_driver = SpawnTool(command, m_strFolder + "/image.log");
+    if (m_driver < 0)
         return false;
-    }
     bool ended = false;
     WaitFor([&] { return IsMountPoint() || (ended = ::waitpid(m_driver, nullptr, WNOHANG) == m_driver); },
             10);

@@ -9,10 +9,9 @@
 
 extern char** environ;
 
-int RunTool(const std::vector<std::string>& argv, const std::string& logPath)
+pid_t SpawnTool(const std::vector<std::string>& argv, const std::string& logPath)
 {
-    std::vector<std::string> command = {"timeout", "-k", "10", "240"};
-    command.insert(command.end(), argv.begin(), argv.end());
+    std::vector<std::string> command = argv;
     std::vector<char*> args;
     for (std::string& arg : command)
         args.push_back(arg.data());
@@ -26,7 +25,15 @@ int RunTool(const std::vector<std::string>& argv, const std::string& logPath)
     pid_t pid = -1;
     const int spawned = posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
+    return spawned == 0 ? pid : -1;
+}
+
+int RunTool(const std::vector<std::string>& argv, const std::string& logPath)
+{
+    std::vector<std::string> command = {"timeout", "-k", "10", "240"};
+    command.insert(command.end(), argv.begin(), argv.end());
+    const pid_t pid = SpawnTool(command, logPath);
+    if (pid < 0)
         return -1;
 
     int status = 0;

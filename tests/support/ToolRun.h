@@ -3,7 +3,12 @@
 // tests drive.
 
 #include <string>
+#include <sys/types.h>
 #include <vector>
+
+// Starts argv[0] found on PATH with stdin from /dev/null and stdout+stderr appended to logPath;
+// returns its PID (the caller waits for it), or -1 when it could not start.
+pid_t SpawnTool(const std::vector<std::string>& argv, const std::string& logPath);
 
 // Runs argv[0] found on PATH with stdin from /dev/null and stdout+stderr into
 // logPath, killed after a generous time limit. Returns the exit status, or -1
