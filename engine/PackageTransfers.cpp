@@ -45,6 +45,23 @@ CURLM* Multi(void* multi)
     return static_cast<CURLM*>(multi);
 }
 
+// A multi handle that gives each file a connection of its own, also where HTTP/2 could share one.
+CURLM* NewMulti()
+{
+    CURLM* multi = curl_multi_init();
+    if (multi)
+        curl_multi_setopt(multi, CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    return multi;
+}
+
+TransferFailure OutOfMemory()
+{
+    TransferFailure failure;
+    failure.kind = TransferFailure::Kind::Download;
+    failure.strDetail = "Out of memory";
+    return failure;
+}
+
 }  // namespace
 
 struct CPackageTransfers::Host {
@@ -105,10 +122,7 @@ CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::si
         m_hosts.push_back(Host{});
     for (Host& host : m_hosts)
         host.nLimit = host.nCeiling = m_limits.nMaxConnectionsPerHost;
-    m_multi = curl_multi_init();
-    // Each file over a connection of its own, also where HTTP/2 could share one.
-    if (m_multi)
-        curl_multi_setopt(Multi(m_multi), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    m_multi = NewMulti();
 }
 
 CPackageTransfers::~CPackageTransfers()
@@ -511,14 +525,9 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
     control.SetWaker({});
     curl_multi_cleanup(Multi(m_multi));
     m_session.CloseConnections();
-    m_multi = curl_multi_init();
-    if (!m_multi) {
-        TransferFailure failure;
-        failure.kind = TransferFailure::Kind::Download;
-        failure.strDetail = "Out of memory";
-        return failure;
-    }
-    curl_multi_setopt(Multi(m_multi), CURLMOPT_PIPELINING, CURLPIPE_NOTHING);
+    m_multi = NewMulti();
+    if (!m_multi)
+        return OutOfMemory();
     const std::int64_t total = TotalSize();
     m_surface.SetStatusLine(
         StatusLine::Speed,
@@ -865,12 +874,8 @@ void CPackageTransfers::ShowWaiting(Clock::time_point now)
 
 TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bool resume)
 {
-    if (!m_multi) {
-        TransferFailure failure;
-        failure.kind = TransferFailure::Kind::Download;
-        failure.strDetail = "Out of memory";
-        return failure;
-    }
+    if (!m_multi)
+        return OutOfMemory();
     m_slots.clear();
     std::map<std::string, std::vector<std::int64_t>> sidePieces = SidePiecesIn(m_nDirFd);
     for (std::size_t i = 0; i < files.size(); ++i) {
