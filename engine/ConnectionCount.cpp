@@ -42,9 +42,10 @@ std::optional<double> CConnectionCount::Measure(Clock::time_point now, const Loo
 {
     const int running = static_cast<int>(look.running.size());
     if (!m_bMeasuring) {
-        const bool settled = std::all_of(look.running.begin(), look.running.end(), [&](const Running& transfer) {
-            return transfer.firstByteAt && now - *transfer.firstByteAt >= kSettle;
-        });
+        const bool settled =
+            std::all_of(look.running.begin(), look.running.end(), [&](const Running& transfer) {
+                return transfer.firstByteAt && now - *transfer.firstByteAt >= kSettle;
+            });
         if (running < Target(look.nCapacity) || (!settled && now - m_lastChange < kLongestWait))
             return std::nullopt;
         m_bMeasuring = true;
@@ -92,7 +93,8 @@ void CConnectionCount::Update(Clock::time_point now, const Look& look)
         int paid = m_nAdded;
         if (m_dRateBefore > 0.0 && m_nBefore > 0) {
             const double share = kShareThatPays * m_dRateBefore / m_nBefore;
-            paid = std::clamp(static_cast<int>(std::floor((*rate - m_dRateBefore) / share + 1e-9)), 0, m_nAdded);
+            paid =
+                std::clamp(static_cast<int>(std::floor((*rate - m_dRateBefore) / share + 1e-9)), 0, m_nAdded);
         }
         if (paid < m_nAdded) {
             m_nTarget -= m_nAdded - paid;

@@ -60,7 +60,8 @@ struct Sim {
         if (link.dShared > 0.0 && !running.empty())
             each = std::min(each, link.dShared / static_cast<double>(running.size()));
         if (runCap > 0 && !running.empty())
-            each = std::min(each, static_cast<double>(runCap) / kMebibyte / static_cast<double>(running.size()));
+            each =
+                std::min(each, static_cast<double>(runCap) / kMebibyte / static_cast<double>(running.size()));
         now += kTick;
         for (CConnectionCount::Running& transfer : running) {
             double bytes = each * seconds * kMebibyte;
@@ -72,7 +73,6 @@ struct Sim {
             llReceived += static_cast<std::int64_t>(bytes);
         }
     }
-
 };
 
 }  // namespace
@@ -109,7 +109,8 @@ TEST(ConnectionCountTest, TheCountGrowsAsFarAsEachAdditionPays)
         ASSERT_EQ(sim.targets.size(), 400u);
         EXPECT_EQ(sim.targets.front(), c.nFirst);
         EXPECT_EQ(sim.targets[100], c.nReached);
-        EXPECT_EQ(std::find(sim.targets.begin(), sim.targets.end(), c.nReached) - sim.targets.begin(), c.nReachedAt);
+        EXPECT_EQ(std::find(sim.targets.begin(), sim.targets.end(), c.nReached) - sim.targets.begin(),
+                  c.nReachedAt);
         EXPECT_EQ(sim.targets.back(), c.nLast);
         EXPECT_EQ(sim.nMost, c.nMost);
     }
@@ -120,7 +121,7 @@ TEST(ConnectionCountTest, ACountTakenBackIsTriedAgainLaterEachTimeLessOften)
     Sim sim;
     sim.count.Begin(32, sim.now);
     sim.Run({6, 48, 0}, 32, 1200);  // 60 s
-    std::vector<int> rises;  // ticks where the target went above 8
+    std::vector<int> rises;         // ticks where the target went above 8
     for (std::size_t i = 1; i < sim.targets.size(); ++i) {
         if (sim.targets[i] > 8 && sim.targets[i - 1] == 8)
             rises.push_back(static_cast<int>(i));
