@@ -105,7 +105,12 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
       m_llPosition(origin)
-{}
+{
+    // What an earlier run left counts from the start, so the run's figures do not jump when the
+    // piece's first attempt begins.
+    if (!m_bWhole)
+        m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
+}
 
 CFileTransfer::~CFileTransfer()
 {
@@ -384,6 +389,7 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         transfer.m_nBufferUsed += bytes;
     }
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
+    transfer.m_llArrived += static_cast<std::int64_t>(bytes);
     if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
         attempt.bReachedEnd = true;  // the rest belongs to the next piece
         return 0;

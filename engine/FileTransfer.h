@@ -76,6 +76,8 @@ public:
     std::int64_t Held() const { return m_llPosition - m_llOrigin; }
     // The whole file's length as far as it is known; -1: not known.
     std::int64_t KnownSize() const { return m_llKnownSize; }
+    // Bytes that arrived from hosts for this piece, every attempt together.
+    std::int64_t Arrived() const { return m_llArrived; }
     // Bytes the last attempt added.
     std::int64_t Added() const { return m_attempt.llPosition - m_attempt.llStart; }
     // Appends the side piece that starts where this piece has arrived (its bytes from there on),
@@ -130,6 +132,7 @@ private:
     std::int64_t m_llHashed = -1;  // -1: the hash covers nothing known
     bool m_bComplete = false;
     std::int64_t m_llPosition = 0;  // the piece's end in the file once the buffer is written
+    std::int64_t m_llArrived = 0;
     std::string m_strError;
 
     // Of the running attempt; a new one starts from a fresh record.
