@@ -44,6 +44,7 @@ enum StringId : int {
     IDS_DISK_FULL = 198,
     IDS_PAUSE = 199,
     IDS_RESUME = 200,
+    IDS_NOT_A_FILE = 201,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

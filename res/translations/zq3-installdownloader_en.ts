@@ -250,6 +250,12 @@ Free some space and start again; the download continues where it stopped:</trans
         <source>재개</source>
         <translation>Resume</translation>
     </message>
+    <message>
+        <source>받을 파일의 이름에 파일이 아닌 항목(폴더, 링크, 파이프 등)이 있어 파일을 저장할 수 없습니다.
+이 항목을 지우거나 다른 곳으로 옮긴 후 다시 실행해 주시기 바랍니다:</source>
+        <translation>Something that is not a file (a folder, a link, a pipe) has the name of a file to download, so the file cannot be saved.
+Remove it or move it elsewhere, then start again:</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>
