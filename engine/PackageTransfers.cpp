@@ -530,7 +530,7 @@ void CPackageTransfers::BeginRun(Clock::time_point now)
     m_llWaitShown = -1;
 }
 
-TransferFailure CPackageTransfers::Pause(CRunControl& control)
+TransferFailure CPackageTransfers::CloseConnections(CRunControl& control)
 {
     StopAll();
     for (const auto& slot : m_slots)
@@ -542,6 +542,26 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
     m_multi = NewMulti();
     if (!m_multi)
         return OutOfMemory();
+    return {};
+}
+
+TransferFailure CPackageTransfers::Recap(CRunControl& control, std::int64_t bytesPerSecond)
+{
+    // New connections: a socket's receive buffer was sized for the cap it was opened under.
+    if (TransferFailure failure = CloseConnections(control))
+        return failure;
+    control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    m_limits.llMaxBytesPerSecond = bytesPerSecond;
+    m_budget = CRateBudget(bytesPerSecond);
+    m_llBaseBytes = TotalReceived();
+    BeginRun(Clock::now());
+    return {};
+}
+
+TransferFailure CPackageTransfers::Pause(CRunControl& control)
+{
+    if (TransferFailure failure = CloseConnections(control))
+        return failure;
     const std::int64_t total = TotalSize();
     m_surface.SetStatusLine(
         StatusLine::Speed,
@@ -920,10 +940,12 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
     const std::size_t block = platform::CCommitFile::kBlockAlignment;
     m_nBufferShare =
         std::min(WRITE_BUFFER_SIZE / static_cast<std::size_t>(most), kMaxTransferBuffer) / block * block;
+    // A pause, a stop or a new cap wakes the loop from its wait on the connections at once.
+    CRunControl* control = m_surface.RunControl();
+    if (control)
+        m_limits.llMaxBytesPerSecond = control->RateLimit().value_or(m_limits.llMaxBytesPerSecond);
     m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
     BeginRun(Clock::now());
-    // A pause or a stop wakes the loop from its wait on the connections at once.
-    CRunControl* control = m_surface.RunControl();
     struct WakerGuard {
         CRunControl* control;
         ~WakerGuard()
@@ -939,6 +961,12 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         Clock::time_point now = Clock::now();
         if (control && control->State() == RunState::Paused) {
             if (TransferFailure failure = Pause(*control))
+                return failure;
+            continue;
+        }
+        if (control &&
+            control->RateLimit().value_or(m_limits.llMaxBytesPerSecond) != m_limits.llMaxBytesPerSecond) {
+            if (TransferFailure failure = Recap(*control, *control->RateLimit()))
                 return failure;
             continue;
         }

@@ -96,6 +96,10 @@ private:
     // Every transfer ends as at a stop and every connection closes until the run resumes; the
     // connection count then starts again as at the start. Stopped when the run was stopped.
     TransferFailure Pause(CRunControl& control);
+    // Ends every transfer and closes every connection; the loop's waker is then unset.
+    TransferFailure CloseConnections(CRunControl& control);
+    // Every transfer starts again under the run control's new cap, on new connections.
+    TransferFailure Recap(CRunControl& control, std::int64_t bytesPerSecond);
     // The figures of a run that begins (or goes on after a pause) now.
     void BeginRun(Clock::time_point now);
     std::optional<double> MeasureRate(Clock::time_point now);
