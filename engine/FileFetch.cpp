@@ -6,7 +6,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "FileSystem.h"
@@ -70,18 +69,10 @@ void CInstallDownloader::ShowDownloadError(const std::string& text, int captionI
     m_surface.ShowMessage(message, LoadResString(captionId), MessageButtons::Ok);
 }
 
-bool CInstallDownloader::ShowDiskFull(const std::string& detail)
+void CInstallDownloader::ShowDiskFull(const std::string& detail)
 {
-    // A full disk leaves less than one write's buffer; the system keeps its reserve for itself.
-    constexpr std::int64_t kFullBelow = 1024 * 1024;
-    struct statvfs status {};
-    const bool known = m_versionFolder.IsOpen() ? ::fstatvfs(m_versionFolder.Fd(), &status) == 0
-                                                : ::statvfs(m_strDownloadFolder.c_str(), &status) == 0;
-    if (!known || status.f_bavail >= kFullBelow / std::max<unsigned long>(status.f_frsize, 1))
-        return false;
     ShowDownloadError(std::string(LoadResString(IDS_DISK_FULL)) + "\n" + m_strDownloadFolder,
                       IDS_FILE_DOWNLOAD_ERROR, detail);
-    return true;
 }
 
 // Tells a file cut short apart from one whose bytes differ.

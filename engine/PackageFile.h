@@ -30,6 +30,8 @@ struct TransferFailure {
         Rejected,      // no host had a copy with the published hash
         Missing,       // the host of the description lacks a file it lists, and no host has it
         CreateFailed,  // the local file could not be created or opened
+        DiskFull,      // the disk had no room left for the local file (or the launch copy)
+        NotAFile,      // something that is not a regular file is at a local name: strPath names it
         FolderChanged  // the folder's name no longer leads to the folder of the run
     };
     Kind kind = Kind::None;

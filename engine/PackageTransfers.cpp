@@ -202,6 +202,19 @@ TransferFailure CPackageTransfers::GiveUp(const Slot& slot, TransferFailure::Kin
     return failure;
 }
 
+TransferFailure CPackageTransfers::LocalFailure(const Slot& slot, TransferFailure::Kind otherwise)
+{
+    const CFileTransfer& transfer = *slot.transfer;
+    const int error = transfer.SystemError();
+    const TransferFailure::Kind kind = platform::IsNoRoom(error)           ? TransferFailure::Kind::DiskFull
+                                       : platform::IsNotRegularFile(error) ? TransferFailure::Kind::NotAFile
+                                                                           : otherwise;
+    TransferFailure failure = GiveUp(slot, kind, transfer.ErrorText());
+    if (kind == TransferFailure::Kind::NotAFile)
+        failure.strPath = transfer.FailedPath();
+    return failure;
+}
+
 TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
@@ -222,7 +235,7 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
                 return failure;
             continue;
         case CFileTransfer::Begin::Failed:
-            return GiveUp(slot, TransferFailure::Kind::Download, slot.transfer->ErrorText());
+            return LocalFailure(slot, TransferFailure::Kind::Download);
         case CFileTransfer::Begin::Started:
             break;
         }
@@ -312,7 +325,7 @@ TransferFailure CPackageTransfers::Join(Slot& file)
             return {};  // its bytes are still to come
         const bool whole = side.state == Slot::State::Done;
         if (!file.transfer->Absorb(*side.transfer))
-            return GiveUp(file, TransferFailure::Kind::Download, file.transfer->ErrorText());
+            return LocalFailure(file, TransferFailure::Kind::Download);
         side.state = Slot::State::Joined;
         file.sides.erase(file.sides.begin());
         joined = true;
@@ -374,8 +387,9 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     case AttemptEnd::Stopped:
         return GiveUp(slot, TransferFailure::Kind::Stopped, {});
     case AttemptEnd::CreateFailed:
-        return GiveUp(slot, TransferFailure::Kind::CreateFailed, transfer.ErrorText());
+        return LocalFailure(slot, TransferFailure::Kind::CreateFailed);
     case AttemptEnd::WriteFailed:
+        return LocalFailure(slot, TransferFailure::Kind::Download);
     case AttemptEnd::Permanent:
         return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
     case AttemptEnd::NoRanges:
@@ -763,12 +777,19 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
     std::vector<std::int64_t> kept;
     for (const std::int64_t origin : origins) {
         const std::string name = SidePieceName(info.localName, origin);
-        const std::int64_t held = platform::FileSizeAt(m_nDirFd, name).value_or(0);
-        if (!resume || info.size < 0 || origin >= info.size || origin + held <= covered ||
-            (!kept.empty() && origin < covered)) {
-            platform::DeleteFileAt(m_nDirFd, name);
+        // Something other than a file at the name is no piece of ours: left as it is, and refused
+        // with its name if the run has to write there.
+        const bool isFile = platform::NotRegularFileAt(m_nDirFd, name) == 0;
+        std::int64_t held = platform::FileSizeAt(m_nDirFd, name).value_or(0);
+        const bool drop = !resume || info.size < 0 || origin >= info.size || origin + held <= covered ||
+                          (!kept.empty() && origin < covered);
+        // A side file holds no bytes of the file beyond its end: cut to that, or dropped.
+        if (drop || (held > info.size - origin && !platform::CutFileAt(m_nDirFd, name, info.size - origin))) {
+            if (isFile)
+                platform::DeleteFileAt(m_nDirFd, name);
             continue;
         }
+        held = std::min(held, info.size - origin);
         kept.push_back(origin);
         covered = origin + held;
     }

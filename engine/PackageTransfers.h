@@ -85,6 +85,8 @@ private:
     TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
     TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
     TransferFailure GiveUp(const Slot& slot, TransferFailure::Kind kind, std::string detail);
+    // The slot's local file failed: a full disk and an entry in the way are told as such.
+    TransferFailure LocalFailure(const Slot& slot, TransferFailure::Kind otherwise);
     std::size_t PickHost(const Slot& slot, Clock::time_point now) const;
     bool IsUsable(const Slot& slot, std::size_t host) const;
     int HostLimit(const Host& host) const;

@@ -251,6 +251,12 @@ Free some space and start again; the download continues where it stopped:</trans
         <translation>Resume</translation>
     </message>
     <message>
+        <source>받을 파일의 이름에 파일이 아닌 항목(폴더, 링크, 파이프 등)이 있어 파일을 저장할 수 없습니다.
+이 항목을 지우거나 다른 곳으로 옮긴 후 다시 실행해 주시기 바랍니다:</source>
+        <translation>Something that is not a file (a folder, a link, a pipe) has the name of a file to download, so the file cannot be saved.
+Remove it or move it elsewhere, then start again:</translation>
+    </message>
+    <message>
         <source>서버의 설치 파일 묶음이 완전하지 않습니다. 설치 정보에 있는 파일이 서버에 없습니다.
 잠시 후 다시 실행하시거나 배포처에 알려 주시기 바랍니다:</source>
         <translation>The package on the server is incomplete: a file its description lists is not there.
