@@ -7,8 +7,8 @@
 #include <algorithm>
 
 #include "FileDescriptor.h"
-#include "FileTransfer.h"
 #include "FileSystem.h"
+#include "FileTransfer.h"
 #include "FolderHandle.h"
 
 namespace {
@@ -26,7 +26,8 @@ CEarlierVersionSource::CEarlierVersionSource(int downloadFd, const std::string& 
     : m_nDownloadFd(downloadFd)
 {
     for (const platform::DirEntry& entry : platform::ListDirectoryAt(downloadFd))
-        if (entry.type == platform::EntryType::Directory && IsVersionName(entry.name) && entry.name != version)
+        if (entry.type == platform::EntryType::Directory && IsVersionName(entry.name) &&
+            entry.name != version)
             m_folders.push_back(entry.name);
     std::sort(m_folders.begin(), m_folders.end(),
               [](const std::string& a, const std::string& b) { return std::stol(a) > std::stol(b); });

@@ -47,12 +47,12 @@ TEST_P(EarlierVersionTest, FilesOfTheSameSizeAreTakenFromAnEarlierVersionAndChec
         std::string bytes;
     };
     const Planted planted[] = {
-        {older + "/Setup.exe", files.at("Setup.exe")},                  // the same: taken
-        {older + "/Data.7z.001", files.at("Data.7z.001")},              // the same: taken
-        {older + "/Data.7z.002", altered},                              // the same size, other bytes
-        {older + "/Data.7z.003", files.at("Data.7z.003").substr(1)},    // another size
-        {oldest + "/Data.7z.003", files.at("Data.7z.003")},             // an older version has it
-        {m_strTarget + "/backup/Data.7z.005", files.at("Data.7z.005")}, // no version folder
+        {older + "/Setup.exe", files.at("Setup.exe")},                   // the same: taken
+        {older + "/Data.7z.001", files.at("Data.7z.001")},               // the same: taken
+        {older + "/Data.7z.002", altered},                               // the same size, other bytes
+        {older + "/Data.7z.003", files.at("Data.7z.003").substr(1)},     // another size
+        {oldest + "/Data.7z.003", files.at("Data.7z.003")},              // an older version has it
+        {m_strTarget + "/backup/Data.7z.005", files.at("Data.7z.005")},  // no version folder
         {m_strFolder + "/elsewhere", files.at("Data.7z.004")},
     };
     for (const Planted& p : planted)
@@ -91,9 +91,10 @@ TEST(CloneOrCopyFileTest, CopiesExactlyTheLengthAndStopsWhenAsked)
         bool stop;
         bool ok;
     };
-    const Case cases[] = {{"all asked", static_cast<std::int64_t>(bytes.size()), false, true},
-                          {"stopped", static_cast<std::int64_t>(bytes.size()), true, false},
-                          {"longer than the file", static_cast<std::int64_t>(bytes.size()) + 100, false, false}};
+    const Case cases[] = {
+        {"all asked", static_cast<std::int64_t>(bytes.size()), false, true},
+        {"stopped", static_cast<std::int64_t>(bytes.size()), true, false},
+        {"longer than the file", static_cast<std::int64_t>(bytes.size()) + 100, false, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const int from = ::open((folder + "/from").c_str(), O_RDONLY | O_CLOEXEC);
