@@ -24,10 +24,6 @@ namespace {
 std::atomic<bool> s_bTransferTrace{false};
 
 using Clock = std::chrono::steady_clock;
-// Gathered bytes reach the file at least this often, so a killed run loses little.
-constexpr auto kWriteInterval = std::chrono::seconds(1);
-// And are committed to the disk at least this often while the transfer runs.
-constexpr auto kCommitInterval = std::chrono::seconds(2);
 
 std::string Bytes(std::int64_t count)
 {
@@ -95,7 +91,7 @@ std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd)
     return pieces;
 }
 CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                             CHttpSession* session, std::int64_t origin)
+                             CHttpSession* session, CDiskWriter& disk, std::int64_t origin)
     : m_file(file),
       m_nDirFd(dirFd),
       m_strLocalName(origin > 0 ? SidePieceName(file.localName, origin) : file.localName),
@@ -104,13 +100,13 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_llOrigin(origin),
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
-      m_llPosition(origin)
+      m_llPosition(origin),
+      m_writer(disk, dirFd, m_strLocalName, file.path, origin == 0 && !file.sha256.empty())
 {}
 
 CFileTransfer::~CFileTransfer()
 {
     ReleaseHandle();
-    ReleaseBuffer();
 }
 
 void CFileTransfer::ReleaseHandle()
@@ -120,45 +116,9 @@ void CFileTransfer::ReleaseHandle()
     m_handle = nullptr;
 }
 
-bool CFileTransfer::AllocateBuffer(std::size_t size)
-{
-    ReleaseBuffer();
-    m_nBufferSize = std::max(size, platform::CCommitFile::kBlockAlignment);
-    m_pBuffer = static_cast<unsigned char*>(
-        std::aligned_alloc(platform::CCommitFile::kBlockAlignment, m_nBufferSize));
-    return m_pBuffer != nullptr;
-}
-
-void CFileTransfer::ReleaseBuffer()
-{
-    std::free(m_pBuffer);
-    m_pBuffer = nullptr;
-    m_nBufferSize = m_nBufferUsed = 0;
-}
-
 std::int64_t CFileTransfer::LocalLength() const
 {
     return platform::FileSizeAt(m_nDirFd, m_strLocalName).value_or(-1);
-}
-
-// Feeds the first `size` bytes of the local file into the hash, through the write buffer.
-bool CFileTransfer::HashLocalPart(std::int64_t size)
-{
-    m_hash.Reset();
-    const int fd = ::openat(m_nDirFd, m_strLocalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0)
-        return size == 0;
-    while (size > 0) {
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(m_nBufferSize)));
-        const ssize_t got = ::read(fd, m_pBuffer, chunk);
-        if (got <= 0)
-            break;
-        m_hash.Update(m_pBuffer, static_cast<std::size_t>(got));
-        size -= got;
-    }
-    ::close(fd);
-    return size == 0;
 }
 
 CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::size_t bufferSize)
@@ -171,10 +131,11 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         m_handle = curl_easy_init();
     else
         curl_easy_reset(m_handle);
-    if (!AllocateBuffer(bufferSize) || !m_handle) {
+    if (!m_handle) {
         m_strError = "Out of memory for " + m_file.path;
         return Begin::Failed;
     }
+    m_writer.SetBufferSize(bufferSize);
 
     const std::int64_t local = m_bWhole ? -1 : LocalLength();
     m_llPosition = m_attempt.llStart = m_attempt.llPosition = m_llOrigin + std::max<std::int64_t>(local, 0);
@@ -198,15 +159,13 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     if (m_llOrigin > 0) {
         m_attempt.llRangeStart = m_llPosition;  // a side piece only ever continues
     } else if (const ResumeDecision decision = CheckResume(local, m_llKnownSize); decision != RESUME_NONE) {
-        // Continue the local file; its first part goes into the hash first.
-        if (Hashing() && m_llHashed != local)
-            m_llHashed = HashLocalPart(local) ? local : -1;
-        if (!Hashing() || m_llHashed == local)
-            m_attempt.llRangeStart = local;
+        // Continue the local file; the writer takes its first part into the hash first.
+        m_attempt.llRangeStart = local;
     }
     if (m_attempt.llRangeStart >= 0 && end >= 0 && m_llPosition >= end) {
-        ReleaseBuffer();
         m_bComplete = m_llOrigin == 0 && end == m_llKnownSize;
+        if (m_bComplete)
+            m_writer.HashExisting(local);
         return Begin::Complete;
     }
     if (m_attempt.llRangeStart >= 0) {
@@ -214,22 +173,27 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         m_strRange = std::to_string(m_attempt.llRangeStart) + "-" + std::to_string(end - 1);
         curl_easy_setopt(m_handle, CURLOPT_RANGE, m_strRange.c_str());
     } else {
-        m_llHashed = -1;
         m_llPosition = m_attempt.llStart = m_attempt.llPosition = 0;
     }
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
-    m_lastWrite = m_lastCommit = Clock::now();
     return Begin::Started;
+}
+
+bool CFileTransfer::MayResume(Clock::time_point now)
+{
+    if (m_bWaitsForRoom)
+        return m_writer.HasRoom(CURL_MAX_WRITE_SIZE);
+    return !m_pBudget || m_pBudget->Refill(now);
 }
 
 void CFileTransfer::Resume()
 {
     if (!m_bPaused || !m_handle)
         return;
-    m_bPaused = false;
+    m_bPaused = m_bWaitsForRoom = false;
     curl_easy_pause(m_handle, CURLPAUSE_CONT);  // may deliver the held bytes at once
 }
 
@@ -243,76 +207,41 @@ bool CFileTransfer::Refuse(AttemptEnd end, std::string error)
 
 bool CFileTransfer::OpenFile()
 {
-    if (m_out.IsOpen())
+    if (m_writer.IsOpen())
         return true;
-    if (!m_out.OpenAt(m_nDirFd, m_strLocalName, m_attempt.bAppend ? "a+bc" : "wbc"))
-        return Refuse(AttemptEnd::CreateFailed, m_out.ErrorText());
+    m_writer.Open(m_attempt.bAppend, End() - m_llOrigin);
     m_attempt.bOpened = true;
-    const std::int64_t end = End() - m_llOrigin;
-    if (end > m_out.Offset())
-        m_out.Reserve(end - m_out.Offset());
     return true;
 }
 
-bool CFileTransfer::WriteToFile(const void* data, std::size_t size)
+// The writer failed: the attempt ends with its value.
+bool CFileTransfer::RefuseWrite()
 {
-    if (!OpenFile())
-        return false;
-    if (Hashing())
-        m_hash.Update(data, size);
-    if (!m_out.Write(data, size))
-        return Refuse(AttemptEnd::WriteFailed, "Cannot write to " + m_file.path + "\n " + m_out.ErrorText());
-    return true;
+    const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
+    return failure ? Refuse(failure->end, failure->strText) : false;
 }
 
-// Writes the buffer up to the last block boundary of the file; the few bytes
-// beyond it move to the front and go with the next block, so that every block
-// after the first can be written to the disk directly.
-bool CFileTransfer::FlushBuffer(bool carryTail)
+std::string CFileTransfer::WriteFailure() const
 {
-    if (!OpenFile())
-        return false;
-    const std::size_t alignment = platform::CCommitFile::kBlockAlignment;
-    const std::size_t tail = (static_cast<std::size_t>(m_out.Offset()) + m_nBufferUsed) % alignment;
-    const std::size_t carried = carryTail ? std::min(tail, m_nBufferUsed) : 0;
-    const std::size_t block = m_nBufferUsed - carried;
-    if (!WriteToFile(m_pBuffer, block))
-        return false;
-    m_out.StartWriteback();
-    std::memmove(m_pBuffer, m_pBuffer + block, carried);
-    m_nBufferUsed = carried;
-    m_lastWrite = Clock::now();
-    if (m_lastWrite - m_lastCommit >= kCommitInterval) {
-        m_lastCommit = m_lastWrite;
-        if (!m_out.Commit())
-            return Refuse(AttemptEnd::WriteFailed,
-                          "Cannot commit " + m_file.path + "\n " + m_out.ErrorText());
-    }
-    return true;
+    const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
+    return failure ? failure->strText : std::string();
 }
 
 void CFileTransfer::WriteIfDue(Clock::time_point now)
 {
-    if (m_attempt.bAccepted && !m_attempt.bRefused && m_nBufferUsed > 0 &&
-        now - m_lastWrite >= kWriteInterval)
-        FlushBuffer(true);  // a failure ends the attempt at the next callback
+    if (m_attempt.bAccepted && !m_attempt.bRefused)
+        m_writer.WriteIfDue(now);  // a failure ends the attempt at the next callback
 }
 
-// Everything received goes to the disk and is committed: the next attempt or
-// the next run continues from the last byte that arrived.
+// Everything received goes to the disk, committed in the background: the next
+// attempt or the next run continues from the last byte that arrived.
 bool CFileTransfer::FinishFile(bool transferComplete)
 {
-    if (!m_out.IsOpen() && m_nBufferUsed == 0 && !transferComplete)
+    if (!m_writer.IsOpen() && !transferComplete)
         return true;  // nothing arrived: the local file stays as it was
-    const bool written = FlushBuffer(false);
-    m_nBufferUsed = 0;
-    if (!written)
-        return false;
-    if (!m_out.Commit())
-        return Refuse(AttemptEnd::WriteFailed, "Cannot commit " + m_file.path + "\n " + m_out.ErrorText());
-    if (!m_out.Close())
-        return Refuse(AttemptEnd::WriteFailed, "Cannot close " + m_file.path + "\n " + m_out.ErrorText());
-    return true;
+    OpenFile();
+    m_writer.Close();
+    return m_writer.Settle() || RefuseWrite();
 }
 
 // A continued file may only grow by the very bytes that follow it, and no file
@@ -338,8 +267,6 @@ bool CFileTransfer::CheckResponse()
         attempt.bAppend = true;
     } else if (m_llOrigin > 0) {
         return Refuse(AttemptEnd::NoRanges, "The server ignored the range asked of " + m_file.path);
-    } else if (Hashing()) {
-        m_hash.Reset();  // the whole file: it replaces the local part
     }
     attempt.llAnnouncedSize = whole;
     if (m_file.size >= 0 && whole >= 0 && whole != m_file.size)
@@ -361,8 +288,13 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         return 0;
     if (!attempt.bAccepted || attempt.bRefused)
         return 0;
+    // libcurl keeps the bytes of a pause and hands them over again.
+    if (!transfer.m_writer.HasRoom(bytes)) {
+        transfer.m_bPaused = transfer.m_bWaitsForRoom = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (transfer.m_pBudget && !transfer.m_pBudget->Take(bytes)) {
-        transfer.m_bPaused = true;  // libcurl keeps the bytes and hands them over again
+        transfer.m_bPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     // The piece ends where the next one begins; a body longer than the published size ends at
@@ -374,15 +306,8 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         bytes = static_cast<std::size_t>(limit - transfer.m_llPosition);
         beyond = true;
     }
-    if (bytes > transfer.m_nBufferSize) {  // larger than the whole buffer: straight to the file
-        if (!transfer.FlushBuffer(false) || !transfer.WriteToFile(data, bytes))
-            return 0;
-    } else {
-        if (transfer.m_nBufferUsed + bytes > transfer.m_nBufferSize && !transfer.FlushBuffer(true))
-            return 0;
-        std::memcpy(transfer.m_pBuffer + transfer.m_nBufferUsed, data, bytes);
-        transfer.m_nBufferUsed += bytes;
-    }
+    if (!transfer.OpenFile() || !transfer.m_writer.Append(data, bytes))
+        return transfer.RefuseWrite(), 0;
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
     if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
         attempt.bReachedEnd = true;  // the rest belongs to the next piece
@@ -434,7 +359,6 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     attempt.llRetryAfter = outcome.llRetryAfter;
     attempt.nSystemError = outcome.nSystemError;
     if (attempt.bSizeQuery) {
-        ReleaseBuffer();
         if (result == CURLE_HTTP_RETURNED_ERROR && (attempt.nStatus == 405 || attempt.nStatus == 501) &&
             !m_bHeadRefused) {
             m_bHeadRefused = true;  // a host without HEAD: asked again with a GET
@@ -457,13 +381,9 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     const bool transferred =
         (result == CURLE_OK || attempt.bReachedEnd) && attempt.bAccepted && !attempt.bRefused;
     const bool finished = !attempt.bAccepted || FinishFile(transferred);
-    ReleaseBuffer();
     attempt.llPosition = m_llPosition;
-    if (attempt.bOpened || transferred) {
-        if (m_llOrigin == 0)
-            m_llHashed = m_llPosition;
+    if (attempt.bOpened || transferred)
         m_bWhole = false;  // the file now holds the first bytes of the server's
-    }
     if (m_llKnownSize < 0)
         m_llKnownSize = attempt.llAnnouncedSize;
     if (!finished)
@@ -496,52 +416,33 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     return end;
 }
 
-// Runs between attempts of both pieces, on the loop's thread.
+// Runs between attempts of both pieces, on the loop's thread. The side file goes once the bytes
+// taken from it are committed in this one.
 bool CFileTransfer::Absorb(CFileTransfer& side)
 {
     const std::int64_t already = m_llPosition - side.m_llOrigin;  // side bytes this file holds
     const std::int64_t held = std::max<std::int64_t>(side.LocalLength(), 0);
     m_attempt = Attempt{};
     m_attempt.bAppend = true;
-    if (!AllocateBuffer(kMaxTransferBuffer)) {
-        m_strError = "Out of memory for " + m_file.path;
-        return false;
-    }
-    bool ok = true;
-    if (Hashing() && m_llHashed != m_llPosition)
-        m_llHashed = HashLocalPart(m_llPosition) ? m_llPosition : -1;
     if (already >= 0 && already < held) {
-        const int fd = ::openat(m_nDirFd, side.m_strLocalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        ok = fd >= 0;
-        for (std::int64_t at = already; ok && at < held;) {
-            const ssize_t got = ::pread(fd, m_pBuffer, m_nBufferSize, static_cast<off_t>(at));
-            ok = got > 0 && WriteToFile(m_pBuffer, static_cast<std::size_t>(got));
-            at += std::max<ssize_t>(got, 0);
-            m_llPosition += std::max<ssize_t>(got, 0);
-        }
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok && m_strError.empty())
-            m_strError =
-                "Cannot read " + m_file.path + " from " + side.m_strLocalName + "\n " + std::strerror(errno);
-        ok = ok && m_out.Commit() && m_out.Close();
-        if (!ok && m_strError.empty())
-            m_strError = "Cannot commit " + m_file.path + "\n " + m_out.ErrorText();
+        OpenFile();
+        m_writer.AppendFrom(side.m_strLocalName, already);
+        m_llPosition += held - already;
     }
-    ReleaseBuffer();
-    if (m_out.IsOpen())
-        m_out.Close();
-    if (!ok) {
-        m_llHashed = -1;
+    const int dirFd = m_nDirFd;
+    m_writer.Close([dirFd, name = side.m_strLocalName] { platform::DeleteFileAt(dirFd, name); });
+    if (!m_writer.Settle()) {
+        m_strError = WriteFailure();
         m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
         return false;
     }
-    if (Hashing() && m_llHashed >= 0)
-        m_llHashed = m_llPosition;
     m_llEnd = side.m_llEnd;
     m_bWhole = false;
     m_bComplete = m_llOrigin == 0 && m_llEnd < 0 && m_llPosition == m_llKnownSize;
-    side.DiscardSide();
+    side.ReleaseHandle();
+    side.m_llPosition = side.m_llOrigin;
+    if (!m_writer.IsOpen() && (already < 0 || already >= held))
+        platform::DeleteFileAt(m_nDirFd, side.m_strLocalName);  // nothing to take: it goes at once
     return true;
 }
 
@@ -554,14 +455,18 @@ void CFileTransfer::DiscardSide()
 
 bool CFileTransfer::HashMatches()
 {
-    return m_bComplete &&
-           (m_file.sha256.empty() || (m_llHashed >= 0 && Sha256Equal(m_file.sha256, m_hash.FinalHex())));
+    if (!m_bComplete)
+        return false;
+    if (m_file.sha256.empty())
+        return true;
+    return m_writer.Settle() && m_writer.Hashed() == m_llPosition &&
+           Sha256Equal(m_file.sha256, m_writer.FinalHex());
 }
 
 void CFileTransfer::DiscardLocal()
 {
     platform::DeleteFileAt(m_nDirFd, m_file.localName);
-    m_llHashed = -1;
+    m_writer.ForgetHash();
     m_llEnd = -1;
     m_bComplete = false;
     m_llPosition = 0;

@@ -20,6 +20,7 @@
 #include <random>
 #include <vector>
 
+#include "DiskWriter.h"
 #include "FileTransfer.h"
 #include "PackageFile.h"
 #include "ProgressReport.h"
@@ -67,6 +68,9 @@ private:
     struct Host;
     struct Slot;
 
+    TransferFailure RunLoop(const std::vector<PackageFile>& files, bool resume);
+    // Files whose bytes are all committed are told as done; a commit that failed fails the run.
+    TransferFailure ReportKept();
     TransferFailure StartWhatFits(Clock::time_point now);
     // The file is whole: done when its hash matches; otherwise fetched once more from another host.
     TransferFailure FileWhole(Slot& slot, bool served);
@@ -115,6 +119,7 @@ private:
     CHttpSession& m_session;
     void* m_multi = nullptr;  // CURLM*
     std::vector<Host> m_hosts;
+    CDiskWriter m_disk;  // before the slots: their writers use it until they go
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::size_t m_nBufferShare = 0;
     CRateBudget m_budget;
