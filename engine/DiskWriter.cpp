@@ -6,9 +6,9 @@
 
 #include "CommitFile.h"
 
-CDiskWriter::CDiskWriter(std::size_t memory, Sync sync)
+CDiskWriter::CDiskWriter(std::size_t memory, DiskCalls calls)
     : m_nMemory(memory),
-      m_sync(std::move(sync)),
+      m_calls(std::move(calls)),
       m_writer([this] { Work(m_writes); }),
       m_committer([this] { Work(m_commits); })
 {}
@@ -96,7 +96,8 @@ unsigned char* CDiskWriter::TakeBuffer(std::size_t size, bool force)
         buffer = m_free.back();
         m_free.pop_back();
     } else {
-        buffer = static_cast<unsigned char*>(std::aligned_alloc(platform::CCommitFile::kBlockAlignment, size));
+        buffer =
+            static_cast<unsigned char*>(std::aligned_alloc(platform::CCommitFile::kBlockAlignment, size));
         if (!buffer)
             return nullptr;
     }
@@ -125,7 +126,12 @@ void CDiskWriter::GiveBuffer(unsigned char* buffer, std::size_t size)
         Wake();
 }
 
+bool CDiskWriter::WriteFile(platform::CCommitFile& file, const unsigned char* data, std::size_t size) const
+{
+    return m_calls.write ? m_calls.write(file, data, size) : file.Write(data, size);
+}
+
 bool CDiskWriter::SyncFd(int fd) const
 {
-    return m_sync ? m_sync(fd) : ::fdatasync(fd) == 0;
+    return m_calls.sync ? m_calls.sync(fd) : ::fdatasync(fd) == 0;
 }

@@ -18,11 +18,19 @@ constexpr std::size_t WRITE_BUFFER_SIZE = 0x4000000;  // 64 MiB
 // (or second), so a killed run loses little.
 constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
 
+namespace platform {
+class CCommitFile;
+}
+
 class CDiskWriter {
 public:
-    // Commits a descriptor's data; false with errno set. fdatasync unless a test says otherwise.
-    using Sync = std::function<bool(int fd)>;
-    explicit CDiskWriter(std::size_t memory = WRITE_BUFFER_SIZE, Sync sync = {});
+    // What the writer asks of the disk, each false with errno set; by default CCommitFile::Write
+    // and fdatasync. A test may stand in for either, to hold a thread or fail a call.
+    struct DiskCalls {
+        std::function<bool(platform::CCommitFile& file, const unsigned char* data, std::size_t size)> write;
+        std::function<bool(int fd)> sync;
+    };
+    explicit CDiskWriter(std::size_t memory = WRITE_BUFFER_SIZE, DiskCalls calls = {});
     ~CDiskWriter();
     CDiskWriter(const CDiskWriter&) = delete;
     CDiskWriter& operator=(const CDiskWriter&) = delete;
@@ -43,18 +51,19 @@ private:
     // wake-up once it does.
     unsigned char* TakeBuffer(std::size_t size, bool force);
     void GiveBuffer(unsigned char* buffer, std::size_t size);
+    bool WriteFile(platform::CCommitFile& file, const unsigned char* data, std::size_t size) const;
     bool SyncFd(int fd) const;
     void Wake();
     void Work(std::deque<Job>& jobs);
 
     const std::size_t m_nMemory;
-    const Sync m_sync;
+    const DiskCalls m_calls;
     std::mutex m_mutex;  // guards everything below, and each piece's shared state
     std::condition_variable m_changed;
     std::deque<Job> m_writes;
     std::deque<Job> m_commits;
-    int m_nRunning = 0;            // jobs taken off a queue and not yet ended
-    std::size_t m_nInUse = 0;      // bytes of buffers handed out
+    int m_nRunning = 0;                  // jobs taken off a queue and not yet ended
+    std::size_t m_nInUse = 0;            // bytes of buffers handed out
     std::vector<unsigned char*> m_free;  // of m_nFreeSize bytes each
     std::size_t m_nFreeSize = 0;
     bool m_bRoomWanted = false;

@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileDescriptor.h"
 #include "FileSystem.h"
 #include "HttpSession.h"
 #include "RateBudget.h"
@@ -101,8 +102,14 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
       m_llPosition(origin),
-      m_writer(disk, dirFd, m_strLocalName, file.path, origin == 0 && !file.sha256.empty())
-{}
+      m_writer(disk, dirFd, m_strLocalName, origin > 0 ? SidePieceName(file.path, origin) : file.path,
+               origin == 0 && !file.sha256.empty())
+{
+    // What an earlier run left counts from the start, so the run's figures do not jump when the
+    // piece's first attempt begins.
+    if (!m_bWhole)
+        m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
+}
 
 CFileTransfer::~CFileTransfer()
 {
@@ -136,6 +143,12 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         return Begin::Failed;
     }
     m_writer.SetBufferSize(bufferSize);
+    // Refused before a request: the name could not take the bytes.
+    if (const int error = platform::NotRegularFileAt(m_nDirFd, m_strLocalName); error != 0) {
+        LocalFailure(error, m_llOrigin);
+        m_strError = "Cannot write " + m_strFailedPath + "\n " + OpenFailure(error);
+        return Begin::Failed;
+    }
 
     const std::int64_t local = m_bWhole ? -1 : LocalLength();
     m_llPosition = m_attempt.llStart = m_attempt.llPosition = m_llOrigin + std::max<std::int64_t>(local, 0);
@@ -205,6 +218,20 @@ bool CFileTransfer::Refuse(AttemptEnd end, std::string error)
     return false;
 }
 
+void CFileTransfer::SetEnd(std::int64_t end)
+{
+    const std::int64_t before = End();
+    m_llEnd = end == m_llKnownSize ? -1 : end;
+    if (m_writer.IsOpen() && End() >= 0 && End() != before)
+        m_writer.SetLength(End() - m_llOrigin);
+}
+
+void CFileTransfer::LocalFailure(int error, std::int64_t origin)
+{
+    m_nSystemError = error;
+    m_strFailedPath = origin > 0 ? SidePieceName(m_file.path, origin) : m_file.path;
+}
+
 bool CFileTransfer::OpenFile()
 {
     if (m_writer.IsOpen())
@@ -214,17 +241,24 @@ bool CFileTransfer::OpenFile()
     return true;
 }
 
-// The writer failed: the attempt ends with its value.
+bool CFileTransfer::NoteWriteFailure()
+{
+    const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
+    if (!failure)
+        return false;
+    m_nSystemError = failure->nError;
+    m_strFailedPath = failure->strPath;
+    m_strError = failure->strText;
+    return true;
+}
+
 bool CFileTransfer::RefuseWrite()
 {
     const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
-    return failure ? Refuse(failure->end, failure->strText) : false;
-}
-
-std::string CFileTransfer::WriteFailure() const
-{
-    const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
-    return failure ? failure->strText : std::string();
+    if (!failure)
+        return false;
+    NoteWriteFailure();
+    return Refuse(failure->end, failure->strText);
 }
 
 void CFileTransfer::WriteIfDue(Clock::time_point now)
@@ -309,6 +343,7 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
     if (!transfer.OpenFile() || !transfer.m_writer.Append(data, bytes))
         return transfer.RefuseWrite(), 0;
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
+    transfer.m_llArrived += static_cast<std::int64_t>(bytes);
     if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
         attempt.bReachedEnd = true;  // the rest belongs to the next piece
         return 0;
@@ -421,28 +456,36 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
 bool CFileTransfer::Absorb(CFileTransfer& side)
 {
     const std::int64_t already = m_llPosition - side.m_llOrigin;  // side bytes this file holds
-    const std::int64_t held = std::max<std::int64_t>(side.LocalLength(), 0);
+    // Never past the side piece's range: the file grows by that piece's bytes and no more.
+    std::int64_t held = std::max<std::int64_t>(side.LocalLength(), 0);
+    if (side.End() >= 0)
+        held = std::min(held, side.End() - side.m_llOrigin);
     m_attempt = Attempt{};
     m_attempt.bAppend = true;
-    if (already >= 0 && already < held) {
+    m_strError.clear();
+    m_nSystemError = 0;
+    const bool takes = already >= 0 && already < held;
+    if (takes) {
         OpenFile();
-        m_writer.AppendFrom(side.m_strLocalName, already);
+        m_writer.AppendFrom(side.m_strLocalName, already, held, SidePieceName(m_file.path, side.m_llOrigin));
         m_llPosition += held - already;
+        m_writer.Close(
+            [dirFd = m_nDirFd, name = side.m_strLocalName] { platform::DeleteFileAt(dirFd, name); });
     }
-    const int dirFd = m_nDirFd;
-    m_writer.Close([dirFd, name = side.m_strLocalName] { platform::DeleteFileAt(dirFd, name); });
     if (!m_writer.Settle()) {
-        m_strError = WriteFailure();
+        NoteWriteFailure();
         m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
         return false;
     }
     m_llEnd = side.m_llEnd;
     m_bWhole = false;
     m_bComplete = m_llOrigin == 0 && m_llEnd < 0 && m_llPosition == m_llKnownSize;
-    side.ReleaseHandle();
-    side.m_llPosition = side.m_llOrigin;
-    if (!m_writer.IsOpen() && (already < 0 || already >= held))
-        platform::DeleteFileAt(m_nDirFd, side.m_strLocalName);  // nothing to take: it goes at once
+    if (takes) {
+        side.ReleaseHandle();
+        side.m_llPosition = side.m_llOrigin;
+    } else {
+        side.DiscardSide();  // nothing in it is needed
+    }
     return true;
 }
 

@@ -11,6 +11,7 @@
 #include "CommitFile.h"
 #include "DiskWriter.h"
 #include "FileDescriptor.h"
+#include "FileSystem.h"
 
 namespace {
 // Gathered bytes reach the disk at least this often, so a killed run loses little.
@@ -20,6 +21,20 @@ constexpr auto kCommitInterval = std::chrono::seconds(2);
 // Reads of the file's own bytes (for the hash, or from a side piece) go in blocks of this size.
 constexpr std::size_t kReadBlock = 1024 * 1024;
 }  // namespace
+
+std::string OpenFailure(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return "a symbolic link is there";
+    case EISDIR:
+        return "a folder is there";
+    case ENXIO:
+        return "something that is not a regular file (a pipe, a socket, a device) is there";
+    default:
+        return std::strerror(error);
+    }
+}
 
 CPieceWriter::CPieceWriter(CDiskWriter& disk, int dirFd, std::string name, std::string path, bool hashing)
     : m_disk(disk),
@@ -79,11 +94,11 @@ void CPieceWriter::PostCommit(std::function<void()> job)
     });
 }
 
-void CPieceWriter::Fail(AttemptEnd end, std::string text)
+void CPieceWriter::Fail(AttemptEnd end, int error, const std::string& path, std::string text)
 {
     const std::lock_guard lock(m_disk.m_mutex);
     if (!m_failure)
-        m_failure = Failure{end, std::move(text)};
+        m_failure = Failure{end, error, path, std::move(text)};
     m_bFailed = true;
 }
 
@@ -116,7 +131,8 @@ void CPieceWriter::Open(bool append, std::int64_t length)
             return;
         auto out = std::make_shared<platform::CCommitFile>();
         if (!out->OpenAt(m_nDirFd, m_strName, append ? "a+bc" : "wbc"))
-            return Fail(AttemptEnd::CreateFailed, out->ErrorText());
+            return Fail(AttemptEnd::CreateFailed, out->Error(), m_strPath,
+                        "Cannot write " + m_strPath + "\n " + OpenFailure(out->Error()));
         if (length > out->Offset())
             out->Reserve(length - out->Offset());
         m_pOut = std::move(out);
@@ -126,7 +142,7 @@ void CPieceWriter::Open(bool append, std::int64_t length)
             m_hash.Reset();
             m_llHashed = 0;
         } else if (m_llHashed != m_pOut->Offset() && !HashPrefix(m_pOut->Offset())) {
-            Fail(AttemptEnd::WriteFailed, "Cannot read " + m_strPath + "\n " + std::strerror(errno));
+            ReadFailed(m_strPath);
         }
     });
 }
@@ -136,8 +152,7 @@ bool CPieceWriter::HashPrefix(std::int64_t length)
 {
     m_hash.Reset();
     m_llHashed = -1;
-    const platform::CFileDescriptor in(
-        ::openat(m_nDirFd, m_strName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    const platform::CFileDescriptor in(platform::OpenRegularFileAt(m_nDirFd, m_strName, O_RDONLY));
     if (in.fd < 0)
         return length == 0;
     std::vector<unsigned char> block(kReadBlock);
@@ -163,7 +178,7 @@ void CPieceWriter::HashExisting(std::int64_t length)
         return;
     Post([this, length] {
         if (!m_bFailed && m_llHashed != length && !HashPrefix(length))
-            Fail(AttemptEnd::WriteFailed, "Cannot read " + m_strPath + "\n " + std::strerror(errno));
+            ReadFailed(m_strPath);
     });
 }
 
@@ -175,21 +190,31 @@ void CPieceWriter::ForgetHash()
     });
 }
 
-// On the writer's thread: the hash takes the bytes in the order they are written.
+void CPieceWriter::ReadFailed(const std::string& path)
+{
+    const int error = errno;
+    Fail(AttemptEnd::WriteFailed, error, path, "Cannot read " + path + "\n " + OpenFailure(error));
+}
+
+// On the writer's thread: the hash takes the bytes in the order they reach the file, and only
+// those (a write the disk cut short leaves the rest unwritten).
 bool CPieceWriter::Write(const unsigned char* data, std::size_t size)
 {
     if (m_bFailed || !m_pOut)
         return false;
-    if (m_bHashing && m_llHashed >= 0)
-        m_hash.Update(data, size);
-    if (!m_pOut->Write(data, size)) {
-        m_llHashed = -1;
-        Fail(AttemptEnd::WriteFailed, "Cannot write to " + m_strPath + "\n " + m_pOut->ErrorText());
+    const std::int64_t before = m_pOut->Offset();
+    const bool written = m_disk.WriteFile(*m_pOut, data, size);
+    const std::int64_t reached = m_pOut->Offset() - before;
+    if (m_bHashing && m_llHashed >= 0) {
+        m_hash.Update(data, static_cast<std::size_t>(reached));
+        m_llHashed += reached;
+    }
+    if (!written) {
+        Fail(AttemptEnd::WriteFailed, m_pOut->Error(), m_strPath,
+             "Cannot write to " + m_strPath + "\n " + m_pOut->ErrorText());
         return false;
     }
     m_pOut->StartWriteback();
-    if (m_bHashing && m_llHashed >= 0)
-        m_llHashed += static_cast<std::int64_t>(size);
     return true;
 }
 
@@ -218,7 +243,7 @@ bool CPieceWriter::Append(const void* data, std::size_t size)
         if (!m_pFill) {
             m_pFill = TakeFill(true);
             if (!m_pFill) {
-                Fail(AttemptEnd::WriteFailed, "Out of memory for " + m_strPath);
+                Fail(AttemptEnd::WriteFailed, ENOMEM, m_strPath, "Out of memory for " + m_strPath);
                 break;
             }
         }
@@ -250,27 +275,37 @@ void CPieceWriter::HandOver()
     });
 }
 
-void CPieceWriter::AppendFrom(const std::string& name, std::int64_t from)
+void CPieceWriter::AppendFrom(const std::string& name, std::int64_t from, std::int64_t to,
+                              const std::string& path)
 {
     HandOver();
     m_bUncommitted = true;
-    Post([this, name, from] {
-        const platform::CFileDescriptor in(::openat(m_nDirFd, name.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    Post([this, name, from, to, path] {
+        const platform::CFileDescriptor in(platform::OpenRegularFileAt(m_nDirFd, name, O_RDONLY));
+        if (in.fd < 0)
+            return ReadFailed(path);
         std::vector<unsigned char> block(kReadBlock);
-        for (off_t at = from; in.fd >= 0 && !m_bFailed;) {
-            const ssize_t got = ::pread(in.fd, block.data(), block.size(), at);
+        for (std::int64_t at = from; at < to && !m_bFailed;) {
+            const auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, kReadBlock));
+            const ssize_t got = ::pread(in.fd, block.data(), want, static_cast<off_t>(at));
             if (got < 0 && errno == EINTR)
                 continue;
-            if (got == 0)
-                return;
-            if (got < 0)
-                break;
+            if (got <= 0) {
+                errno = got == 0 ? EIO : errno;  // cut short by another program
+                return ReadFailed(path);
+            }
             if (!Write(block.data(), static_cast<std::size_t>(got)))
                 return;
             at += got;
         }
-        if (!m_bFailed)
-            Fail(AttemptEnd::WriteFailed, "Cannot read " + m_strPath + " from " + name + "\n " + std::strerror(errno));
+    });
+}
+
+void CPieceWriter::SetLength(std::int64_t length)
+{
+    Post([this, length] {
+        if (m_pOut)
+            m_pOut->Reserve(length - m_pOut->Offset());
     });
 }
 
@@ -292,7 +327,7 @@ void CPieceWriter::WriteIfDue(Clock::time_point now)
         PostCommit([this, fd] {
             const platform::CFileDescriptor own(fd);
             if (own.fd < 0 || !m_disk.SyncFd(own.fd))
-                Fail(AttemptEnd::WriteFailed, "Cannot commit " + m_strPath + "\n " + std::strerror(errno));
+                CommitFailed("Cannot commit ", errno);
         });
     });
 }
@@ -312,12 +347,17 @@ void CPieceWriter::Close(std::function<void()> afterCommit)
         out->GiveBackReserve();
         PostCommit([this, out, afterCommit = std::move(afterCommit)] {
             if (!m_disk.SyncFd(out->Fd()))
-                Fail(AttemptEnd::WriteFailed, "Cannot commit " + m_strPath + "\n " + std::strerror(errno));
+                CommitFailed("Cannot commit ", errno);
             if (!out->Close())
-                Fail(AttemptEnd::WriteFailed, "Cannot close " + m_strPath + "\n " + out->ErrorText());
+                CommitFailed("Cannot close ", out->Error());
             if (!m_bFailed && afterCommit)
                 afterCommit();
             m_disk.Wake();  // the source may tell of the piece as kept
         });
     });
+}
+
+void CPieceWriter::CommitFailed(const char* what, int error)
+{
+    Fail(AttemptEnd::WriteFailed, error, m_strPath, what + m_strPath + "\n " + std::strerror(error));
 }

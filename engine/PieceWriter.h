@@ -29,9 +29,12 @@ class CPieceWriter {
 public:
     using Clock = std::chrono::steady_clock;
     // What went wrong: CreateFailed (the file cannot be opened for writing) or WriteFailed (the
-    // disk refused bytes, a commit or a read of the file's own bytes), and the text for the user.
+    // disk refused bytes, a commit, or a read of the file's own bytes or of a side file's), the
+    // system's errno, the path of the file concerned and the text for the user.
     struct Failure {
         AttemptEnd end = AttemptEnd::WriteFailed;
+        int nError = 0;
+        std::string strPath;
         std::string strText;
     };
 
@@ -50,14 +53,16 @@ public:
     // `length` bytes of file where the file system allows.
     void Open(bool append, std::int64_t length);
     bool IsOpen() const { return m_bOpen; }
+    // The piece's file ends at `length` from now on: the room set aside follows.
+    void SetLength(std::int64_t length);
     // Whether `size` more bytes fit in the write memory now; when not, the disk writer's waker
     // is called once they do.
     bool HasRoom(std::size_t size);
     // Takes the bytes; false once the piece has failed (see Failed()).
     bool Append(const void* data, std::size_t size);
-    // Appends the bytes of the file `name` (beside this one) from offset `from` to its end, read
-    // on the writer's thread.
-    void AppendFrom(const std::string& name, std::int64_t from);
+    // Appends the bytes of the file `name` (beside this one, `path` in failures) from offset
+    // `from` to `to`, read on the writer's thread.
+    void AppendFrom(const std::string& name, std::int64_t from, std::int64_t to, const std::string& path);
     // Hands what gathered to the disk once a second has passed since the last hand-over, and
     // commits once the commit interval has passed since the last commit.
     void WriteIfDue(Clock::time_point now);
@@ -83,7 +88,9 @@ private:
     void Post(std::function<void()> job);
     void PostCommit(std::function<void()> job);
     void HandOver();
-    void Fail(AttemptEnd end, std::string text);
+    void Fail(AttemptEnd end, int error, const std::string& path, std::string text);
+    void ReadFailed(const std::string& path);  // with errno
+    void CommitFailed(const char* what, int error);
     bool HashPrefix(std::int64_t length);
     bool Write(const unsigned char* data, std::size_t size);
     unsigned char* TakeFill(bool force);
@@ -115,3 +122,7 @@ private:
     std::optional<Failure> m_failure;
     std::atomic<bool> m_bFailed{false};
 };
+
+// Why a local file's open failed, for the error's text: what stands at its name, or the system's
+// reason.
+std::string OpenFailure(int error);

@@ -3,19 +3,20 @@
 // the source never waits for the disk, and the threads end with their owner.
 #include <gtest/gtest.h>
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <set>
 #include <vector>
 
+#include "CommitFile.h"
 #include "DiskWriter.h"
 #include "FileDescriptor.h"
 #include "Latch.h"
@@ -41,6 +42,13 @@ std::set<std::string> Threads()
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/task"))
         threads.insert(entry.path().filename().string());
     return threads;
+}
+
+CDiskWriter::DiskCalls CountedSyncs(std::atomic<int>& syncs)
+{
+    CDiskWriter::DiskCalls calls;
+    calls.sync = [&syncs](int fd) { return ++syncs, ::fdatasync(fd) == 0; };
+    return calls;
 }
 
 class PieceWriterTest : public TempFolderTest {
@@ -70,9 +78,9 @@ TEST_F(PieceWriterTest, TheHashIsOfTheFileAsWrittenInOrder)
 {
     struct Case {
         const char* name;
-        std::size_t prefix;      // bytes on disk before, continued
-        std::size_t sideFrom;    // > 0: the rest comes from a side file from this offset on
-        std::size_t step;        // bytes per Append
+        std::size_t prefix;    // bytes on disk before, continued
+        std::size_t sideFrom;  // > 0: the rest comes from a side file from this offset on
+        std::size_t step;      // bytes per Append
     };
     const Case cases[] = {
         {"fresh, small steps", 0, 0, 1000},
@@ -91,8 +99,11 @@ TEST_F(PieceWriterTest, TheHashIsOfTheFileAsWrittenInOrder)
         piece.Open(c.prefix > 0, static_cast<std::int64_t>(whole.size()));
         if (c.sideFrom > 0) {
             const std::string side = "file.bin.70000.part";
-            ASSERT_TRUE(WriteFile(Path(side), std::string(c.sideFrom, 'x') + whole.substr(c.prefix)));
-            piece.AppendFrom(side, static_cast<std::int64_t>(c.sideFrom));
+            // Only its range is taken: what lies beyond belongs to the next piece.
+            const std::string rest = whole.substr(c.prefix);
+            ASSERT_TRUE(WriteFile(Path(side), std::string(c.sideFrom, 'x') + rest + "beyond"));
+            piece.AppendFrom(side, static_cast<std::int64_t>(c.sideFrom),
+                             static_cast<std::int64_t>(c.sideFrom + rest.size()), Path(side));
         } else {
             Feed(piece, whole.substr(c.prefix), c.step);
         }
@@ -109,11 +120,13 @@ TEST_F(PieceWriterTest, APieceIsKeptOnlyOnceItsBytesAreCommitted)
 {
     CLatch syncing, release, woken;
     std::atomic<int> syncs{0};
-    CDiskWriter disk(WRITE_BUFFER_SIZE, [&](int fd) {
+    CDiskWriter::DiskCalls slowSync;
+    slowSync.sync = [&](int fd) {
         ++syncs;
         syncing.Open();
         return release.WaitFor(kBound) && ::fdatasync(fd) == 0;
-    });
+    };
+    CDiskWriter disk(WRITE_BUFFER_SIZE, slowSync);
     disk.SetWaker([&] { woken.Open(); });
     const std::string bytes = RandomBytes(100000, 3);
     CPieceWriter piece(disk, m_folder.fd, "kept.bin", Path("kept.bin"), false);
@@ -137,7 +150,7 @@ TEST_F(PieceWriterTest, APieceIsKeptOnlyOnceItsBytesAreCommitted)
 TEST_F(PieceWriterTest, AnOpenPieceIsCommittedEveryIntervalWhileItGrows)
 {
     std::atomic<int> syncs{0};
-    CDiskWriter disk(WRITE_BUFFER_SIZE, [&](int fd) { return ++syncs, ::fdatasync(fd) == 0; });
+    CDiskWriter disk(WRITE_BUFFER_SIZE, CountedSyncs(syncs));
     CPieceWriter piece(disk, m_folder.fd, "open.bin", Path("open.bin"), false);
     piece.Open(false, 0);
     const auto start = CPieceWriter::Clock::now();
@@ -156,37 +169,62 @@ TEST_F(PieceWriterTest, AnOpenPieceIsCommittedEveryIntervalWhileItGrows)
 }
 
 // A refused open or write ends as a value that names the file and the system's reason; the bytes
-// after it are not taken.
+// after it are not taken, and the hash holds what reached the file.
 TEST_F(PieceWriterTest, AFailureIsAValueNamingTheFile)
 {
     const platform::CFileDescriptor devices(::open("/dev", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     ASSERT_GE(devices.fd, 0);
+    constexpr rlim_t kLimit = 2 * kSmallBuffer + 100;
     struct Case {
         const char* name;
         int dirFd;
         std::string file;
+        rlim_t sizeLimit;  // 0: none
         AttemptEnd end;
+        int error;
         std::string text;
     };
+    const std::string path = "/downloads/1234/game.001";
     const Case cases[] = {
-        {"a full disk", devices.fd, "full", AttemptEnd::WriteFailed,
-         "Cannot write to /downloads/1234/game.001\n No space left on device"},
-        {"no folder", m_folder.fd, "missing/game.001", AttemptEnd::CreateFailed, "No such file or directory"},
+        {"a file size limit", m_folder.fd, "game.001", kLimit, AttemptEnd::WriteFailed, EFBIG,
+         "Cannot write to " + path + "\n File too large"},
+        {"a device at the name", devices.fd, "full", 0, AttemptEnd::CreateFailed, ENXIO,
+         "Cannot write " + path +
+             "\n something that is not a regular file (a pipe, a socket, a device) is there"},
+        {"no folder", m_folder.fd, "missing/game.001", 0, AttemptEnd::CreateFailed, ENOENT,
+         "Cannot write " + path + "\n No such file or directory"},
     };
+    const std::string bytes = RandomBytes(4 * kSmallBuffer, 5);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        rlimit before{};
+        ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+        const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);  // the write fails instead
         CDiskWriter disk;
-        CPieceWriter piece(disk, c.dirFd, c.file, "/downloads/1234/game.001", false);
+        CPieceWriter piece(disk, c.dirFd, c.file, path, true);
         piece.SetBufferSize(kSmallBuffer);
         piece.Open(false, 0);
-        const std::string bytes(3 * kSmallBuffer, 'z');
+        if (c.sizeLimit > 0) {
+            const rlimit limited{c.sizeLimit, before.rlim_max};
+            ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+        }
         piece.Append(bytes.data(), bytes.size());
-        EXPECT_FALSE(piece.Settle());
+        const bool settled = piece.Settle();
+        ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &before), 0);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(settled);
         const std::optional<CPieceWriter::Failure> failure = piece.Failed();
         ASSERT_TRUE(failure.has_value());
         EXPECT_EQ(failure->end, c.end);
+        EXPECT_EQ(failure->nError, c.error);
+        EXPECT_EQ(failure->strPath, path);
         EXPECT_EQ(failure->strText, c.text);
         EXPECT_FALSE(piece.Append("more", 4));
+        if (c.sizeLimit > 0) {
+            EXPECT_TRUE(ReadFile(Path(c.file)) == bytes.substr(0, c.sizeLimit));
+            EXPECT_EQ(piece.Hashed(), static_cast<std::int64_t>(c.sizeLimit));
+            EXPECT_EQ(piece.FinalHex(), Sha256Of(bytes.substr(0, c.sizeLimit)));
+        }
         piece.Close();
         disk.Drain();
         EXPECT_FALSE(piece.Kept());
@@ -197,14 +235,14 @@ TEST_F(PieceWriterTest, AFailureIsAValueNamingTheFile)
 // waiting, and is woken once there is.
 TEST_F(PieceWriterTest, TheSourceIsToldToWaitInsteadOfWaitingForTheDisk)
 {
-    // The writer thread hangs in the open of a pipe until the test reads it.
-    ASSERT_EQ(::mkfifo(Path("pipe").c_str(), 0600), 0);
-    CLatch woken;
-    CDiskWriter disk(4 * kSmallBuffer, [](int) { return true; });
+    CLatch writing, release, woken;
+    CDiskWriter::DiskCalls slowDisk;
+    slowDisk.write = [&](platform::CCommitFile& file, const unsigned char* data, std::size_t size) {
+        writing.Open();
+        return release.WaitFor(kBound) && file.Write(data, size);
+    };
+    CDiskWriter disk(4 * kSmallBuffer, slowDisk);
     disk.SetWaker([&] { woken.Open(); });
-    CPieceWriter blocker(disk, m_folder.fd, "pipe", Path("pipe"), false);
-    blocker.Open(false, 0);
-
     CPieceWriter piece(disk, m_folder.fd, "fast.bin", Path("fast.bin"), false);
     piece.SetBufferSize(kSmallBuffer);
     piece.Open(false, 0);
@@ -214,20 +252,17 @@ TEST_F(PieceWriterTest, TheSourceIsToldToWaitInsteadOfWaitingForTheDisk)
         ASSERT_TRUE(piece.Append(chunk.data(), chunk.size()));
         sent += chunk;
     }
+    ASSERT_TRUE(writing.WaitFor(kBound));  // the writer is held in its first write
     EXPECT_FALSE(piece.HasRoom(chunk.size()));
     EXPECT_LT(sent.size(), 100 * chunk.size());
 
-    const platform::CFileDescriptor reader(::open(Path("pipe").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
-    ASSERT_GE(reader.fd, 0);
+    release.Open();
     ASSERT_TRUE(woken.WaitFor(kBound));
-    bool room = false;
-    for (int i = 0; i < 1000 && !(room = piece.HasRoom(chunk.size())); ++i)
-        disk.Drain();  // bounded: each round waits for the writer to end what it holds
-    EXPECT_TRUE(room);
+    disk.Drain();
+    EXPECT_TRUE(piece.HasRoom(chunk.size()));
     piece.Close();
     ASSERT_TRUE(piece.Settle());
     EXPECT_TRUE(ReadFile(Path("fast.bin")) == sent);
-    blocker.Close();
 }
 
 // At a stop every piece's bytes reach the disk and are committed, also of pieces never closed;
@@ -239,9 +274,7 @@ TEST_F(PieceWriterTest, AStopDrainsAndCommitsAndTheThreadsEndWithTheirOwner)
     std::vector<std::string> contents;
     {
         std::atomic<int> syncs{0};
-        auto disk = std::make_unique<CDiskWriter>(WRITE_BUFFER_SIZE, [&](int fd) {
-            return ++syncs, ::fdatasync(fd) == 0;
-        });
+        auto disk = std::make_unique<CDiskWriter>(WRITE_BUFFER_SIZE, CountedSyncs(syncs));
         for (const std::string& thread : Threads())
             if (!before.count(thread))
                 started.insert(thread);
@@ -249,7 +282,8 @@ TEST_F(PieceWriterTest, AStopDrainsAndCommitsAndTheThreadsEndWithTheirOwner)
         std::vector<std::unique_ptr<CPieceWriter>> pieces;
         for (unsigned i = 0; i < 6; ++i) {
             const std::string name = "part" + std::to_string(i);
-            pieces.push_back(std::make_unique<CPieceWriter>(*disk, m_folder.fd, name, Path(name), i % 2 == 0));
+            pieces.push_back(
+                std::make_unique<CPieceWriter>(*disk, m_folder.fd, name, Path(name), i % 2 == 0));
             pieces.back()->SetBufferSize(kSmallBuffer);
             pieces.back()->Open(false, 0);
             contents.push_back(RandomBytes(10000 + 3000 * i, i));
