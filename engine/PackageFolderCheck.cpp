@@ -28,7 +28,8 @@ bool HoldsSignedPackage(const std::string& versionFolder, const PackageDescripti
             return false;
         }
         if (status.st_size != size->second) {
-            problem = path + ": " + std::to_string(status.st_size) + " bytes, signed " + std::to_string(size->second);
+            problem = path + ": " + std::to_string(status.st_size) + " bytes, signed " +
+                      std::to_string(size->second);
             return false;
         }
         std::string actual, error;

@@ -21,7 +21,8 @@ std::string V2InfoHashHex(const lt::torrent_info& torrent)
 }
 
 PeerDescriptionCheck CheckPeerDescription(const std::string& bytes, const PackageDescription& description,
-                                          std::shared_ptr<const lt::torrent_info>& torrent, std::string& detail)
+                                          std::shared_ptr<const lt::torrent_info>& torrent,
+                                          std::string& detail)
 {
     torrent.reset();
     detail.clear();
@@ -35,8 +36,8 @@ PeerDescriptionCheck CheckPeerDescription(const std::string& bytes, const Packag
     limits.max_buffer_size = static_cast<int>(kMaxPeerDescriptionSize);
     std::shared_ptr<lt::torrent_info> loaded;
     try {
-        loaded = std::make_shared<lt::torrent_info>(lt::span<const char>(bytes.data(), std::ssize(bytes)), limits,
-                                                    lt::from_span);
+        loaded = std::make_shared<lt::torrent_info>(lt::span<const char>(bytes.data(), std::ssize(bytes)),
+                                                    limits, lt::from_span);
     } catch (const std::exception& error) {
         detail = error.what();
         return PeerDescriptionCheck::Unreadable;

@@ -2,8 +2,15 @@
 
 #include <vector>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
@@ -14,10 +21,56 @@
 namespace lt = libtorrent;
 
 namespace {
+constexpr int kUsualPort = 6881;
+
+// Whether TCP `port` can be bound on every IPv4 address now; 0 asks for a free one. Returns the
+// port bound, 0 when none.
+int BindablePort(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    int bound = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        bound = ntohs(address.sin_port);
+    ::close(fd);
+    return bound;
+}
+
+// libtorrent opens a socket per interface; with port 0 each would get a port of its own while
+// local discovery announces only one of them.
+int ListenPort(int wanted)
+{
+    if (wanted > 0)
+        return wanted;
+    if (const int usual = BindablePort(kUsualPort))
+        return usual;
+    return BindablePort(0);
+}
+
+// Not sharing: every request from a peer is swallowed, whatever the choker decides.
+class CNoUploads final : public lt::torrent_plugin {
+    struct CRequestSink final : lt::peer_plugin {
+        bool on_request(const lt::peer_request&) override { return true; }
+    };
+
+public:
+    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle&) override
+    {
+        return std::make_shared<CRequestSink>();
+    }
+};
+
 lt::session_params LocalSessionParams(const PeerSettings& settings)
 {
     lt::settings_pack pack;
-    pack.set_str(lt::settings_pack::listen_interfaces, settings.strListen);
+    const std::string port = std::to_string(ListenPort(settings.nListenPort));
+    pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
     pack.set_bool(lt::settings_pack::enable_lsd, true);
     pack.set_bool(lt::settings_pack::enable_dht, false);
     pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
@@ -27,7 +80,7 @@ lt::session_params LocalSessionParams(const PeerSettings& settings)
     pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
     pack.set_bool(lt::settings_pack::enable_incoming_tcp, true);
     pack.set_bool(lt::settings_pack::enable_outgoing_tcp, true);
-    // Nobody is unchoked when not sharing: no piece leaves this PC.
+    // Nobody is unchoked when not sharing; the requests that come all the same are swallowed.
     pack.set_int(lt::settings_pack::unchoke_slots_limit, settings.bShare ? 8 : 0);
     pack.set_int(lt::settings_pack::upload_rate_limit,
                  settings.bShare ? static_cast<int>(std::min<std::int64_t>(settings.llUploadBytesPerSecond,
@@ -51,7 +104,8 @@ lt::session_params LocalSessionParams(const PeerSettings& settings)
 }  // namespace
 
 CPeerSession::CPeerSession(const PeerSettings& settings)
-    : m_session(LocalSessionParams(settings))
+    : m_session(LocalSessionParams(settings)),
+      m_bShare(settings.bShare)
 {}
 
 CPeerSession::~CPeerSession()
@@ -60,18 +114,20 @@ CPeerSession::~CPeerSession()
     m_session.pause();
 }
 
-void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent, const std::string& downloadFolder)
+void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent,
+                         const std::string& downloadFolder)
 {
     Add(torrent, downloadFolder, true);
 }
 
-void CPeerSession::Receive(const std::shared_ptr<const lt::torrent_info>& torrent, const std::string& downloadFolder)
+void CPeerSession::Receive(const std::shared_ptr<const lt::torrent_info>& torrent,
+                           const std::string& downloadFolder)
 {
     Add(torrent, downloadFolder, false);
 }
 
-void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent, const std::string& downloadFolder,
-                       bool seed)
+void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
+                       const std::string& downloadFolder, bool seed)
 {
     // Trackers and web seeds of a torrent would reach beyond the network.
     auto local = std::make_shared<lt::torrent_info>(*torrent);
@@ -84,7 +140,26 @@ void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent, c
     params.flags |= lt::torrent_flags::apply_ip_filter;
     if (seed)
         params.flags |= lt::torrent_flags::seed_mode;
+    if (!m_bShare)
+        params.extensions.push_back(
+            [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<CNoUploads>(); });
     m_torrent = m_session.add_torrent(std::move(params));
+    m_nextAnnounce = std::chrono::steady_clock::now() + m_announceGap;
+}
+
+void CPeerSession::AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers)
+{
+    constexpr std::chrono::seconds kLongestGap{60};
+    if (peers > 0) {
+        m_announceGap = std::chrono::seconds(1);
+        m_nextAnnounce = now + kLongestGap;
+        return;
+    }
+    if (now < m_nextAnnounce)
+        return;
+    m_torrent.force_lsd_announce();
+    m_announceGap = std::min(m_announceGap * 2, kLongestGap);
+    m_nextAnnounce = now + m_announceGap;
 }
 
 PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)
@@ -113,5 +188,6 @@ PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)
     figures.llVerified = status.total_wanted_done;
     figures.nPeers = status.num_peers;
     figures.bComplete = status.is_seeding;
+    AnnounceWhileAlone(std::chrono::steady_clock::now(), figures.nPeers);
     return figures;
 }

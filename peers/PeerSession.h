@@ -15,8 +15,9 @@
 struct PeerSettings {
     bool bShare = false;                      // give pieces to other PCs; off: nothing is uploaded
     std::int64_t llUploadBytesPerSecond = 0;  // a cap on what is given (0: none)
-    // Where the session listens; port 0 takes a free one (local discovery announces it).
-    std::string strListen = "0.0.0.0:0,[::]:0";
+    // The TCP port the session listens on, on every interface; 0: 6881 when free, else any free
+    // one. One port for all: local discovery announces a single port.
+    int nListenPort = 0;
 };
 
 // What the session did so far.
@@ -40,21 +41,30 @@ public:
 
     // Shares the package already checked on disk: the torrent's files below `downloadFolder`
     // (the torrent is named after the version folder). Pieces are hashed again before each is
-    // first sent. Needs sharing on.
-    void Share(const std::shared_ptr<const libtorrent::torrent_info>& torrent, const std::string& downloadFolder);
+    // first sent. Gives nothing unless sharing is on.
+    void Share(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
+               const std::string& downloadFolder);
     // Fetches the torrent's files below `downloadFolder` from PCs nearby; every piece is checked
     // against the torrent's v2 hashes before it counts.
-    void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent, const std::string& downloadFolder);
+    void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
+                 const std::string& downloadFolder);
 
     // Takes what happened since the last call, waiting up to `wait` for the first news.
     PeerFigures Update(std::chrono::milliseconds wait);
 
 private:
-    void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent, const std::string& downloadFolder,
-             bool seed);
+    void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
+             const std::string& downloadFolder, bool seed);
+
+    void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
 
     libtorrent::session m_session;
+    bool m_bShare;
     libtorrent::torrent_handle m_torrent;
+    // Local discovery's own announce comes at the start (often before the listen socket is up)
+    // and then every five minutes: while no PC is known, announce again after 1, 2, 4 ... 60 s.
+    std::chrono::steady_clock::time_point m_nextAnnounce{};
+    std::chrono::seconds m_announceGap{1};
     std::set<libtorrent::address> m_sentTo;
     int m_nHashFailures = 0;
     std::string m_strError;

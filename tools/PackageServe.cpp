@@ -41,8 +41,8 @@ int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CR
     const std::string versionFolder = options.strFolder + "/" + job.GetVersionString();
     std::string problem;
     if (!HoldsSignedPackage(versionFolder, description, problem)) {
-        std::fprintf(stream, "fetch-package: the package in %s is not the signed one: %s\n", versionFolder.c_str(),
-                     problem.c_str());
+        std::fprintf(stream, "fetch-package: the package in %s is not the signed one: %s\n",
+                     versionFolder.c_str(), problem.c_str());
         return 1;
     }
     std::string bytes;
@@ -65,7 +65,8 @@ int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CR
         packageBytes += size;
     if (!options.bQuiet)
         std::fprintf(stream, "sharing package %s (%s in %zu files) with PCs on this network until stopped\n",
-                     job.GetVersionString().c_str(), Amount(packageBytes).c_str(), description.FileNames().size());
+                     job.GetVersionString().c_str(), Amount(packageBytes).c_str(),
+                     description.FileNames().size());
 
     // A line when the figures changed, at most every two seconds.
     constexpr auto kLineInterval = std::chrono::seconds(2);

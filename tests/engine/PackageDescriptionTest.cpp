@@ -11,7 +11,8 @@ std::string DescriptionWithPeers(const std::string& peersSection)
     const std::string hash(64, '0');
     return "[INFO]\r\nVERSION=7\r\nDATA_ZIP_NUM=1\r\nINSTALL_FILE_NAME=Setup.exe\r\n"
            "[SHA256]\r\nSetup.exe=" +
-           hash + "\r\nData.7z.001=" + hash + "\r\n[SIZE]\r\nSetup.exe=10\r\nData.7z.001=20\r\n" + peersSection;
+           hash + "\r\nData.7z.001=" + hash + "\r\n[SIZE]\r\nSetup.exe=10\r\nData.7z.001=20\r\n" +
+           peersSection;
 }
 
 TEST(PackageDescriptionTest, APeerInfoHashIsTakenOnlyWhenItIsOne)

@@ -26,11 +26,13 @@ struct TorrentShape {
     std::string extraFile;  // made beside the package's files and described with them
 };
 
-std::string MakeTorrent(const std::string& root, const std::vector<std::string>& files, const TorrentShape& shape)
+std::string MakeTorrent(const std::string& root, const std::vector<std::string>& files,
+                        const TorrentShape& shape)
 {
     lt::file_storage storage;
     for (const std::string& file : files)
-        storage.add_file(shape.name + "/" + file, static_cast<std::int64_t>(fs::file_size(root + "/7/" + file)));
+        storage.add_file(shape.name + "/" + file,
+                         static_cast<std::int64_t>(fs::file_size(root + "/7/" + file)));
     if (!shape.extraFile.empty())
         storage.add_file(shape.name + "/" + shape.extraFile, 5);
     lt::create_torrent torrent(storage, static_cast<int>(kPieceBytes), shape.flags);
@@ -55,7 +57,8 @@ protected:
     {
         TempFolderTest::SetUp();
         ASSERT_TRUE(WriteFile(Path("7/Setup.exe"), RandomBytes(70000, 1)));
-        ASSERT_TRUE(WriteFile(Path("7/Data.7z.001"), RandomBytes(static_cast<std::size_t>(kPieceBytes) + 9, 2)));
+        ASSERT_TRUE(
+            WriteFile(Path("7/Data.7z.001"), RandomBytes(static_cast<std::size_t>(kPieceBytes) + 9, 2)));
         m_description.nVersion = 7;
         m_description.nDataZipNum = 1;
         m_description.strInstallFileName = "Setup.exe";
@@ -71,7 +74,8 @@ protected:
     // The info-hash of `bytes` as libtorrent reads it.
     static std::string InfoHashOf(const std::string& bytes)
     {
-        return V2InfoHashHex(lt::torrent_info(lt::span<const char>(bytes.data(), std::ssize(bytes)), lt::from_span));
+        return V2InfoHashHex(
+            lt::torrent_info(lt::span<const char>(bytes.data(), std::ssize(bytes)), lt::from_span));
     }
 
     PackageDescription m_description;
@@ -87,12 +91,10 @@ TEST_F(PeerDescriptionTest, TakesOnlyTheNamedV2TorrentOfExactlyTheSignedFiles)
         PeerDescriptionCheck expected;
     } const cases[] = {
         {"the named torrent", [&] { return good; }, nullptr, PeerDescriptionCheck::Ok},
-        {"no info-hash signed",
-         [&] { return good; },
+        {"no info-hash signed", [&] { return good; },
          [](PackageDescription& d, const std::string&) { d.strPeersInfoHash.clear(); },
          PeerDescriptionCheck::NotNamed},
-        {"another info-hash signed",
-         [&] { return good; },
+        {"another info-hash signed", [&] { return good; },
          [](PackageDescription& d, const std::string&) { d.strPeersInfoHash = std::string(64, 'a'); },
          PeerDescriptionCheck::WrongInfoHash},
         {"one byte changed", [&] { return good.substr(0, good.size() - 2) + "xe"; }, nullptr,
@@ -130,12 +132,10 @@ TEST_F(PeerDescriptionTest, TakesOnlyTheNamedV2TorrentOfExactlyTheSignedFiles)
              return Torrent(shape);
          },
          nullptr, PeerDescriptionCheck::WrongFiles},
-        {"a signed length differs",
-         [&] { return good; },
+        {"a signed length differs", [&] { return good; },
          [](PackageDescription& d, const std::string&) { d.sizes["Setup.exe"] += 1; },
          PeerDescriptionCheck::WrongFiles},
-        {"a signed file missing",
-         [&] { return good; },
+        {"a signed file missing", [&] { return good; },
          [](PackageDescription& d, const std::string&) {
              d.nDataZipNum = 2;
              d.sizes["Data.7z.002"] = 10;
@@ -146,8 +146,8 @@ TEST_F(PeerDescriptionTest, TakesOnlyTheNamedV2TorrentOfExactlyTheSignedFiles)
         SCOPED_TRACE(c.name);
         const std::string bytes = c.bytes();
         PackageDescription description = m_description;
-        description.strPeersInfoHash = c.expected == PeerDescriptionCheck::Unreadable ? InfoHashOf(good)
-                                                                                       : InfoHashOf(bytes);
+        description.strPeersInfoHash =
+            c.expected == PeerDescriptionCheck::Unreadable ? InfoHashOf(good) : InfoHashOf(bytes);
         if (c.describe)
             c.describe(description, bytes);
         std::shared_ptr<const lt::torrent_info> torrent;
