@@ -54,8 +54,8 @@ protected:
         WriteFile(input + "/Setup.exe", "MZ" + RandomBytes(1 << 20, 5));
         WriteFile(input + "/data/game.bin", RandomBytes(15 << 20, 6));
         s_strSite = s_strWork + "/site";
-        const std::string command = std::string(MAKE_PACKAGE) + " --version " + kVersion + " --installer " + input +
-                                    "/Setup.exe --data " + input + "/data --secret-key " +
+        const std::string command = std::string(MAKE_PACKAGE) + " --version " + kVersion + " --installer " +
+                                    input + "/Setup.exe --data " + input + "/data --secret-key " +
                                     PublisherKeys().secretKey + " --out " + s_strSite +
                                     " --volume-size 5m --level 0 >" + s_strWork + "/make-package.log 2>&1";
         ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(s_strWork + "/make-package.log");
@@ -67,15 +67,16 @@ protected:
         const std::string nginx = s_strWork + "/nginx";
         fs::create_directories(nginx);
         std::ofstream(nginx + "/nginx.conf")
-            << "daemon off;\nmaster_process off;\nuser root;\npid " << nginx << "/nginx.pid;\nerror_log " << nginx
-            << "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log " << nginx
+            << "daemon off;\nmaster_process off;\nuser root;\npid " << nginx << "/nginx.pid;\nerror_log "
+            << nginx << "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log " << nginx
             << "/access.log;\n  client_body_temp_path " << nginx << "/body;\n  proxy_temp_path " << nginx
             << "/proxy;\n  fastcgi_temp_path " << nginx << "/fastcgi;\n  uwsgi_temp_path " << nginx
             << "/uwsgi;\n  scgi_temp_path " << nginx << "/scgi;\n  server {\n    listen " << kHostAddress
             << ":80;\n    root " << s_strSite << ";\n  }\n}\n";
         // One process (no master), so its PID stops all of it.
-        s_pLab->Spawn(s_strHosts, {"/usr/sbin/nginx", "-p", nginx, "-c", nginx + "/nginx.conf", "-e", nginx + "/error.log"},
-                      nginx);
+        s_pLab->Spawn(
+            s_strHosts,
+            {"/usr/sbin/nginx", "-p", nginx, "-c", nginx + "/nginx.conf", "-e", nginx + "/error.log"}, nginx);
         const auto listening = [&] {
             for (const int port : s_pLab->ListeningPorts(s_strHosts, nginx))
                 if (port == 80)
@@ -131,10 +132,11 @@ protected:
     {
         const std::string folder = Folder(name);
         fs::copy(s_strSite + "/" + kVersion, folder + "/" + kVersion, fs::copy_options::recursive);
-        ToolProcess& serve = s_pLab->Spawn(pc,
-                                           {FETCH_PACKAGE, "--serve", "--state", folder + "/signing-times",
-                                            "--public-key", PublisherKeys().publicKeyLine, folder, kHostAddress},
-                                           Folder(name + "-log"));
+        ToolProcess& serve =
+            s_pLab->Spawn(pc,
+                          {FETCH_PACKAGE, "--serve", "--state", folder + "/signing-times", "--public-key",
+                           PublisherKeys().publicKeyLine, folder, kHostAddress},
+                          Folder(name + "-log"));
         EXPECT_TRUE(WaitFor([&] { return serve.Err(); }, "sharing package " + std::string(kVersion)))
             << serve.Err();
         return serve;
@@ -155,7 +157,8 @@ protected:
         std::size_t files = 0;
         for (const auto& entry : fs::directory_iterator(s_strSite + "/" + kVersion)) {
             const std::string file = entry.path().filename();
-            EXPECT_TRUE(ReadFile(m_strFolder + "/" + name + "/" + kVersion + "/" + file) == ReadFile(entry.path()))
+            EXPECT_TRUE(ReadFile(m_strFolder + "/" + name + "/" + kVersion + "/" + file) ==
+                        ReadFile(entry.path()))
                 << file;
             ++files;
         }

@@ -63,16 +63,18 @@ std::string CNetworkLab::AddPc(const std::string& address)
     if (!Ip({"netns", "add", pc}))
         return "";
     m_pcs.push_back(pc);
-    const bool ok = Ip({"-n", m_strSwitch, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", pc}) &&
-                    Ip({"-n", m_strSwitch, "link", "set", port, "master", "br0", "up"}) &&
-                    Ip({"-n", pc, "link", "set", "lo", "up"}) &&
-                    Ip({"-n", pc, "addr", "add", address + "/24", "dev", "eth0"}) &&
-                    Ip({"-n", pc, "link", "set", "eth0", "up"}) &&
-                    Ip({"-n", pc, "route", "add", "default", "dev", "eth0"});
+    const bool ok =
+        Ip({"-n", m_strSwitch, "link", "add", port, "type", "veth", "peer", "name", "eth0", "netns", pc}) &&
+        Ip({"-n", m_strSwitch, "link", "set", port, "master", "br0", "up"}) &&
+        Ip({"-n", pc, "link", "set", "lo", "up"}) &&
+        Ip({"-n", pc, "addr", "add", address + "/24", "dev", "eth0"}) &&
+        Ip({"-n", pc, "link", "set", "eth0", "up"}) &&
+        Ip({"-n", pc, "route", "add", "default", "dev", "eth0"});
     return ok ? pc : "";
 }
 
-ToolProcess& CNetworkLab::Spawn(const std::string& pc, std::vector<std::string> arguments, const std::string& folder)
+ToolProcess& CNetworkLab::Spawn(const std::string& pc, std::vector<std::string> arguments,
+                                const std::string& folder)
 {
     std::vector<std::string> command = {kIp, "netns", "exec", pc};
     command.insert(command.end(), arguments.begin(), arguments.end());
@@ -82,7 +84,8 @@ ToolProcess& CNetworkLab::Spawn(const std::string& pc, std::vector<std::string> 
     return *m_processes.back();
 }
 
-std::string CNetworkLab::Run(const std::string& pc, std::vector<std::string> arguments, const std::string& folder)
+std::string CNetworkLab::Run(const std::string& pc, std::vector<std::string> arguments,
+                             const std::string& folder)
 {
     std::vector<std::string> command = {kIp, "netns", "exec", pc};
     command.insert(command.end(), arguments.begin(), arguments.end());

@@ -31,7 +31,8 @@ std::shared_ptr<const lt::torrent_info> LoadTorrent(const std::string& path)
 {
     std::ifstream file(path, std::ios::binary);
     const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-    return std::make_shared<lt::torrent_info>(lt::span<const char>(bytes.data(), std::ssize(bytes)), lt::from_span);
+    return std::make_shared<lt::torrent_info>(lt::span<const char>(bytes.data(), std::ssize(bytes)),
+                                              lt::from_span);
 }
 
 int Receive(const std::string& torrent, const std::string& folder, int seconds, bool share, bool stay)
@@ -46,13 +47,14 @@ int Receive(const std::string& torrent, const std::string& folder, int seconds, 
         if (figures.bComplete && !stay)
             break;
         if (tick % 10 == 0)
-            std::printf("received=%lld sent=%lld peers=%d complete=%d\n", static_cast<long long>(figures.llReceived),
-                        static_cast<long long>(figures.llSent), figures.nPeers, figures.bComplete ? 1 : 0);
+            std::printf("received=%lld sent=%lld peers=%d complete=%d\n",
+                        static_cast<long long>(figures.llReceived), static_cast<long long>(figures.llSent),
+                        figures.nPeers, figures.bComplete ? 1 : 0);
     }
     figures = session.Update(std::chrono::milliseconds(0));
     std::printf("received=%lld sent=%lld peers=%d complete=%d hashfailures=%d error=%s\n",
-                static_cast<long long>(figures.llReceived), static_cast<long long>(figures.llSent), figures.nPeers,
-                figures.bComplete ? 1 : 0, figures.nHashFailures, figures.strError.c_str());
+                static_cast<long long>(figures.llReceived), static_cast<long long>(figures.llSent),
+                figures.nPeers, figures.bComplete ? 1 : 0, figures.nHashFailures, figures.strError.c_str());
     std::fflush(stdout);
     return figures.bComplete ? 0 : 1;
 }

@@ -512,10 +512,10 @@ TEST_F(FetchPackageTest, CtrlZPausesTheRunAndItsConnectionsAndFgResumesIt)
     EXPECT_EQ(run.ExitCode(), 2) << run.Err();
 }
 
-// --serve on loopback: what it checks before it shares, and that it fetches nothing but the
+// --serve on loopback: what it refuses before it shares, and that it fetches nothing but the
 // description, its signature and the peer description. Sharing itself is tested between network
-// namespaces (tests/peers).
-TEST_F(FetchPackageTest, ServeSharesOnlyTheSignedPackageAndFetchesNoFile)
+// namespaces (tests/peers): a peer session here would announce itself on the machine's network.
+TEST_F(FetchPackageTest, ServeRefusesAnythingButTheSignedPackageAndFetchesNoFile)
 {
     // A site whose peer description is not the one the signed description names, and one without.
     const std::string otherSite = Path("other-site"), bareSite = Path("bare-site");
@@ -535,9 +535,8 @@ TEST_F(FetchPackageTest, ServeSharesOnlyTheSignedPackageAndFetchesNoFile)
         const char* name;
         std::function<void(const std::string& versionFolder)> change;  // of a complete copy
         const NginxServer* server;
-        std::string error;  // empty: shares until stopped
+        std::string error;
     } const cases[] = {
-        {"the signed package", nullptr, s_pServer.get(), ""},
         {"a file missing", [](const std::string& v) { fs::remove(v + "/Data.7z.002"); }, s_pServer.get(),
          "/Data.7z.002: No such file or directory"},
         {"a file one byte short",
@@ -570,24 +569,12 @@ TEST_F(FetchPackageTest, ServeSharesOnlyTheSignedPackageAndFetchesNoFile)
         if (c.change)
             c.change(target + "/" + kVersion);
         c.server->ClearAccessLog();
-        ToolProcess serve(Arguments({"--serve"}, target, c.server->HostPort()), m_strFolder);
-        ASSERT_TRUE(serve.Start());
-        if (c.error.empty()) {
-            for (int i = 0; i < 400 && serve.Err().find("sharing package 77 ") == std::string::npos; ++i)
-                std::this_thread::sleep_for(50ms);
-            ASSERT_NE(serve.Err().find("sharing package 77 "), std::string::npos) << serve.Err();
-            serve.Signal(SIGINT);
-        }
-        ASSERT_TRUE(serve.Wait(60s));
-        if (c.error.empty()) {
-            EXPECT_EQ(serve.ExitCode(), 0) << serve.Err();
-            EXPECT_TRUE(serve.Err().ends_with("shared: sent 0.0 MiB to 0 PCs\n")) << serve.Err();
-        } else {
-            EXPECT_EQ(serve.ExitCode(), 1) << serve.Err();
-            EXPECT_NE(serve.Err().find(c.error), std::string::npos) << serve.Err();
-            EXPECT_EQ(serve.Err().find("sharing package"), std::string::npos) << serve.Err();
-        }
-        EXPECT_EQ(serve.Out(), "");
+        const ToolRun serve = RunTool(Arguments({"--serve"}, target, c.server->HostPort()), m_strFolder);
+        ASSERT_TRUE(serve.ended);
+        EXPECT_EQ(serve.exitCode, 1) << serve.err;
+        EXPECT_NE(serve.err.find(c.error), std::string::npos) << serve.err;
+        EXPECT_EQ(serve.err.find("sharing package"), std::string::npos) << serve.err;
+        EXPECT_EQ(serve.out, "");
         // Nothing but the description, its signature and the peer description was asked for.
         for (const AccessLogEntry& entry : c.server->AccessLog()) {
             const std::string name = RequestedName(entry.uri);
@@ -595,8 +582,7 @@ TEST_F(FetchPackageTest, ServeSharesOnlyTheSignedPackageAndFetchesNoFile)
                         name == "InstallDownInfo.torrent")
                 << entry.uri;
         }
-        // The folder is as it was: the copy stays whole and gains nothing.
-        if (!c.change) {
+        if (!c.change) {  // the folder is as it was
             ExpectCompleteCopy(target);
         }
     }
