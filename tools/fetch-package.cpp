@@ -17,6 +17,7 @@
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
+#include "PackageServe.h"
 #include "RunControl.h"
 #include "StringTable.h"
 #include "UiLanguage.h"
@@ -170,6 +171,12 @@ int main(int argc, char** argv)
     job.SetTransferLimits(options.limits);
     if (!options.strStateFile.empty())
         job.SetSigningTimeFile(options.strStateFile);
+
+    if (options.bServe) {
+        const int served = ServePackage(job, options, control, stderr);
+        surface.Finish("");
+        return served == 0 ? kExitComplete : kExitFailed;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     const bool complete = job.Run() && job.VerifyInstaller();
