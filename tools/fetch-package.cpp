@@ -14,6 +14,7 @@
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
+#include "PackageServe.h"
 #include "RunControl.h"
 #include "SignalWatcher.h"
 #include "StringTable.h"
@@ -113,6 +114,12 @@ int main(int argc, char** argv)
     job.SetTransferLimits(options.limits);
     if (!options.strStateFile.empty())
         job.SetSigningTimeFile(options.strStateFile);
+
+    if (options.bServe) {
+        const int served = ServePackage(job, options, control, stderr);
+        surface.Finish("");
+        return served == 0 ? kExitComplete : kExitFailed;
+    }
 
     const auto start = std::chrono::steady_clock::now();
     const bool complete = job.Run() && job.VerifyInstaller();
