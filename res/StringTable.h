@@ -44,6 +44,14 @@ enum StringId : int {
     IDS_DISK_FULL = 198,
     IDS_PAUSE = 199,
     IDS_RESUME = 200,
+    IDS_PACKAGE_COMPLETE = 201,
+    IDS_PACKAGE_LINE = 202,
+    IDS_LANGUAGE_KOREAN = 203,
+    IDS_CLOSE = 204,
+    IDS_PROGRESS_NAME = 205,
+    IDS_SPEED_LIMIT = 206,
+    IDS_LIMIT_OFF = 207,
+    IDS_NOTICE_COMPLETE = 208,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id
