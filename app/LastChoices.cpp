@@ -30,7 +30,10 @@ std::string LastChoices::DefaultPath()
     const std::string signingTimes = CSigningTimeStore::DefaultPath();
     if (signingTimes.empty())
         return "";
-    return QFileInfo(QString::fromStdString(signingTimes)).dir().filePath(QStringLiteral("last-choices")).toStdString();
+    return QFileInfo(QString::fromStdString(signingTimes))
+        .dir()
+        .filePath(QStringLiteral("last-choices"))
+        .toStdString();
 }
 
 LastChoices LastChoices::Read(const std::string& path)
@@ -68,7 +71,8 @@ bool LastChoices::Write(const std::string& path) const
     // The state folder is the user's alone, as the signing times' is.
     if (!QDir().mkpath(info.absolutePath()))
         return false;
-    QFile::setPermissions(info.absolutePath(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    QFile::setPermissions(info.absolutePath(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     std::string text;
     if (nLanguage)
         text += "language=" + std::to_string(*nLanguage) + "\n";

@@ -38,12 +38,14 @@ QRect RectFromEdges(int left, int top, int right, int bottom)
 
 constexpr double kMiB = 1024.0 * 1024.0;
 
+}  // namespace
+
 // The dialog proposes the last run's choices (a remembered folder that is gone gives way to
 // today's proposal) and the command line's speed limit over the remembered one; OK keeps them.
-CZQ3InstallDownloaderDlg::SetupChoice RunSelectLangDlg(const std::string& proposedFolder,
-                                                       const PackageSource& source)
+CZQ3InstallDownloaderDlg::SetupChoice
+CZQ3InstallDownloaderDlg::RunSetupDialog(const std::string& proposedFolder, const PackageSource& source,
+                                         const std::string& statePath, PackageProbe probe)
 {
-    const std::string statePath = LastChoices::DefaultPath();
     const LastChoices last = LastChoices::Read(statePath);
     CSelectLangDlg dialog(nullptr);
     const bool folderThere = last.strFolder && QFileInfo(QString::fromStdString(*last.strFolder)).isDir();
@@ -53,10 +55,10 @@ CZQ3InstallDownloaderDlg::SetupChoice RunSelectLangDlg(const std::string& propos
         dialog.ProposeLanguage(*last.nLanguage);
     dialog.SetRateLimit(source.limits.llMaxBytesPerSecond > 0 ? source.limits.llMaxBytesPerSecond
                                                               : last.llRateLimit.value_or(0));
-    dialog.SetPackageProbe(MakePackageProbe(source, 1));
-    CZQ3InstallDownloaderDlg::SetupChoice choice;
+    dialog.SetPackageProbe(std::move(probe));
+    SetupChoice choice;
     choice.nResult = dialog.DoModal();
-    if (choice.nResult == CZQ3InstallDownloaderDlg::kIdOk) {
+    if (choice.nResult == kIdOk) {
         choice.nInstallType = dialog.IsLiteInstall();
         choice.nLanguage = dialog.GetLanguage();
         choice.strFolder = dialog.GetFolder();
@@ -71,13 +73,12 @@ CZQ3InstallDownloaderDlg::SetupChoice RunSelectLangDlg(const std::string& propos
     return choice;
 }
 
-}  // namespace
-
 CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
 {
     Hooks hooks;
     hooks.runSetupDialog = [source = m_packageSource](const std::string& proposedFolder) {
-        return RunSelectLangDlg(proposedFolder, source);
+        return RunSetupDialog(proposedFolder, source, LastChoices::DefaultPath(),
+                              MakePackageProbe(source, 1));
     };
     hooks.rememberRateLimit = [](std::int64_t bytesPerSecond) {
         const std::string path = LastChoices::DefaultPath();

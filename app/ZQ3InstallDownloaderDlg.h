@@ -24,6 +24,7 @@
 #include "DownloadJob.h"
 #include "ExitCode.h"
 #include "InstallerRunner.h"
+#include "KnownPackage.h"
 #include "RunControl.h"
 #include "StatusSurface.h"
 #include "StatusUpdateQueue.h"
@@ -86,6 +87,12 @@ public:
 
     explicit CZQ3InstallDownloaderDlg(PackageSource source = PackageSource());
     ~CZQ3InstallDownloaderDlg() override;
+
+    // The options dialog as the program runs it: it proposes the choices kept at `statePath` (a
+    // kept folder that is gone gives way to `proposedFolder`) and the command line's speed limit
+    // over the kept one, looks the packages up with `probe`, and OK keeps the new choices there.
+    static SetupChoice RunSetupDialog(const std::string& proposedFolder, const PackageSource& source,
+                                      const std::string& statePath, PackageProbe probe);
 
     // Replaces the hooks that are set in `hooks`; call before CreateCentered.
     void SetHooks(Hooks hooks);

@@ -7,7 +7,8 @@
 #include "FileTransfer.h"
 #include "FolderHandle.h"
 
-std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& files, bool countHeld, bool copies)
+std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& files, bool countHeld,
+                              bool copies)
 {
     // Blocks a stopped run set aside for a file or its side pieces are room the package already has.
     const auto held = [versionFd](const std::string& name) {

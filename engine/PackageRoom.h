@@ -11,7 +11,8 @@
 // The bytes `files` still need in the version folder held by `versionFd` (-1: none yet). With
 // `countHeld` what an earlier run left there, side pieces included, is room the package has;
 // where the launch copies instead of linking (`copies`) every file counts once more.
-std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& files, bool countHeld, bool copies);
+std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& files, bool countHeld,
+                              bool copies);
 
 // The same for the package `description` tells of, in `downloadFolder` (which may not exist yet)
 // before a run, counting what is there as held; without the run's margin.
