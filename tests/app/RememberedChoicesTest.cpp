@@ -19,7 +19,10 @@ namespace {
 class RememberedChoicesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(m_temp.isValid()); }
-    std::string StatePath() const { return m_temp.filePath(QStringLiteral("state/last-choices")).toStdString(); }
+    std::string StatePath() const
+    {
+        return m_temp.filePath(QStringLiteral("state/last-choices")).toStdString();
+    }
     void WriteState(const QByteArray& text) const
     {
         ASSERT_TRUE(QDir().mkpath(m_temp.filePath(QStringLiteral("state"))));
@@ -87,7 +90,8 @@ TEST_F(RememberedChoicesTest, TheDialogProposesTheLastRunsChoicesAndOkKeepsTheNe
         {"first run", "", 0, "/proposed", true, 0.0},
         {"kept", "install-type=0\nfolder=" + kept.toUtf8() + "\nrate-limit=3145728\n", 0, kept.toStdString(),
          false, 3.0},
-        {"kept folder gone", QByteArray("install-type=1\nfolder=") + gone.c_str() + "\n", 0, "/proposed", true, 0.0},
+        {"kept folder gone", QByteArray("install-type=1\nfolder=") + gone.c_str() + "\n", 0, "/proposed",
+         true, 0.0},
         {"command line's limit", "rate-limit=3145728\n", 1048576, "/proposed", true, 1.0},
     };
     for (const Case& c : cases) {
@@ -99,7 +103,8 @@ TEST_F(RememberedChoicesTest, TheDialogProposesTheLastRunsChoicesAndOkKeepsTheNe
         bool shownLite = false;
         double shownLimit = -1;
         auto acted = ActOnModal<CSelectLangDlg>([&](CSelectLangDlg* dlg) {
-            shownFolder = dlg->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)->text().toStdString();
+            shownFolder =
+                dlg->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)->text().toStdString();
             shownLite = dlg->findChild<QRadioButton*>(QStringLiteral("liteInstall"))->isChecked();
             shownLimit = dlg->findChild<QDoubleSpinBox*>()->value();
             // The answer to keep: Full, into the kept folder, 2.5 MiB/s.
