@@ -13,7 +13,7 @@ public:
         : m_bStop(stop)
     {}
     bool IsStopRequested() const override { return m_bStop; }
-    void UpdateProgress(int, const std::string&) override {}
+    void ReportTransfers(const TransferSnapshot&) override {}
     void SetStatusLine(StatusLine, const std::string&) override {}
     MessageAnswer ShowMessage(const std::string&, const std::string&, MessageButtons, bool) override
     {

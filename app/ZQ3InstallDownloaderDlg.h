@@ -104,10 +104,13 @@ public:
     // CStatusSurface; any thread.
     bool IsStopRequested() const override { return m_runControl.State() == RunState::Stopped; }
     CRunControl* RunControl() override { return &m_runControl; }
-    void UpdateProgress(int nPos, const std::string& caption) override;
+    void ReportTransfers(const TransferSnapshot& snapshot) override;
     void SetStatusLine(StatusLine line, const std::string& text) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
                               bool owned = true) override;
+
+    // The bar: caption first, then the position (a percentage for the bar's range 0..100); any thread.
+    void UpdateProgress(int nPos, const std::string& caption);
 
     bool IsFinished() const { return m_bFinished; }
     // How the program ends as things stand: failed until the user cancels or stops, or the
@@ -161,6 +164,7 @@ private:
     void StartHandOver(HandOverStep step, const QString& installerPath);
     void OnHandOver(HandOverStep step, const QString& installerPath, const HandOverResult& result);
     void ShowWineFailure(const QString& installerPath, const HandOverResult& result);
+    void ShowNeedsWine(const QString& installerPath);
     // The box that tells why the installer did not start, ending with its path; the window
     // stays behind it.
     void ShowLaunchBox(const QString& text, const QString& installerPath, bool offerFolder);
@@ -210,6 +214,7 @@ private:
     PackageSource m_packageSource;
     Hooks m_hooks;
     CStatusUpdateQueue m_updates;
+    std::atomic<RunPhase> m_lastPhase{RunPhase::Running};  // of the transfers' latest report
     CWorkerMessageBox m_messageBox;
     QPointer<QMessageBox> m_pLaunchFailureBox;
     bool m_bHandingOver = false;     // a program given the installer is being watched

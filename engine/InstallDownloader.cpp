@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -232,7 +233,7 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
     // Where the launch gets copies instead of links, the package needs its room twice.
     const bool copies = !platform::CanHardLinkAt(m_folderLock.Fd());
     const std::int64_t needed = BytesStillNeeded(m_versionFolder.Fd(), files, m_bResume, copies);
-    if (needed == 0)
+    if (needed <= 0)
         return true;
     const std::optional<std::int64_t> free = m_versionFolder.FreeBytes();
     if (!free || *free >= needed + kFreeSpaceMargin)
@@ -316,19 +317,27 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
                                                : platform::FileSize(failure.strPath))
                          .value_or(-1));
         return;
+    case Kind::Missing:
+        ShowDownloadError(LoadResString(IDS_PACKAGE_INCOMPLETE), IDS_FILE_DOWNLOAD_ERROR, failure.strDetail);
+        return;
     case Kind::CreateFailed:
         m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + failure.strPath +
                                   "\n" + failure.strDetail,
                               LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
         return;
+    case Kind::DiskFull:
+        ShowDiskFull(failure.strDetail);
+        return;
+    case Kind::NotAFile:
+        ShowDownloadError(std::string(LoadResString(IDS_NOT_A_FILE)) + "\n" + failure.strPath,
+                          IDS_FILE_OPEN_FAILED, failure.strDetail);
+        return;
     case Kind::FolderChanged:
         ShowFolderChanged();
         return;
     case Kind::Download:
-        // A file that stopped because its disk is full is no matter of the internet line.
-        if (!ShowDiskFull(failure.strDetail))
-            ShowDownloadError(failure.nTextId != 0 ? LoadResString(failure.nTextId) : "",
-                              IDS_FILE_DOWNLOAD_ERROR, failure.strDetail);
+        ShowDownloadError(failure.nTextId != 0 ? LoadResString(failure.nTextId) : "", IDS_FILE_DOWNLOAD_ERROR,
+                          failure.strDetail);
         return;
     }
 }
@@ -383,7 +392,9 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
 
     const std::string path = LocalPath(
         m_strVersion + "/" + (launch.FailedFile().empty() ? m_strInstallFileName : launch.FailedFile()));
-    if (result == CLaunchFolder::Result::NotLinked) {
+    if (result == CLaunchFolder::Result::NotLinked && platform::IsNoRoom(launch.SystemError())) {
+        ShowDiskFull(path + "\n" + launch.ErrorText());
+    } else if (result == CLaunchFolder::Result::NotLinked) {
         m_surface.ShowMessage(std::string(LoadResString(IDS_LAUNCH_FOLDER_FAILED)) + "\n" + path + "\n(" +
                                   launch.ErrorText() + ")",
                               LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);

@@ -49,7 +49,14 @@ public:
     // folder is locked or written, the signing time accepted is recorded as a run records it.
     // False when none could be had; the surface is told what a run's is.
     bool LookUpDescription() { return FetchDescription(); }
+    // Only the first steps, for sharing a package already in the folder: locks the folder and
+    // takes the signed description (its signing time recorded as for a download). Shows why not.
+    bool TakeDescription();
     const PackageDescription& Description() const { return m_description; }
+    // The file `name` beside the description, whole and at most `maxSize` bytes, from the first
+    // host that serves it; hosts that fail for a while are asked again after the policy's waits.
+    // Shows why not.
+    bool FetchBesideDescription(const std::string& name, std::size_t maxSize, std::string& bytes);
 
     const std::string& GetVersionString() const { return m_strVersion; }
     const std::string& GetInstallFileName() const { return m_strInstallFileName; }
@@ -105,8 +112,8 @@ private:
     // One box in the user's language: `text`, then what libcurl or the system said on the last
     // line(s).
     void ShowDownloadError(const std::string& text, int captionId, const std::string& detail);
-    // A write that failed because the download folder's disk is full; false for any other.
-    bool ShowDiskFull(const std::string& detail);
+    // The disk of the download folder has no room left: `detail` holds the system's reason.
+    void ShowDiskFull(const std::string& detail);
     void ShowRejected(const std::string& path, std::int64_t expectedSize);
     // The same for a file whose `length` was measured in the held folder.
     void ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length);

@@ -1,6 +1,7 @@
 #include "PackageRoom.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 
 #include "FileSystem.h"
@@ -10,9 +11,12 @@
 std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& files, bool countHeld,
                               bool copies)
 {
-    // Blocks a stopped run set aside for a file or its side pieces are room the package already has.
-    const auto held = [versionFd](const std::string& name) {
-        return std::max(platform::FileSizeAt(versionFd, name).value_or(0),
+    // Blocks a stopped run set aside for a file or its side pieces are room the package already
+    // has; a side file counts no further than the file's end. Where a file and its side pieces
+    // together hold more than the file's size (each piece set aside its range), the run gives the
+    // rest back: it is room for the other files.
+    const auto held = [versionFd](const std::string& name, std::int64_t most) {
+        return std::max(std::min(platform::FileSizeAt(versionFd, name).value_or(0), most),
                         platform::AllocatedBytesAt(versionFd, name).value_or(0));
     };
     const bool look = countHeld && versionFd >= 0;
@@ -22,12 +26,12 @@ std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& fil
     for (const PackageFile& file : files) {
         if (file.size < 0)
             continue;
-        std::int64_t local = look ? held(file.localName) : 0;
+        std::int64_t local = look ? held(file.localName, INT64_MAX) : 0;
         if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
             for (const std::int64_t origin : found->second)
-                local += held(SidePieceName(file.localName, origin));
-        needed +=
-            std::max<std::int64_t>(file.size - std::min(local, file.size), 0) + (copies ? file.size : 0);
+                local += held(SidePieceName(file.localName, origin),
+                              std::max<std::int64_t>(file.size - origin, 0));
+        needed += file.size - local + (copies ? file.size : 0);
     }
     return needed;
 }

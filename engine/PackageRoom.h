@@ -10,7 +10,8 @@
 
 // The bytes `files` still need in the version folder held by `versionFd` (-1: none yet). With
 // `countHeld` what an earlier run left there, side pieces included, is room the package has;
-// where the launch copies instead of linking (`copies`) every file counts once more.
+// where the launch copies instead of linking (`copies`) every file counts once more. May be
+// below zero where what is held frees room for the other files.
 std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& files, bool countHeld,
                               bool copies);
 

@@ -27,7 +27,8 @@ protected:
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
         ServePackage(m_server, m_package, m_strRoot, 0);
         ASSERT_TRUE(m_server.Start());
-        m_source = PackageSource{"127.0.0.1:" + std::to_string(m_server.Port()), PublisherKeys().publicKeyLine};
+        m_source =
+            PackageSource{"127.0.0.1:" + std::to_string(m_server.Port()), PublisherKeys().publicKeyLine};
     }
     void TearDown() override
     {
@@ -57,8 +58,8 @@ TEST_F(PackageLookUpTest, TheSignedSizeAndTheRoomStillNeededInAFolder)
     // A drive without hard links needs the package twice: the launch copies it.
     platform::CFolderHandle target;
     ASSERT_TRUE(target.Open(m_strTarget));
-    const std::int64_t margin = CInstallDownloader::kFreeSpaceMargin +
-                                (platform::CanHardLinkAt(target.Fd()) ? 0 : PackageSize());
+    const std::int64_t margin =
+        CInstallDownloader::kFreeSpaceMargin + (platform::CanHardLinkAt(target.Fd()) ? 0 : PackageSize());
 
     const std::string& installer = m_package.files.at(m_package.installerName);
     WriteFile(m_strTarget + "/held/1234/" + m_package.installerName, installer);
@@ -66,7 +67,8 @@ TEST_F(PackageLookUpTest, TheSignedSizeAndTheRoomStillNeededInAFolder)
     // The blocks a stopped run set aside count as held, as the run's own check counts them.
     platform::CFolderHandle half;
     ASSERT_TRUE(half.Open(m_strTarget + "/half/1234"));
-    const std::int64_t halfHeld = std::max<std::int64_t>(8192, platform::AllocatedBytesAt(half.Fd(), "Data.7z.001").value_or(0));
+    const std::int64_t halfHeld =
+        std::max<std::int64_t>(8192, platform::AllocatedBytesAt(half.Fd(), "Data.7z.001").value_or(0));
     struct Case {
         const char* folder;
         std::int64_t needed;

@@ -144,6 +144,20 @@ TEST_P(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     ASSERT_EQ(longer.size(), 1u);
     EXPECT_EQ(longer[0].range, "");
     EXPECT_EQ(longer[0].bodyBytes, 200000);
+    // The figures keep what was on disk apart from what this run brought (the rest of the
+    // installer, the longer part again and the missing part), which alone the rate counts.
+    const std::int64_t before = 1000 +
+                                static_cast<std::int64_t>(package.files.at("Data.7z.001").size() +
+                                                          package.files.at("Data.7z.002").size()) +
+                                7;
+    constexpr std::int64_t kFetched = 299000 + 200000 + 200000;
+    ASSERT_FALSE(m_surface.m_snapshots.empty());
+    for (const TransferSnapshot& snapshot : m_surface.m_snapshots) {
+        EXPECT_EQ(snapshot.llBefore, before);
+        EXPECT_LE(snapshot.llReceived, kFetched);
+    }
+    EXPECT_EQ(m_surface.m_snapshots.back().llReceived, kFetched);
+    EXPECT_EQ(m_surface.m_snapshots.back().llHeld, m_surface.m_snapshots.back().llTotal);
 }
 
 // Every file whole already: the question is whether to check it and go on, not whether to continue
@@ -237,7 +251,11 @@ TEST_P(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnrea
         m_surface.m_messages.clear();
         EXPECT_FALSE(RunJob());
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
-        EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_INSTALL_INFO_READ_FAILED));
+        // The server's file is at fault: the box names it and says what is wrong in it.
+        EXPECT_EQ(m_surface.m_messages[0].text,
+                  std::string(LoadResString(IDS_DESCRIPTION_REFUSED)) + "\nhttp://" + m_server->HostPort() +
+                      "/ZQ3InstallDownload/InstallDownInfo.ini\nINSTALL_FILE_NAME=" + name +
+                      ": not a plain file name of its own");
         EXPECT_EQ(m_surface.m_messages[0].caption, "INI file open Error");
         EXPECT_TRUE(fs::is_empty(m_strTarget));
         EXPECT_FALSE(fs::exists(m_strFolder + "/evil.exe"));
