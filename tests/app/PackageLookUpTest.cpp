@@ -63,6 +63,11 @@ TEST_F(PackageLookUpTest, TheSignedSizeAndTheRoomStillNeededInAFolder)
 
     const std::string& installer = m_package.files.at(m_package.installerName);
     WriteFile(m_strTarget + "/held/1234/" + m_package.installerName, installer);
+    platform::CFolderHandle held;
+    ASSERT_TRUE(held.Open(m_strTarget + "/held/1234"));
+    const std::int64_t installerHeld =
+        std::max<std::int64_t>(static_cast<std::int64_t>(installer.size()),
+                               platform::AllocatedBytesAt(held.Fd(), m_package.installerName).value_or(0));
     WriteFile(m_strTarget + "/half/1234/Data.7z.001", m_package.files.at("Data.7z.001").substr(0, 8192));
     // The blocks a stopped run set aside count as held, as the run's own check counts them.
     platform::CFolderHandle half;
@@ -76,7 +81,7 @@ TEST_F(PackageLookUpTest, TheSignedSizeAndTheRoomStillNeededInAFolder)
     const Case cases[] = {
         {"empty", PackageSize() + margin},
         {"missing/below", PackageSize() + margin},
-        {"held", PackageSize() - static_cast<std::int64_t>(installer.size()) + margin},
+        {"held", PackageSize() - installerHeld + margin},
         {"half", PackageSize() - halfHeld + margin},
     };
     fs::create_directories(m_strTarget + "/empty");
