@@ -44,6 +44,11 @@ std::string FormatWaitLine(long long seconds, int retry, int maxRetries, const s
     return shown.empty() ? line : line + ": " + shown;
 }
 
+std::string FormatAwaitLine(const std::string& host)
+{
+    return kWaitPrefix + ("for " + host + " to answer");
+}
+
 std::string FilesPart(const TransferSnapshot& snapshot)
 {
     if (!snapshot.strFileAlone.empty())
@@ -71,6 +76,8 @@ SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before)
         if (snapshot.wait)
             texts.speedLine = FormatWaitLine(snapshot.wait->llSeconds, snapshot.wait->nRetry,
                                              snapshot.wait->nMaxRetries, snapshot.wait->strReason);
+        else if (!snapshot.strAwaitedHost.empty())
+            texts.speedLine = FormatAwaitLine(snapshot.strAwaitedHost);
         else if (snapshot.rate)
             texts.speedLine =
                 snapshot.secondsLeft
