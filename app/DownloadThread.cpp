@@ -80,9 +80,12 @@ void CZQ3InstallDownloaderDlg::OnWorkerEnded()
 {
     // A failed or stopped run leaves the window up until the close button.
     std::string installerPath;
-    if (TakeWorkerEnd(installerPath))
+    if (TakeWorkerEnd(installerPath)) {
+        // A failure has said so in its box, which told the user already.
+        TellTheUser(QStringLiteral("ZQ3InstallDownloader"),
+                    QString::fromUtf8(LoadResString(IDS_NOTICE_COMPLETE)));
         LaunchInstaller(installerPath);
-    else if (m_bQuitWithWorker)
+    } else if (m_bQuitWithWorker)
         PostQuitMessage();
 }
 
@@ -97,7 +100,7 @@ bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
         StartHandOver(HandOverStep::Wine, path);
         break;
     case InstallerRunner::Nobody:
-        ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), path, true);
+        ShowNeedsWine(path);
         break;
     }
     return m_bFinished || m_bHandingOver;
@@ -140,7 +143,7 @@ void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& inst
         return;
     case HandOverStep::WineAfterDesktop:
         if (result.state == HandOverResult::State::NotStarted)
-            ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), installerPath, true);
+            ShowNeedsWine(installerPath);
         else
             ShowWineFailure(installerPath, result);
         return;
@@ -151,6 +154,14 @@ void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& inst
             ShowWineFailure(installerPath, result);
         return;
     }
+}
+
+// Nothing can run the installer: the box and the status line say where it is and what it needs.
+void CZQ3InstallDownloaderDlg::ShowNeedsWine(const QString& installerPath)
+{
+    SetStatusLine(StatusLine::Speed, "Install Wine to run the installer in " +
+                                         QFileInfo(installerPath).absolutePath().toStdString());
+    ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), installerPath, true);
 }
 
 void CZQ3InstallDownloaderDlg::ShowWineFailure(const QString& installerPath, const HandOverResult& result)
