@@ -171,8 +171,8 @@ TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllo
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();
     EXPECT_TRUE(m_surface.m_messages.empty());
-    // The host counts a connection until it has closed it, so a request that follows a finished
-    // one at once may meet a refusal too: a few per file at most, never a loop of them.
+    // Refusals come only from the connections the run opens beyond the two, at its start and when
+    // it tries its count again after a calm: a few, never a loop of them.
     EXPECT_LE(server.LimitRefusals(), 2 * static_cast<int>(m_package.files.size()));
     EXPECT_EQ(job->ConnectionRefusals(), server.LimitRefusals());
     EXPECT_GT(job->MostConnections(), 1);
