@@ -6,7 +6,6 @@
 #include <thread>
 
 #include <fcntl.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "FileSystem.h"
@@ -42,7 +41,9 @@ bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds, 
         const long long units =
             (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
         if (units != shown && (units > 0 || shown < 0)) {
-            m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, n, m_retry.nMaxRetries, reason));
+            TransferSnapshot waiting;
+            waiting.wait = TransferSnapshot::Wait{units, n, m_retry.nMaxRetries, reason};
+            m_surface.ReportTransfers(waiting);
             shown = units;
         }
         if (left <= milliseconds(0))
@@ -68,18 +69,10 @@ void CInstallDownloader::ShowDownloadError(const std::string& text, int captionI
     m_surface.ShowMessage(message, LoadResString(captionId), MessageButtons::Ok);
 }
 
-bool CInstallDownloader::ShowDiskFull(const std::string& detail)
+void CInstallDownloader::ShowDiskFull(const std::string& detail)
 {
-    // A full disk leaves less than one write's buffer; the system keeps its reserve for itself.
-    constexpr std::int64_t kFullBelow = 1024 * 1024;
-    struct statvfs status {};
-    const bool known = m_versionFolder.IsOpen() ? ::fstatvfs(m_versionFolder.Fd(), &status) == 0
-                                                : ::statvfs(m_strDownloadFolder.c_str(), &status) == 0;
-    if (!known || status.f_bavail >= kFullBelow / std::max<unsigned long>(status.f_frsize, 1))
-        return false;
     ShowDownloadError(std::string(LoadResString(IDS_DISK_FULL)) + "\n" + m_strDownloadFolder,
                       IDS_FILE_DOWNLOAD_ERROR, detail);
-    return true;
 }
 
 // Tells a file cut short apart from one whose bytes differ.

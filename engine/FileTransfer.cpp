@@ -13,6 +13,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileDescriptor.h"
 #include "FileSystem.h"
 #include "HttpSession.h"
 #include "RateBudget.h"
@@ -32,6 +33,22 @@ constexpr auto kCommitInterval = std::chrono::seconds(2);
 std::string Bytes(std::int64_t count)
 {
     return std::to_string(count) + " bytes";
+}
+
+// Why a local file's open failed, for the error's text: what stands at its name, or the system's
+// reason.
+std::string OpenFailure(int error)
+{
+    switch (error) {
+    case ELOOP:
+        return "a symbolic link is there";
+    case EISDIR:
+        return "a folder is there";
+    case ENXIO:
+        return "something that is not a regular file (a pipe, a socket, a device) is there";
+    default:
+        return std::strerror(error);
+    }
 }
 
 }  // namespace
@@ -105,7 +122,12 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
       m_llPosition(origin)
-{}
+{
+    // What an earlier run left counts from the start, so the run's figures do not jump when the
+    // piece's first attempt begins.
+    if (!m_bWhole)
+        m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
+}
 
 CFileTransfer::~CFileTransfer()
 {
@@ -145,7 +167,7 @@ std::int64_t CFileTransfer::LocalLength() const
 bool CFileTransfer::HashLocalPart(std::int64_t size)
 {
     m_hash.Reset();
-    const int fd = ::openat(m_nDirFd, m_strLocalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    const int fd = platform::OpenRegularFileAt(m_nDirFd, m_strLocalName, O_RDONLY);
     if (fd < 0)
         return size == 0;
     while (size > 0) {
@@ -173,6 +195,13 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         curl_easy_reset(m_handle);
     if (!AllocateBuffer(bufferSize) || !m_handle) {
         m_strError = "Out of memory for " + m_file.path;
+        return Begin::Failed;
+    }
+    // Refused before a request: the name could not take the bytes.
+    if (const int error = platform::NotRegularFileAt(m_nDirFd, m_strLocalName); error != 0) {
+        LocalFailure(error, m_llOrigin);
+        m_strError = "Cannot write " + m_strFailedPath + "\n " + OpenFailure(error);
+        ReleaseBuffer();
         return Begin::Failed;
     }
 
@@ -241,12 +270,29 @@ bool CFileTransfer::Refuse(AttemptEnd end, std::string error)
     return false;
 }
 
+void CFileTransfer::SetEnd(std::int64_t end)
+{
+    const std::int64_t before = End();
+    m_llEnd = end == m_llKnownSize ? -1 : end;
+    if (m_out.IsOpen() && End() >= 0 && End() != before)
+        m_out.Reserve(End() - m_llOrigin - m_out.Offset());
+}
+
+void CFileTransfer::LocalFailure(int error, std::int64_t origin)
+{
+    m_nSystemError = error;
+    m_strFailedPath = origin > 0 ? SidePieceName(m_file.path, origin) : m_file.path;
+}
+
 bool CFileTransfer::OpenFile()
 {
     if (m_out.IsOpen())
         return true;
-    if (!m_out.OpenAt(m_nDirFd, m_strLocalName, m_attempt.bAppend ? "a+bc" : "wbc"))
-        return Refuse(AttemptEnd::CreateFailed, m_out.ErrorText());
+    if (!m_out.OpenAt(m_nDirFd, m_strLocalName, m_attempt.bAppend ? "a+bc" : "wbc")) {
+        LocalFailure(m_out.Error(), m_llOrigin);
+        return Refuse(AttemptEnd::CreateFailed,
+                      "Cannot write " + m_strFailedPath + "\n " + OpenFailure(m_out.Error()));
+    }
     m_attempt.bOpened = true;
     const std::int64_t end = End() - m_llOrigin;
     if (end > m_out.Offset())
@@ -258,11 +304,20 @@ bool CFileTransfer::WriteToFile(const void* data, std::size_t size)
 {
     if (!OpenFile())
         return false;
+    const std::int64_t before = m_out.Offset();
+    const bool written = m_out.Write(data, size);
+    // Only what reached the file is hashed: a write the disk cut short leaves the rest unwritten.
     if (Hashing())
-        m_hash.Update(data, size);
-    if (!m_out.Write(data, size))
-        return Refuse(AttemptEnd::WriteFailed, "Cannot write to " + m_file.path + "\n " + m_out.ErrorText());
+        m_hash.Update(data, static_cast<std::size_t>(m_out.Offset() - before));
+    if (!written)
+        return WriteFailed("Cannot write to ");
     return true;
+}
+
+bool CFileTransfer::WriteFailed(const char* what)
+{
+    LocalFailure(m_out.Error(), m_llOrigin);
+    return Refuse(AttemptEnd::WriteFailed, what + m_strFailedPath + "\n " + m_out.ErrorText());
 }
 
 // Writes the buffer up to the last block boundary of the file; the few bytes
@@ -276,8 +331,14 @@ bool CFileTransfer::FlushBuffer(bool carryTail)
     const std::size_t tail = (static_cast<std::size_t>(m_out.Offset()) + m_nBufferUsed) % alignment;
     const std::size_t carried = carryTail ? std::min(tail, m_nBufferUsed) : 0;
     const std::size_t block = m_nBufferUsed - carried;
-    if (!WriteToFile(m_pBuffer, block))
+    const std::int64_t before = m_out.Offset();
+    if (!WriteToFile(m_pBuffer, block)) {
+        // What reached the file leaves the buffer: a later flush must not write it twice.
+        const auto reached = static_cast<std::size_t>(m_out.Offset() - before);
+        std::memmove(m_pBuffer, m_pBuffer + reached, m_nBufferUsed - reached);
+        m_nBufferUsed -= reached;
         return false;
+    }
     m_out.StartWriteback();
     std::memmove(m_pBuffer, m_pBuffer + block, carried);
     m_nBufferUsed = carried;
@@ -285,8 +346,7 @@ bool CFileTransfer::FlushBuffer(bool carryTail)
     if (m_lastWrite - m_lastCommit >= kCommitInterval) {
         m_lastCommit = m_lastWrite;
         if (!m_out.Commit())
-            return Refuse(AttemptEnd::WriteFailed,
-                          "Cannot commit " + m_file.path + "\n " + m_out.ErrorText());
+            return WriteFailed("Cannot commit ");
     }
     return true;
 }
@@ -309,9 +369,9 @@ bool CFileTransfer::FinishFile(bool transferComplete)
     if (!written)
         return false;
     if (!m_out.Commit())
-        return Refuse(AttemptEnd::WriteFailed, "Cannot commit " + m_file.path + "\n " + m_out.ErrorText());
+        return WriteFailed("Cannot commit ");
     if (!m_out.Close())
-        return Refuse(AttemptEnd::WriteFailed, "Cannot close " + m_file.path + "\n " + m_out.ErrorText());
+        return WriteFailed("Cannot close ");
     return true;
 }
 
@@ -384,6 +444,7 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         transfer.m_nBufferUsed += bytes;
     }
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
+    transfer.m_llArrived += static_cast<std::int64_t>(bytes);
     if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
         attempt.bReachedEnd = true;  // the rest belongs to the next piece
         return 0;
@@ -500,9 +561,14 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
 bool CFileTransfer::Absorb(CFileTransfer& side)
 {
     const std::int64_t already = m_llPosition - side.m_llOrigin;  // side bytes this file holds
-    const std::int64_t held = std::max<std::int64_t>(side.LocalLength(), 0);
+    // Never past the side piece's range: the file grows by that piece's bytes and no more.
+    std::int64_t held = std::max<std::int64_t>(side.LocalLength(), 0);
+    if (side.End() >= 0)
+        held = std::min(held, side.End() - side.m_llOrigin);
     m_attempt = Attempt{};
     m_attempt.bAppend = true;
+    m_strError.clear();
+    m_nSystemError = 0;
     if (!AllocateBuffer(kMaxTransferBuffer)) {
         m_strError = "Out of memory for " + m_file.path;
         return false;
@@ -511,22 +577,30 @@ bool CFileTransfer::Absorb(CFileTransfer& side)
     if (Hashing() && m_llHashed != m_llPosition)
         m_llHashed = HashLocalPart(m_llPosition) ? m_llPosition : -1;
     if (already >= 0 && already < held) {
-        const int fd = ::openat(m_nDirFd, side.m_strLocalName.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        ok = fd >= 0;
+        const platform::CFileDescriptor in(
+            platform::OpenRegularFileAt(m_nDirFd, side.m_strLocalName, O_RDONLY));
+        const auto readFailed = [&](int error) {
+            LocalFailure(error, side.m_llOrigin);
+            m_strError = "Cannot read " + m_strFailedPath + "\n " + OpenFailure(error);
+            return false;
+        };
+        ok = in.fd >= 0 || readFailed(errno);
         for (std::int64_t at = already; ok && at < held;) {
-            const ssize_t got = ::pread(fd, m_pBuffer, m_nBufferSize, static_cast<off_t>(at));
-            ok = got > 0 && WriteToFile(m_pBuffer, static_cast<std::size_t>(got));
-            at += std::max<ssize_t>(got, 0);
-            m_llPosition += std::max<ssize_t>(got, 0);
+            const auto chunk = static_cast<std::size_t>(
+                std::min<std::int64_t>(static_cast<std::int64_t>(m_nBufferSize), held - at));
+            const ssize_t got = ::pread(in.fd, m_pBuffer, chunk, static_cast<off_t>(at));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = readFailed(got == 0 ? EIO : errno);  // cut short by another program
+                break;
+            }
+            ok = WriteToFile(m_pBuffer, static_cast<std::size_t>(got));
+            at += got;
+            m_llPosition += got;
         }
-        if (fd >= 0)
-            ::close(fd);
-        if (!ok && m_strError.empty())
-            m_strError =
-                "Cannot read " + m_file.path + " from " + side.m_strLocalName + "\n " + std::strerror(errno);
-        ok = ok && m_out.Commit() && m_out.Close();
-        if (!ok && m_strError.empty())
-            m_strError = "Cannot commit " + m_file.path + "\n " + m_out.ErrorText();
+        ok = ok && (m_out.Commit() || WriteFailed("Cannot commit ")) &&
+             (m_out.Close() || WriteFailed("Cannot close "));
     }
     ReleaseBuffer();
     if (m_out.IsOpen())

@@ -68,14 +68,17 @@ public:
     // The first byte after the piece (the file's size unless split).
     std::int64_t End() const { return m_llEnd >= 0 ? m_llEnd : m_llKnownSize; }
     // The piece ends at `end` from now on, also while it runs (`end` beyond what arrived; -1 or the
-    // file's size: at its end).
-    void SetEnd(std::int64_t end) { m_llEnd = end == m_llKnownSize ? -1 : end; }
+    // file's size: at its end). The room its file set aside shrinks with it, so the piece split
+    // off can set aside the same bytes.
+    void SetEnd(std::int64_t end);
     // The offset in the file up to which the piece's bytes have arrived, written or still gathered.
     std::int64_t Received() const { return m_llPosition; }
     // The piece's bytes so far.
     std::int64_t Held() const { return m_llPosition - m_llOrigin; }
     // The whole file's length as far as it is known; -1: not known.
     std::int64_t KnownSize() const { return m_llKnownSize; }
+    // Bytes that arrived from hosts for this piece, every attempt together.
+    std::int64_t Arrived() const { return m_llArrived; }
     // Bytes the last attempt added.
     std::int64_t Added() const { return m_attempt.llPosition - m_attempt.llStart; }
     // Appends the side piece that starts where this piece has arrived (its bytes from there on),
@@ -88,10 +91,18 @@ public:
     // After a copy that failed its hash: the next attempt fetches the file whole.
     void DiscardLocal();
     const std::string& ErrorText() const { return m_strError; }
+    // After CreateFailed, WriteFailed or a failed Absorb or BeginAttempt: the system's errno for
+    // the local file (0: none), and the path of the entry it concerned (the file or a side file).
+    int SystemError() const { return m_nSystemError; }
+    const std::string& FailedPath() const { return m_strFailedPath; }
     std::int64_t RetryAfter() const { return m_attempt.llRetryAfter; }
 
 private:
     bool Refuse(AttemptEnd end, std::string error = {});
+    // Records the system's reason of a failure on the local file of the piece from `origin`.
+    void LocalFailure(int error, std::int64_t origin);
+    // The local file refused a write, a commit or a close (`what`, with the file's path).
+    bool WriteFailed(const char* what);
     bool CheckResponse();
     bool OpenFile();
     bool WriteToFile(const void* data, std::size_t size);
@@ -130,7 +141,10 @@ private:
     std::int64_t m_llHashed = -1;  // -1: the hash covers nothing known
     bool m_bComplete = false;
     std::int64_t m_llPosition = 0;  // the piece's end in the file once the buffer is written
+    std::int64_t m_llArrived = 0;
     std::string m_strError;
+    int m_nSystemError = 0;
+    std::string m_strFailedPath;
 
     // Of the running attempt; a new one starts from a fresh record.
     struct Attempt {

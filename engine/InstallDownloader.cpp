@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -207,9 +208,12 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
     const bool copies = !platform::CanHardLinkAt(m_folderLock.Fd());
     std::int64_t needed = 0;
     const int dirFd = m_versionFolder.Fd();
-    // Blocks a stopped run set aside for a file or its side pieces are room the package already has.
-    const auto held = [dirFd](const std::string& name) {
-        return std::max(platform::FileSizeAt(dirFd, name).value_or(0),
+    // Blocks a stopped run set aside for a file or its side pieces are room the package already
+    // has; a side file counts no further than the file's end. Where a file and its side pieces
+    // together hold more than the file's size (each piece set aside its range), the run gives the
+    // rest back: it is room for the other files.
+    const auto held = [dirFd](const std::string& name, std::int64_t most) {
+        return std::max(std::min(platform::FileSizeAt(dirFd, name).value_or(0), most),
                         platform::AllocatedBytesAt(dirFd, name).value_or(0));
     };
     const std::map<std::string, std::vector<std::int64_t>> sidePieces =
@@ -217,14 +221,14 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
     for (const PackageFile& file : files) {
         if (file.size < 0)
             continue;
-        std::int64_t local = m_bResume ? held(file.localName) : 0;
+        std::int64_t local = m_bResume ? held(file.localName, INT64_MAX) : 0;
         if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
             for (const std::int64_t origin : found->second)
-                local += held(SidePieceName(file.localName, origin));
-        needed +=
-            std::max<std::int64_t>(file.size - std::min(local, file.size), 0) + (copies ? file.size : 0);
+                local += held(SidePieceName(file.localName, origin),
+                              std::max<std::int64_t>(file.size - origin, 0));
+        needed += file.size - local + (copies ? file.size : 0);
     }
-    if (needed == 0)
+    if (needed <= 0)
         return true;
     const std::optional<std::int64_t> free = m_versionFolder.FreeBytes();
     if (!free || *free >= needed + kFreeSpaceMargin)
@@ -308,19 +312,27 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
                                                : platform::FileSize(failure.strPath))
                          .value_or(-1));
         return;
+    case Kind::Missing:
+        ShowDownloadError(LoadResString(IDS_PACKAGE_INCOMPLETE), IDS_FILE_DOWNLOAD_ERROR, failure.strDetail);
+        return;
     case Kind::CreateFailed:
         m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + failure.strPath +
                                   "\n" + failure.strDetail,
                               LoadResString(IDS_FILE_OPEN_FAILED), MessageButtons::Ok);
         return;
+    case Kind::DiskFull:
+        ShowDiskFull(failure.strDetail);
+        return;
+    case Kind::NotAFile:
+        ShowDownloadError(std::string(LoadResString(IDS_NOT_A_FILE)) + "\n" + failure.strPath,
+                          IDS_FILE_OPEN_FAILED, failure.strDetail);
+        return;
     case Kind::FolderChanged:
         ShowFolderChanged();
         return;
     case Kind::Download:
-        // A file that stopped because its disk is full is no matter of the internet line.
-        if (!ShowDiskFull(failure.strDetail))
-            ShowDownloadError(failure.nTextId != 0 ? LoadResString(failure.nTextId) : "",
-                              IDS_FILE_DOWNLOAD_ERROR, failure.strDetail);
+        ShowDownloadError(failure.nTextId != 0 ? LoadResString(failure.nTextId) : "", IDS_FILE_DOWNLOAD_ERROR,
+                          failure.strDetail);
         return;
     }
 }
@@ -375,7 +387,9 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
 
     const std::string path = LocalPath(
         m_strVersion + "/" + (launch.FailedFile().empty() ? m_strInstallFileName : launch.FailedFile()));
-    if (result == CLaunchFolder::Result::NotLinked) {
+    if (result == CLaunchFolder::Result::NotLinked && platform::IsNoRoom(launch.SystemError())) {
+        ShowDiskFull(path + "\n" + launch.ErrorText());
+    } else if (result == CLaunchFolder::Result::NotLinked) {
         m_surface.ShowMessage(std::string(LoadResString(IDS_LAUNCH_FOLDER_FAILED)) + "\n" + path + "\n(" +
                                   launch.ErrorText() + ")",
                               LoadResString(IDS_VERIFICATION_ERROR), MessageButtons::Ok);

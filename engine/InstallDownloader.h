@@ -98,8 +98,8 @@ private:
     // One box in the user's language: `text`, then what libcurl or the system said on the last
     // line(s).
     void ShowDownloadError(const std::string& text, int captionId, const std::string& detail);
-    // A write that failed because the download folder's disk is full; false for any other.
-    bool ShowDiskFull(const std::string& detail);
+    // The disk of the download folder has no room left: `detail` holds the system's reason.
+    void ShowDiskFull(const std::string& detail);
     void ShowRejected(const std::string& path, std::int64_t expectedSize);
     // The same for a file whose `length` was measured in the held folder.
     void ShowRejected(const std::string& path, std::int64_t expectedSize, std::int64_t length);

@@ -131,7 +131,7 @@ void CLaunchCheck::Work()
             continue;  // another check failed meanwhile
         CLaunchFolder::Result result = checked.result;
         if (result != CLaunchFolder::Result::Ok)
-            m_folder.Refuse(result, file.name, checked.error);
+            m_folder.Refuse(result, file.name, checked.error, checked.nError);
         else
             result = m_folder.Adopt(file, checked);
         m_result = result;

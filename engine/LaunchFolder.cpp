@@ -21,7 +21,7 @@ const char kCheckFolderPrefix[] = ".zq3-check-";
 
 namespace {
 
-std::string SystemError()
+std::string SystemReason()
 {
     return std::strerror(errno);
 }
@@ -43,32 +43,34 @@ bool WriteAll(int fd, const char* data, std::size_t size)
     return true;
 }
 
+enum class Hashed { Done, Stopped, ReadFailed, CopyFailed };
+
 // The SHA-256 of everything the descriptor reads from its start, and of what is written to
-// `copyFd` unless it is -1: the very bytes hashed; false with errno set, or with errno 0 when
-// `goOn` said stop.
-bool HashDescriptor(int fd, int copyFd, std::string& hex, const std::function<bool()>& goOn)
+// `copyFd` unless it is -1: the very bytes hashed. A failure leaves errno set.
+Hashed HashDescriptor(int fd, int copyFd, std::string& hex, const std::function<bool()>& goOn)
 {
     CSha256 hash;
     std::vector<char> block(1024 * 1024);
     for (off_t offset = 0;;) {
-        if (!goOn()) {
-            errno = 0;
-            return false;
-        }
+        if (!goOn())
+            return Hashed::Stopped;
         const ssize_t got = ::pread(fd, block.data(), block.size(), offset);
         if (got < 0 && errno == EINTR)
             continue;
         if (got < 0)
-            return false;
+            return Hashed::ReadFailed;
         if (got == 0)
             break;
         if (copyFd >= 0 && !WriteAll(copyFd, block.data(), static_cast<std::size_t>(got)))
-            return false;
+            return Hashed::CopyFailed;
         hash.Update(block.data(), static_cast<std::size_t>(got));
         offset += got;
     }
     hex = hash.FinalHex();
-    return !hex.empty();
+    if (!hex.empty())
+        return Hashed::Done;
+    errno = EIO;
+    return Hashed::ReadFailed;
 }
 
 // Nothing wrote to the file nor changed its mode; its status time may have moved (a link does).
@@ -112,9 +114,10 @@ void CLaunchFolder::RemoveStale(const std::string& downloadFolder)
             status.st_uid != ::geteuid())
             continue;
         // A folder whose check never finished handed nothing over (its run was killed); a launch
-        // folder stays while a program runs from it, holds one of its files or works in it.
+        // folder stays while a program runs from it, holds one of its files or works in it, at
+        // any depth (an installer unpacks into folders of its own there). Links are not followed.
         bool busy = !unfinished && used(status);
-        for (fs::directory_iterator file(it->path(), error), last;
+        for (fs::recursive_directory_iterator file(it->path(), error), last;
              !unfinished && !busy && !error && file != last; file.increment(error))
             busy = ::lstat(file->path().c_str(), &status) == 0 && used(status);
         if (busy || error) {
@@ -133,11 +136,11 @@ CLaunchFolder::Result CLaunchFolder::Open(const std::string& downloadFolder)
     m_strError.clear();
     std::string folder = downloadFolder + "/" + kCheckFolderPrefix + "XXXXXX";
     if (!::mkdtemp(folder.data()))  // 0700, a name no other program chose
-        return Refuse(Result::NotLinked, "", folder + ": " + SystemError());
+        return RefuseFromSystem("", folder + ": ");
     m_strFolder = folder;
     m_folder.Reset(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (m_folder.fd < 0)
-        return Refuse(Result::NotLinked, "", folder + ": " + SystemError());
+        return RefuseFromSystem("", folder + ": ");
     m_bCopies = !platform::CanHardLinkAt(m_folder.fd);
     return Result::Ok;
 }
@@ -160,7 +163,7 @@ CLaunchFolder::Result CLaunchFolder::Publish()
             ::lstat(published.c_str(), &taken) == 0 ? -1 : ::rename(m_strFolder.c_str(), published.c_str());
     }
     if (renamed != 0)
-        return Refuse(Result::NotLinked, "", published + ": " + SystemError());
+        return RefuseFromSystem("", published + ": ");
     m_strFolder = published;
     return Result::Ok;
 }
@@ -169,10 +172,16 @@ CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& fil
                                             int copyFolderFd)
 {
     Checked checked;
-    const auto fail = [&](Result result, std::string error) {
+    const auto fail = [&](Result result, std::string error, int systemError = 0) {
+        checked.nError = systemError;
         checked.result = result;
         checked.error = std::move(error);
         return std::move(checked);
+    };
+    // The system's reason of the call that just failed.
+    const auto failed = [&](Result result) {
+        const int error = errno;
+        return fail(result, std::strerror(error), error);
     };
     const std::function<bool()> goOnWithFile = [&] { return !goOn || goOn(file.name); };
     if (!goOnWithFile())
@@ -181,10 +190,10 @@ CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& fil
     platform::CFileDescriptor source(
         ::openat(versionFolderFd, file.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
     if (source.fd < 0)
-        return fail(Result::Unreadable, SystemError());
+        return failed(Result::Unreadable);
     struct stat before {};
     if (::fstat(source.fd, &before) != 0)
-        return fail(Result::Unreadable, SystemError());
+        return failed(Result::Unreadable);
     if (!S_ISREG(before.st_mode))
         return fail(Result::Unreadable, "not a regular file");
     // Read-only before the check, so that a later writer has to change the mode first; a file
@@ -192,17 +201,25 @@ CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& fil
     ::fchmod(source.fd, 0444);
     // Taken before the hash, so that a write while it runs is seen.
     if (::fstat(source.fd, &before) != 0)
-        return fail(Result::Unreadable, SystemError());
+        return failed(Result::Unreadable);
     if (copyFolderFd >= 0) {
         checked.source.Reset(::openat(copyFolderFd, file.name.c_str(),
                                       O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
         if (checked.source.fd < 0)
-            return fail(Result::NotLinked, SystemError());
+            return failed(Result::NotLinked);
     }
     if (!file.sha256.empty() || copyFolderFd >= 0) {
         std::string hex;
-        if (!HashDescriptor(source.fd, checked.source.fd, hex, goOnWithFile))
-            return errno == 0 ? fail(Result::Stopped, "stopped") : fail(Result::Unreadable, SystemError());
+        switch (HashDescriptor(source.fd, checked.source.fd, hex, goOnWithFile)) {
+        case Hashed::Done:
+            break;
+        case Hashed::Stopped:
+            return fail(Result::Stopped, "stopped");
+        case Hashed::ReadFailed:
+            return failed(Result::Unreadable);
+        case Hashed::CopyFailed:  // the private folder's disk, not the file
+            return failed(Result::NotLinked);
+        }
         if (!file.sha256.empty() && !Sha256Equal(hex, file.sha256))
             return fail(Result::Altered, "SHA-256 " + hex);
     }
@@ -211,10 +228,10 @@ CLaunchFolder::Checked CLaunchFolder::Check(int versionFolderFd, const File& fil
         // may change from now on.
         ::fchmod(checked.source.fd, 0444);
         if (::fdatasync(checked.source.fd) != 0 || ::fstat(checked.source.fd, &checked.status) != 0)
-            return fail(Result::NotLinked, SystemError());
+            return failed(Result::NotLinked);
     } else {
         if (::fstat(source.fd, &checked.status) != 0)
-            return fail(Result::Unreadable, SystemError());
+            return failed(Result::Unreadable);
         if (!SameStatus(before, checked.status))
             return fail(Result::Altered, "changed while it was checked");
         checked.source.Reset(source.fd);
@@ -235,12 +252,12 @@ CLaunchFolder::Result CLaunchFolder::Adopt(const File& file, const Checked& chec
     // The very file behind the descriptor, whatever its name points to by now.
     const std::string byDescriptor = "/proc/self/fd/" + std::to_string(checked.source.fd);
     if (::linkat(AT_FDCWD, byDescriptor.c_str(), m_folder.fd, file.name.c_str(), AT_SYMLINK_FOLLOW) != 0)
-        return Refuse(Result::NotLinked, file.name, SystemError());
+        return RefuseFromSystem(file.name, "");
     // The link itself moves the status time: taken after it, and everything else must be as
     // it was when the hash ended.
     struct stat& linked = m_linked[file.name];
     if (::fstat(checked.source.fd, &linked) != 0)
-        return Refuse(Result::Unreadable, file.name, SystemError());
+        return Refuse(Result::Unreadable, file.name, SystemReason());
     if (!SameContent(linked, checked.status))
         return Refuse(Result::Altered, file.name, "changed while it was checked");
     return Result::Ok;
@@ -276,10 +293,18 @@ void CLaunchFolder::Remove()
     }
 }
 
-CLaunchFolder::Result CLaunchFolder::Refuse(Result result, const std::string& file, const std::string& error)
+CLaunchFolder::Result CLaunchFolder::RefuseFromSystem(const std::string& file, const std::string& what)
+{
+    const int error = errno;
+    return Refuse(Result::NotLinked, file, what + std::strerror(error), error);
+}
+
+CLaunchFolder::Result CLaunchFolder::Refuse(Result result, const std::string& file, const std::string& error,
+                                            int systemError)
 {
     m_strFailedFile = file;
     m_strError = error;
+    m_nError = systemError;
     Remove();
     return result;
 }

@@ -55,12 +55,13 @@ public:
     struct Checked {
         Result result = Result::Unreadable;
         std::string error;
+        int nError = 0;                        // errno of the failure
         platform::CFileDescriptor source{-1};  // the file checked, or the copy made
         struct stat status {};                 // its status when the hash ended
     };
     static Checked Check(int versionFolderFd, const File& file, const GoOn& goOn, int copyFolderFd = -1);
     Result Adopt(const File& file, const Checked& checked);
-    Result Refuse(Result result, const std::string& file, const std::string& error);
+    Result Refuse(Result result, const std::string& file, const std::string& error, int systemError = 0);
     // Every file is linked: the folder takes its launch name, which Folder() then returns.
     Result Publish();
     // True when the version folder's entry is still the very file linked and neither it nor its
@@ -76,12 +77,17 @@ public:
     // folder itself failed) and the reason.
     const std::string& FailedFile() const { return m_strFailedFile; }
     const std::string& ErrorText() const { return m_strError; }
+    int SystemError() const { return m_nError; }
 
 private:
+    // NotLinked for the system call that just failed, its reason after `what`.
+    Result RefuseFromSystem(const std::string& file, const std::string& what);
+
     std::string m_strFolder;
     platform::CFileDescriptor m_folder{-1};
     bool m_bCopies = false;                       // the file system has no hard links
     std::map<std::string, struct stat> m_linked;  // as each file was right after its link
     std::string m_strFailedFile;
     std::string m_strError;
+    int m_nError = 0;
 };

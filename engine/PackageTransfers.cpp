@@ -11,7 +11,6 @@
 #include "HttpSession.h"
 #include "RunControl.h"
 #include "StatusSurface.h"
-#include "StatusText.h"
 
 namespace {
 // Connections a run starts with; more are added while they pay.
@@ -99,6 +98,7 @@ struct CPackageTransfers::Slot {
     std::int64_t llHighWater = -1;  // the farthest the piece got in this run
     std::size_t nWaitHost = 0;      // the host whose refusal the wait is for
     bool bWaitsForHost = false;     // the wait ends when that host serves again
+    bool bMissingAsked = false;     // the description's host answered "not found" once
     Clock::time_point wakeAt;
     Clock::time_point startedAt;          // of the running attempt
     std::int64_t llReceivedAtStart = 0;   // its bytes then
@@ -202,6 +202,19 @@ TransferFailure CPackageTransfers::GiveUp(const Slot& slot, TransferFailure::Kin
     return failure;
 }
 
+TransferFailure CPackageTransfers::LocalFailure(const Slot& slot, TransferFailure::Kind otherwise)
+{
+    const CFileTransfer& transfer = *slot.transfer;
+    const int error = transfer.SystemError();
+    const TransferFailure::Kind kind = platform::IsNoRoom(error)           ? TransferFailure::Kind::DiskFull
+                                       : platform::IsNotRegularFile(error) ? TransferFailure::Kind::NotAFile
+                                                                           : otherwise;
+    TransferFailure failure = GiveUp(slot, kind, transfer.ErrorText());
+    if (kind == TransferFailure::Kind::NotAFile)
+        failure.strPath = transfer.FailedPath();
+    return failure;
+}
+
 TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
@@ -222,7 +235,7 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
                 return failure;
             continue;
         case CFileTransfer::Begin::Failed:
-            return GiveUp(slot, TransferFailure::Kind::Download, slot.transfer->ErrorText());
+            return LocalFailure(slot, TransferFailure::Kind::Download);
         case CFileTransfer::Begin::Started:
             break;
         }
@@ -264,7 +277,6 @@ TransferFailure CPackageTransfers::AttemptFailed(Slot& slot, bool progress, Cloc
     slot.nWaitHost = slot.nHost;
     slot.bWaitsForHost = false;
     slot.wakeAt = now + m_retry.Delay(slot.rounds.Failures(), slot.llRetryAfter, m_random);
-    m_llWaitShown = -1;
     return {};
 }
 
@@ -313,7 +325,7 @@ TransferFailure CPackageTransfers::Join(Slot& file)
             return {};  // its bytes are still to come
         const bool whole = side.state == Slot::State::Done;
         if (!file.transfer->Absorb(*side.transfer))
-            return GiveUp(file, TransferFailure::Kind::Download, file.transfer->ErrorText());
+            return LocalFailure(file, TransferFailure::Kind::Download);
         side.state = Slot::State::Joined;
         file.sides.erase(file.sides.begin());
         joined = true;
@@ -375,8 +387,9 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     case AttemptEnd::Stopped:
         return GiveUp(slot, TransferFailure::Kind::Stopped, {});
     case AttemptEnd::CreateFailed:
-        return GiveUp(slot, TransferFailure::Kind::CreateFailed, transfer.ErrorText());
+        return LocalFailure(slot, TransferFailure::Kind::CreateFailed);
     case AttemptEnd::WriteFailed:
+        return LocalFailure(slot, TransferFailure::Kind::Download);
     case AttemptEnd::Permanent:
         return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
     case AttemptEnd::NoRanges:
@@ -384,6 +397,16 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         Abandon(slot);
         return {};
     case AttemptEnd::Missing: {
+        // The description's host lists the file: one more request a moment later tells a file
+        // being replaced from one that is not there.
+        if (slot.nHost == m_nDescriptionHost && !slot.bMissingAsked) {
+            slot.bMissingAsked = true;
+            slot.state = Slot::State::Waiting;
+            slot.bWaitsForHost = false;
+            slot.wakeAt = now + m_retry.unit;
+            slot.nPreferredHost = slot.nHost;
+            return {};
+        }
         slot.missing[slot.nHost] = true;
         // A mirror that lacks a file the description names has not caught up yet.
         if (slot.nHost != m_nDescriptionHost)
@@ -391,7 +414,17 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         for (std::size_t h = 0; h < m_hosts.size(); ++h)
             if (IsUsable(slot, h))
                 return {};
-        return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
+        if (!slot.missing[m_nDescriptionHost % m_hosts.size()])
+            return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
+        // The box names the web address and the host's answer; the local path says nothing here.
+        std::string answer = transfer.ErrorText();
+        if (const std::string path = "\n " + transfer.File().path; answer.ends_with(path))
+            answer.erase(answer.size() - path.size());
+        if (const std::string any = std::string(curl_easy_strerror(CURLE_HTTP_RETURNED_ERROR)) + "\n";
+            answer.starts_with(any))
+            answer.erase(0, any.size());
+        return GiveUp(slot, TransferFailure::Kind::Missing,
+                      transfer.File().urls[m_nDescriptionHost % m_hosts.size()] + "\n" + answer);
     }
     case AttemptEnd::Restart:
         if (!slot.rounds.CountRound(m_retry.nMaxRetries))
@@ -513,10 +546,11 @@ void CPackageTransfers::BeginRun(Clock::time_point now)
     m_lastBar = m_start - kBarInterval;
     m_meter = CSpeedMeter();
     m_timeLeft = CTimeLeft();
-    m_llWaitShown = -1;
+    m_rate.reset();
+    m_secondsLeft.reset();
 }
 
-TransferFailure CPackageTransfers::Pause(CRunControl& control)
+TransferFailure CPackageTransfers::CloseConnections(CRunControl& control)
 {
     StopAll();
     for (const auto& slot : m_slots)
@@ -528,13 +562,26 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
     m_multi = NewMulti();
     if (!m_multi)
         return OutOfMemory();
-    const std::int64_t total = TotalSize();
-    m_surface.SetStatusLine(
-        StatusLine::Speed,
-        total > 0
-            ? "Paused : " +
-                  ComputeProgress(static_cast<double>(total), static_cast<double>(TotalReceived())).caption
-            : "Paused");
+    return {};
+}
+
+TransferFailure CPackageTransfers::Recap(CRunControl& control, std::int64_t bytesPerSecond)
+{
+    // New connections: a socket's receive buffer was sized for the cap it was opened under.
+    if (TransferFailure failure = CloseConnections(control))
+        return failure;
+    control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    m_limits.llMaxBytesPerSecond = bytesPerSecond;
+    m_budget = CRateBudget(bytesPerSecond);
+    BeginRun(Clock::now());
+    return {};
+}
+
+TransferFailure CPackageTransfers::Pause(CRunControl& control)
+{
+    if (TransferFailure failure = CloseConnections(control))
+        return failure;
+    Report(Clock::now(), RunPhase::Paused);
     control.SetHeld(true);
     const RunState state = control.WaitWhilePaused();
     control.SetHeld(false);
@@ -544,9 +591,8 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
         stopped.kind = TransferFailure::Kind::Stopped;
         return stopped;
     }
-    m_llBaseBytes = TotalReceived();
     BeginRun(Clock::now());
-    m_surface.SetStatusLine(StatusLine::Speed, "Download resumed");
+    Report(Clock::now(), RunPhase::Running);
     return {};
 }
 
@@ -567,7 +613,7 @@ std::optional<double> CPackageTransfers::MeasureRate(Clock::time_point now)
         m_bMeasuring = true;
         m_windowStart = now;
         m_nWindowCount = m_nRunning;
-        m_llWindowBytes = TotalReceived();
+        m_llWindowBytes = Arrived();
         for (const auto& slot : m_slots)
             slot->llReceivedAtWindow = slot->transfer->Received();
         return std::nullopt;
@@ -582,7 +628,7 @@ std::optional<double> CPackageTransfers::MeasureRate(Clock::time_point now)
     if (m_nRunning != m_nWindowCount)
         return std::nullopt;  // a file ended and none was left to follow it: measured again
     const double seconds = std::chrono::duration<double>(now - m_windowStart).count();
-    return static_cast<double>(TotalReceived() - m_llWindowBytes) / seconds;
+    return static_cast<double>(Arrived() - m_llWindowBytes) / seconds;
 }
 
 // Like a sender probing its path: the count doubles while every connection of the latest
@@ -731,15 +777,21 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
     std::vector<std::int64_t> kept;
     for (const std::int64_t origin : origins) {
         const std::string name = SidePieceName(info.localName, origin);
-        const std::int64_t held = platform::FileSizeAt(m_nDirFd, name).value_or(0);
-        if (!resume || info.size < 0 || origin >= info.size || origin + held <= covered ||
-            (!kept.empty() && origin < covered)) {
-            platform::DeleteFileAt(m_nDirFd, name);
+        // Something other than a file at the name is no piece of ours: left as it is, and refused
+        // with its name if the run has to write there.
+        const bool isFile = platform::NotRegularFileAt(m_nDirFd, name) == 0;
+        std::int64_t held = platform::FileSizeAt(m_nDirFd, name).value_or(0);
+        const bool drop = !resume || info.size < 0 || origin >= info.size || origin + held <= covered ||
+                          (!kept.empty() && origin < covered);
+        // A side file holds no bytes of the file beyond its end: cut to that, or dropped.
+        if (drop || (held > info.size - origin && !platform::CutFileAt(m_nDirFd, name, info.size - origin))) {
+            if (isFile)
+                platform::DeleteFileAt(m_nDirFd, name);
             continue;
         }
+        held = std::min(held, info.size - origin);
         kept.push_back(origin);
         covered = origin + held;
-        m_llBaseBytes += held;
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         auto side = std::make_unique<Slot>();
@@ -783,96 +835,116 @@ std::int64_t CPackageTransfers::TotalSize() const
     return total;
 }
 
-// "File download : 5 of 13 done, 4 downloading": the parts done and the files in flight.
-std::string CPackageTransfers::FileLine() const
+std::int64_t CPackageTransfers::Arrived() const
 {
+    std::int64_t arrived = 0;
+    for (const auto& slot : m_slots)
+        arrived += slot->transfer->Arrived();
+    return arrived;
+}
+
+TransferSnapshot CPackageTransfers::Snapshot(Clock::time_point now, RunPhase phase) const
+{
+    TransferSnapshot snapshot;
+    snapshot.phase = phase;
+    snapshot.llReceived = Arrived();
+    snapshot.llBefore = m_llBaseBytes;
+    snapshot.llHeld = TotalReceived();
+    snapshot.llTotal = TotalSize();
+    if (phase == RunPhase::Running) {
+        snapshot.rate = m_rate;
+        snapshot.secondsLeft = m_secondsLeft;
+    }
+    snapshot.bFiles = m_nPartCount >= 0;
+    snapshot.nPartCount = std::max(m_nPartCount, 0);
     const Slot* first = nullptr;
-    int moving = 0, partsDone = 0;
     for (const auto& slot : m_slots) {
         if (slot->pOwner)
             continue;  // counted with its file
         if (slot->state == Slot::State::Done) {
-            partsDone += slot->nIndex > 0;
+            snapshot.nPartsDone += slot->nIndex > 0;
             continue;
         }
         first = first ? first : slot.get();
         bool inFlight = slot->state == Slot::State::Running || slot->state == Slot::State::Parked;
         for (const Slot* side : slot->sides)
             inFlight = inFlight || side->state == Slot::State::Running;
-        moving += inFlight;
+        snapshot.nInFlight += inFlight;
     }
-    if (!first)
-        return m_strFileLine;
     // The installer alone is named; the parts are counted, since several move at once.
-    if (first->nIndex == 0 && moving <= 1)
-        return "File download : " + first->transfer->File().name;
-    return FormatFileLine(partsDone, m_nPartCount, moving);
-}
-
-void CPackageTransfers::Report(Clock::time_point now, bool force)
-{
-    const std::int64_t received = TotalReceived();
-    const std::int64_t total = TotalSize();
-    if (total > 0 && (force || (received != m_llLastBarBytes && now - m_lastBar >= kBarInterval))) {
-        const ProgressFigures figures =
-            ComputeProgress(static_cast<double>(total), static_cast<double>(received));
-        m_surface.UpdateProgress(std::min(figures.nPosition, 100), figures.caption);
-        m_llLastBarBytes = received;
-        m_lastBar = now;
-    }
-    if (m_nPartCount >= 0) {
-        const std::string line = FileLine();
-        if (line != m_strFileLine) {
-            m_strFileLine = line;
-            m_surface.SetStatusLine(StatusLine::File, line);
-        }
-    }
-    if (now - m_lastSpeed < kSpeedInterval || m_nRunning == 0)
-        return;
-    m_lastSpeed = now;
-    const double seconds = std::chrono::duration<double>(now - m_start).count();
-    m_meter.Add(seconds, received - m_llBaseBytes);
-    m_timeLeft.Sample(seconds, received, m_nRunning);
-    const std::optional<double> rate = m_meter.Rate();
-    if (!rate || *rate <= 0.0)
-        return;
-    // What is left of each piece, the running ones first: they go on while the others wait.
-    std::vector<double> rests;
-    for (const bool running : {true, false})
-        for (const auto& slot : m_slots) {
-            const bool left = slot->state != Slot::State::Done && slot->state != Slot::State::Joined;
-            if (left && (slot->state == Slot::State::Running) == running && slot->transfer->End() >= 0)
-                rests.push_back(static_cast<double>(slot->transfer->End() - slot->transfer->Received()));
-        }
-    const auto speed = static_cast<float>(*rate / 1048576.0);
-    const std::optional<std::int64_t> left = m_timeLeft.Estimate(
-        seconds, rests, std::min(m_nTarget, Capacity()), static_cast<double>(m_limits.llMaxBytesPerSecond),
-        static_cast<double>(kMinSplitPiece));
-    m_surface.SetStatusLine(StatusLine::Speed, left ? FormatSpeedLine(speed, *left) : FormatSpeedLine(speed));
-}
-
-// While nothing moves and a file waits for its next round, the speed line says how long.
-void CPackageTransfers::ShowWaiting(Clock::time_point now)
-{
+    if (first && first->nIndex == 0 && snapshot.nInFlight <= 1)
+        snapshot.strFileAlone = first->transfer->File().name;
+    if (phase != RunPhase::Running || m_nRunning > 0)
+        return snapshot;
+    // Nothing moves: the file whose next round comes first says how long it waits.
     const Slot* next = nullptr;
     for (const auto& slot : m_slots)
-        if (slot->state == Slot::State::Waiting && (!next || slot->wakeAt < next->wakeAt))
+        if (slot->state == Slot::State::Waiting && slot->rounds.Failures() > 0 &&
+            (!next || slot->wakeAt < next->wakeAt))
             next = slot.get();
-    if (!next)
+    if (next) {
+        const auto left = std::max(next->wakeAt - now, Clock::duration::zero());
+        const long long units = (std::chrono::duration_cast<std::chrono::milliseconds>(left) + m_retry.unit -
+                                 std::chrono::milliseconds(1)) /
+                                m_retry.unit;
+        snapshot.wait = TransferSnapshot::Wait{std::max(units, 1LL), next->rounds.Failures(),
+                                               m_retry.nMaxRetries, next->transfer->ErrorText()};
+    }
+    return snapshot;
+}
+
+void CPackageTransfers::Report(Clock::time_point now, std::optional<RunPhase> forced)
+{
+    // The rate and the time left are measured once a second from this run's own bytes.
+    bool measured = false;
+    if (!forced && now - m_lastSpeed >= kSpeedInterval && m_nRunning > 0) {
+        m_lastSpeed = now;
+        measured = true;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const std::int64_t arrived = Arrived();
+        m_meter.Add(seconds, arrived);
+        m_timeLeft.Sample(seconds, arrived, m_nRunning);
+        m_rate = m_meter.Rate();
+        if (m_rate && *m_rate <= 0.0)
+            m_rate.reset();
+        // What is left of each piece, the running ones first: they go on while the others wait.
+        std::vector<double> rests;
+        for (const bool running : {true, false})
+            for (const auto& slot : m_slots) {
+                const bool left = slot->state != Slot::State::Done && slot->state != Slot::State::Joined;
+                if (left && (slot->state == Slot::State::Running) == running && slot->transfer->End() >= 0)
+                    rests.push_back(static_cast<double>(
+                        std::max<std::int64_t>(slot->transfer->End() - slot->transfer->Received(), 0)));
+            }
+        if (m_rate)
+            m_secondsLeft = m_timeLeft.Estimate(seconds, rests, std::min(m_nTarget, Capacity()),
+                                                static_cast<double>(m_limits.llMaxBytesPerSecond),
+                                                static_cast<double>(kMinSplitPiece));
+    }
+    const TransferSnapshot snapshot = Snapshot(now, forced.value_or(RunPhase::Running));
+    const TransferSnapshot& shown = m_lastShown;
+    // The bytes are shown at most every kBarInterval; a file that starts or ends and a wait at once.
+    const bool moved = snapshot.llHeld != shown.llHeld || snapshot.llTotal != shown.llTotal;
+    const bool changed = snapshot.nPartsDone != shown.nPartsDone || snapshot.nInFlight != shown.nInFlight ||
+                         snapshot.strFileAlone != shown.strFileAlone || snapshot.wait != shown.wait;
+    if (!forced && !measured && !changed && !(moved && now - m_lastBar >= kBarInterval))
         return;
-    const auto left = std::max(next->wakeAt - now, Clock::duration::zero());
-    const long long units = (std::chrono::duration_cast<std::chrono::milliseconds>(left) + m_retry.unit -
-                             std::chrono::milliseconds(1)) /
-                            m_retry.unit;
-    if (units == m_llWaitShown || (units == 0 && m_llWaitShown >= 0))
-        return;
-    m_surface.SetStatusLine(
-        StatusLine::Speed,
-        FormatWaitLine(units, next->rounds.Failures(), m_retry.nMaxRetries, next->transfer->ErrorText()));
-    m_llWaitShown = units;
+    m_lastBar = now;
+    m_lastShown = snapshot;
+    m_surface.ReportTransfers(snapshot);
 }
 
 TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bool resume)
+{
+    const TransferFailure failure = RunLoop(files, resume);
+    // Every transfer has ended: nothing is shown as moving any more.
+    if (failure && !m_slots.empty())
+        Report(Clock::now(),
+               failure.kind == TransferFailure::Kind::Stopped ? RunPhase::Stopped : RunPhase::Failed);
+    return failure;
+}
+
+TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files, bool resume)
 {
     if (!m_multi)
         return OutOfMemory();
@@ -887,8 +959,6 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         slot->rounds = CHostRounds(m_hosts.size());
         slot->missing.assign(m_hosts.size(), false);
         slot->altered.assign(m_hosts.size(), false);
-        if (resume)
-            m_llBaseBytes += platform::FileSizeAt(m_nDirFd, files[i].localName).value_or(0);
         Slot& file = *slot;
         m_slots.push_back(std::move(slot));
         if (const auto found = sidePieces.find(files[i].localName); found != sidePieces.end())
@@ -899,10 +969,13 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
     const std::size_t block = platform::CCommitFile::kBlockAlignment;
     m_nBufferShare =
         std::min(WRITE_BUFFER_SIZE / static_cast<std::size_t>(most), kMaxTransferBuffer) / block * block;
-    m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
-    BeginRun(Clock::now());
-    // A pause or a stop wakes the loop from its wait on the connections at once.
+    // A pause, a stop or a new cap wakes the loop from its wait on the connections at once.
     CRunControl* control = m_surface.RunControl();
+    if (control)
+        m_limits.llMaxBytesPerSecond = control->RateLimit().value_or(m_limits.llMaxBytesPerSecond);
+    m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
+    m_llBaseBytes = TotalReceived();
+    BeginRun(Clock::now());
     struct WakerGuard {
         CRunControl* control;
         ~WakerGuard()
@@ -921,6 +994,12 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
                 return failure;
             continue;
         }
+        if (control &&
+            control->RateLimit().value_or(m_limits.llMaxBytesPerSecond) != m_limits.llMaxBytesPerSecond) {
+            if (TransferFailure failure = Recap(*control, *control->RateLimit()))
+                return failure;
+            continue;
+        }
         if (m_surface.IsStopRequested()) {
             StopAll();
             TransferFailure stopped;
@@ -935,7 +1014,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
             return slot->state == Slot::State::Done || slot->state == Slot::State::Joined;
         });
         if (allDone) {
-            Report(now, true);
+            Report(now, RunPhase::Running);
             return {};
         }
         int stillRunning = 0;
@@ -972,12 +1051,10 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
             }
         }
         WatchHosts(now);
-        Report(now, false);
+        Report(now, std::nullopt);
         Scale(now);
         const int splits = m_nSplits;
         SplitTail(now);
-        if (m_nRunning == 0)
-            ShowWaiting(now);
         // A transfer that ended or a piece split off makes room for the next one at once.
         auto timeout = ended || splits != m_nSplits ? std::chrono::milliseconds(0) : kPollInterval;
         for (const auto& slot : m_slots)

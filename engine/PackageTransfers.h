@@ -25,6 +25,7 @@
 #include "ProgressReport.h"
 #include "RateBudget.h"
 #include "RetryPolicy.h"
+#include "StatusSurface.h"
 #include "TimeLeft.h"
 #include "TransferLimits.h"
 
@@ -84,6 +85,8 @@ private:
     TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
     TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
     TransferFailure GiveUp(const Slot& slot, TransferFailure::Kind kind, std::string detail);
+    // The slot's local file failed: a full disk and an entry in the way are told as such.
+    TransferFailure LocalFailure(const Slot& slot, TransferFailure::Kind otherwise);
     std::size_t PickHost(const Slot& slot, Clock::time_point now) const;
     bool IsUsable(const Slot& slot, std::size_t host) const;
     int HostLimit(const Host& host) const;
@@ -94,14 +97,20 @@ private:
     // Every transfer ends as at a stop and every connection closes until the run resumes; the
     // connection count then starts again as at the start. Stopped when the run was stopped.
     TransferFailure Pause(CRunControl& control);
+    // Ends every transfer and closes every connection; the loop's waker is then unset.
+    TransferFailure CloseConnections(CRunControl& control);
+    // Every transfer starts again under the run control's new cap, on new connections.
+    TransferFailure Recap(CRunControl& control, std::int64_t bytesPerSecond);
     // The figures of a run that begins (or goes on after a pause) now.
     void BeginRun(Clock::time_point now);
     std::optional<double> MeasureRate(Clock::time_point now);
     void Scale(Clock::time_point now);
     void TakeBackNewest();
-    void Report(Clock::time_point now, bool force);
-    void ShowWaiting(Clock::time_point now);
-    std::string FileLine() const;
+    TransferFailure RunLoop(const std::vector<PackageFile>& files, bool resume);
+    // The figures to the surface: at most every kBarInterval when they changed, each second with the
+    // rate; at once with `forced` as the run's phase.
+    void Report(Clock::time_point now, std::optional<RunPhase> forced);
+    TransferSnapshot Snapshot(Clock::time_point now, RunPhase phase) const;
 
     CStatusSurface& m_surface;
     int m_nDirFd;
@@ -140,11 +149,13 @@ private:
     Clock::time_point m_lastBar;
     Clock::time_point m_lastSpeed;
     std::int64_t m_llBaseBytes = 0;  // on disk before the run
-    std::int64_t m_llLastBarBytes = -1;
-    std::string m_strFileLine;
-    long long m_llWaitShown = -1;
+    TransferSnapshot m_lastShown;
+    std::optional<double> m_rate;  // of this run's bytes, measured each second
+    std::optional<std::int64_t> m_secondsLeft;
     CSpeedMeter m_meter;
     CTimeLeft m_timeLeft;
+    // Bytes that arrived from hosts in this run; bytes the files hold now.
+    std::int64_t Arrived() const;
     std::int64_t TotalReceived() const;
     std::int64_t TotalSize() const;
 };

@@ -1,5 +1,7 @@
 #include "RunControl.h"
 
+#include <algorithm>
+
 void CRunControl::Pause()
 {
     Change(RunState::Running, RunState::Paused);
@@ -17,6 +19,22 @@ void CRunControl::Stop()
     m_changed.notify_all();
     if (m_waker)
         m_waker();
+}
+
+void CRunControl::SetRateLimit(std::int64_t bytesPerSecond)
+{
+    std::lock_guard lock(m_mutex);
+    m_llRateLimit = std::max<std::int64_t>(bytesPerSecond, 0);
+    if (m_waker)
+        m_waker();
+}
+
+std::optional<std::int64_t> CRunControl::RateLimit() const
+{
+    const std::int64_t limit = m_llRateLimit.load();
+    if (limit < 0)
+        return std::nullopt;
+    return limit;
 }
 
 void CRunControl::Change(RunState from, RunState to)

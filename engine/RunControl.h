@@ -5,8 +5,10 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdint>
 #include <functional>
 #include <mutex>
+#include <optional>
 
 enum class RunState { Running, Paused, Stopped };
 
@@ -17,6 +19,12 @@ public:
     void Pause();
     void Resume();
     void Stop();
+
+    // The run's rate cap in bytes per second (0: none) from now on, the same cap as the command
+    // line's; wakes the loop, which ends its transfers and starts them again under it. Until it is
+    // set the run keeps the cap it was made with.
+    void SetRateLimit(std::int64_t bytesPerSecond);
+    std::optional<std::int64_t> RateLimit() const;
 
     // The loop's wake-up while it runs (an empty function when it ends); called on every change.
     void SetWaker(std::function<void()> waker);
@@ -31,6 +39,7 @@ private:
     void Change(RunState from, RunState to);
 
     std::atomic<RunState> m_state{RunState::Running};
+    std::atomic<std::int64_t> m_llRateLimit{-1};  // -1: not set here
     std::mutex m_mutex;
     std::condition_variable m_changed;
     std::function<void()> m_waker;  // under m_mutex

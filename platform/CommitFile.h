@@ -16,7 +16,8 @@ public:
     CCommitFile& operator=(const CCommitFile&) = delete;
 
     // mode "wbc": a new file in place of any regular file of that name; "a+bc": append, creating the file.
-    // A symbolic link at the path fails the open (ELOOP) and its target stays untouched.
+    // Only a regular file is opened: a symbolic link at the path fails the open (ELOOP) and its
+    // target stays untouched, a folder fails with EISDIR, a pipe or the like with ENXIO, at once.
     bool Open(const std::string& path, const char* mode);
     // The same for the file `name` inside the folder held by `dirFd`.
     bool OpenAt(int dirFd, const std::string& name, const char* mode);
@@ -29,9 +30,10 @@ public:
     bool Write(const void* data, std::size_t size);
     // Asks the disk to start writing back what the last Write added, without waiting.
     void StartWriteback();
-    // Sets aside room for `length` more bytes after the current end without
-    // changing the file's length; quietly does nothing where the file system cannot.
-    // Close gives back what was set aside beyond the data written.
+    // Sets aside room for exactly `length` more bytes after the current end without changing
+    // the file's length, giving back what was set aside beyond that before; quietly does
+    // nothing where the file system cannot. Close gives back what was set aside beyond the
+    // data written.
     void Reserve(std::int64_t length);
     // Flushes and commits everything written so far to the disk.
     bool Commit();

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "FileSystem.h"
+
 namespace platform {
 
 namespace {
@@ -47,9 +49,9 @@ bool CCommitFile::OpenAt(int dirFd, const std::string& name, const char* mode)
         S_ISREG(status.st_mode) && ::unlinkat(dirFd, name.c_str(), 0) != 0 && errno != ENOENT)
         return Fail();
     const int flags = append ? (O_RDWR | O_CREAT | O_APPEND) : (O_WRONLY | O_CREAT | O_TRUNC);
-    // Never through a symbolic link: one planted at the path would have its
-    // target, wherever it is, cut or appended to.
-    m_fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_CLOEXEC, 0666);
+    // Never through a symbolic link: one planted at the path would have its target, wherever it
+    // is, cut or appended to; and never a pipe, whose open would wait for a reader.
+    m_fd = OpenRegularFileAt(dirFd, name, flags);
     if (m_fd < 0)
         return Fail();
     m_llOffset = append ? ::lseek(m_fd, 0, SEEK_END) : 0;
@@ -120,9 +122,19 @@ void CCommitFile::StartWriteback()
 
 void CCommitFile::Reserve(std::int64_t length)
 {
-    // Only blocks are set aside: the length, which says how much arrived, stays.
-    if (m_fd >= 0 && length > 0)
-        m_bReserved = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, m_llOffset, length) == 0 || m_bReserved;
+    if (m_fd < 0)
+        return;
+    // Cutting at the length gives back what was set aside before (by an earlier run, or for an
+    // end that has moved since); only blocks are set aside, the length, which says how much
+    // arrived, stays. A reservation that fails may still hold part of its blocks: Close gives
+    // them back as well.
+    if (::ftruncate(m_fd, m_llOffset) != 0)
+        return;
+    if (length > 0) {
+        m_bReserved = true;
+        [[maybe_unused]] const bool reserved =
+            ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, m_llOffset, length) == 0;
+    }
 }
 
 bool CCommitFile::Commit()

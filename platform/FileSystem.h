@@ -46,6 +46,20 @@ bool CanHardLinkAt(int dirFd);
 bool IsSymlinkAt(int dirFd, const std::string& name);
 bool PathExistsAt(int dirFd, const std::string& name);
 bool DeleteFileAt(int dirFd, const std::string& name);
+// Opens `name` in the folder held by `dirFd` with the open(2) `flags` (`mode` for O_CREAT) only
+// when it is a regular file: never through a symbolic link, never waiting for the other end of a
+// pipe, never opening a device. Anything else at the name fails at once: -1 with errno ELOOP (a
+// link), EISDIR (a folder) or ENXIO (a pipe, a socket, a device); other failures keep open's errno.
+int OpenRegularFileAt(int dirFd, const std::string& name, int flags, unsigned mode = 0666);
+// The errno OpenRegularFileAt fails with for what is at `name` when that is no regular file;
+// 0 when nothing or a regular file is there.
+int NotRegularFileAt(int dirFd, const std::string& name);
+// The errno is one of those: something that is not a regular file is at the name.
+bool IsNotRegularFile(int error);
+// Cuts the regular file `name` to `length` bytes; false with errno otherwise.
+bool CutFileAt(int dirFd, const std::string& name, std::int64_t length);
+// The errno says the file system has no room left for the user (full, or over a quota).
+bool IsNoRoom(int error);
 std::vector<DirEntry> ListDirectoryAt(int dirFd);
 
 }  // namespace platform

@@ -132,6 +132,70 @@ bool DeleteFileAt(int dirFd, const std::string& name)
     return ::unlinkat(dirFd, name.c_str(), 0) == 0;  // a folder fails with EISDIR
 }
 
+namespace {
+int NotRegularError(mode_t mode)
+{
+    return S_ISLNK(mode) ? ELOOP : S_ISDIR(mode) ? EISDIR : ENXIO;
+}
+}  // namespace
+
+int NotRegularFileAt(int dirFd, const std::string& name)
+{
+    struct stat st {};
+    if (::fstatat(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
+        return 0;
+    return NotRegularError(st.st_mode);
+}
+
+bool IsNotRegularFile(int error)
+{
+    return error == ELOOP || error == EISDIR || error == ENXIO;
+}
+
+int OpenRegularFileAt(int dirFd, const std::string& name, int flags, unsigned mode)
+{
+    // Looked at first, so that a device node is never opened (an open may act on one); checked
+    // again on the descriptor, since the entry may be swapped between the two.
+    if (const int error = NotRegularFileAt(dirFd, name); error != 0) {
+        errno = error;
+        return -1;
+    }
+    struct stat st {};
+    const int fd = ::openat(dirFd, name.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, mode);
+    if (fd < 0)
+        return -1;
+    const bool examined = ::fstat(fd, &st) == 0;
+    if (!examined || !S_ISREG(st.st_mode)) {
+        const int error = examined ? NotRegularError(st.st_mode) : errno;
+        ::close(fd);
+        errno = error;
+        return -1;
+    }
+    // Non-blocking only kept a pipe from holding up the open; a regular file's reads and writes
+    // ignore it, and the descriptor is handed on as an ordinary one.
+    const int status = ::fcntl(fd, F_GETFL);
+    if (status >= 0)
+        ::fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
+    return fd;
+}
+
+bool CutFileAt(int dirFd, const std::string& name, std::int64_t length)
+{
+    const int fd = OpenRegularFileAt(dirFd, name, O_WRONLY);
+    if (fd < 0)
+        return false;
+    const bool cut = ::ftruncate(fd, static_cast<off_t>(length)) == 0;
+    const int error = errno;
+    ::close(fd);
+    errno = error;
+    return cut;
+}
+
+bool IsNoRoom(int error)
+{
+    return error == ENOSPC || error == EDQUOT;
+}
+
 std::vector<DirEntry> ListDirectory(const std::string& path)
 {
     const int fd = ::open(path.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

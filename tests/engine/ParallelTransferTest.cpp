@@ -210,14 +210,17 @@ TEST_F(ParallelTransferTest, APartNoHostHasStopsTheOthersKeepsTheirBytesAndShows
     auto job = Job(server.HostPort());
     EXPECT_FALSE(job->Run());
     ExpectOnlyPrefixesOnDisk(m_strTarget + "/1234");
-    // One box in the user's language, the library's detail below the text.
+    // The host of the description lacks a file it lists: asked once more, then one box that says
+    // the package there is incomplete, with the web address and the host's answer below it.
+    int asked = 0;
+    for (const AccessLogEntry& entry : server.AccessLog())
+        asked += entry.uri.ends_with("/1234/Data.7z.003");
+    EXPECT_EQ(asked, 2);
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
     EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
-    EXPECT_TRUE(
-        m_surface.m_messages[0].text.starts_with(std::string(LoadResString(IDS_DATA_DOWNLOAD_FAILED)) + "\n"))
-        << m_surface.m_messages[0].text;
-    EXPECT_NE(m_surface.m_messages[0].text.find("404"), std::string::npos) << m_surface.m_messages[0].text;
-    EXPECT_NE(m_surface.m_messages[0].text.find("\n" + Local("Data.7z.003")), std::string::npos);
+    EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_PACKAGE_INCOMPLETE)) + "\nhttp://" +
+                                                server.HostPort() + "/ZQ3InstallDownload/1234/Data.7z.003\n" +
+                                                "The requested URL returned error: 404");
     const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(speed.empty());
     EXPECT_EQ(speed.back(), "Download failed");
@@ -258,6 +261,27 @@ TEST_F(ParallelTransferTest, AMirrorThatLacksTheNewFilesIsLeftAloneAndTheRunComp
     const std::vector<AccessLogEntry> mirrorLog = mirror.AccessLog();
     EXPECT_EQ(Count(mirrorLog, 404), static_cast<int>(mirrorLog.size()));
     EXPECT_LE(mirrorLog.size(), 2u);
+}
+
+TEST_F(ParallelTransferTest, APartTheDescriptionsHostLacksComesFromAHostThatHasIt)
+{
+    m_package = MakePackage(4, 100000, 300000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    const std::string mirrorRoot = m_strFolder + "/mirror";
+    PublishPackage(m_package, mirrorRoot, "/ZQ3InstallDownload");
+    fs::remove(Served("1234/Data.7z.002"));
+    NginxServer origin(m_strRoot), mirror(mirrorRoot);
+    ASSERT_TRUE(origin.Start());
+    ASSERT_TRUE(mirror.Start());
+
+    auto job = Job(origin.HostPort() + "," + mirror.HostPort());
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    int fromMirror = 0;
+    for (const AccessLogEntry& entry : mirror.AccessLog())
+        fromMirror += entry.uri.ends_with("/1234/Data.7z.002") && entry.status / 100 == 2;
+    EXPECT_EQ(fromMirror, 1);
 }
 
 TEST(TrickleTest, AHostThatSendsAKibibytePerResponseEndsAfterTheRetries)

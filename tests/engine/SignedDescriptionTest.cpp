@@ -511,8 +511,8 @@ TEST_F(SignedDescriptionTest, NothingIsWrittenThroughALinkPlantedInTheDownloadFo
         int textId;
     };
     const Case cases[] = {
-        {"part", "1234/Data.7z.002", IDS_FILE_CREATE_FAILED},
-        {"installer", "1234/Setup.exe", IDS_FILE_CREATE_FAILED},
+        {"part", "1234/Data.7z.002", IDS_NOT_A_FILE},
+        {"installer", "1234/Setup.exe", IDS_NOT_A_FILE},
         {"description", "InstallDownInfo.ini", 0},
         {"version folder", "1234", IDS_VERSION_FOLDER_LINK},
     };

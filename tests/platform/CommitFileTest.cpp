@@ -1,5 +1,8 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -7,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <random>
 
 #include "CommitFile.h"
@@ -68,12 +72,26 @@ TEST(CommitFile, EveryWriteLandsWhereItBelongs)
 
 TEST(CommitFile, AFailedWriteReportsTheSystemsReason)
 {
+    std::string folder = "./limit-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
     platform::CCommitFile file;
-    ASSERT_TRUE(file.Open("/dev/full", "wbc"));
-    const char data[100] = {};
-    EXPECT_FALSE(file.Write(data, sizeof data));
-    EXPECT_EQ(file.Error(), ENOSPC);
-    EXPECT_EQ(file.ErrorText(), "No space left on device");
+    ASSERT_TRUE(file.Open(folder + "/part.bin", "wbc"));
+    // A file-size limit for this process for a moment: the write past it fails, as on a full disk.
+    rlimit before{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{4096, before.rlim_max};
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    const std::string data(3 * 4096, 'x');
+    const bool written = file.Write(data.data(), data.size());
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(file.Error(), EFBIG);
+    EXPECT_EQ(file.ErrorText(), std::strerror(EFBIG));
+    EXPECT_EQ(file.Offset(), 4096);  // what reached the file is counted
+    file.Close();
+    std::filesystem::remove_all(folder);
 
     platform::CCommitFile missing;
     EXPECT_FALSE(missing.Open("/nonexistent-folder/file.bin", "wbc"));
@@ -94,35 +112,67 @@ protected:
     }
 };
 
-TEST_F(CommitFileLinks, OpenRefusesALinkAndLeavesItsTargetAlone)
+// Only a regular file is opened, at once: a link is not followed, and a pipe, whose open would
+// wait for its other end, or a device never holds up the program.
+TEST_F(CommitFileLinks, OpenRefusesAnythingButARegularFileAtOnce)
 {
-    struct LinkCase {
+    struct EntryCase {
         const char* name;
-        const char* target;  // relative to the temporary folder
+        std::function<void(const std::string&)> plant;
+        int error;
     };
-    const LinkCase links[] = {
-        {"to a file outside", "outside/victim"},
-        {"dangling", "outside/created"},
-        {"to a folder", "outside/folder"},
+    const std::string fullDevice = "/dev/full";
+    const EntryCase entries[] = {
+        {"link to a file outside",
+         [&](const std::string& at) { ASSERT_EQ(::symlink(Path("outside/victim").c_str(), at.c_str()), 0); },
+         ELOOP},
+        {"dangling link",
+         [&](const std::string& at) { ASSERT_EQ(::symlink(Path("outside/created").c_str(), at.c_str()), 0); },
+         ELOOP},
+        {"link to a folder",
+         [&](const std::string& at) { ASSERT_EQ(::symlink(Path("outside/folder").c_str(), at.c_str()), 0); },
+         ELOOP},
+        {"link to a pipe",
+         [&](const std::string& at) {
+             ASSERT_EQ(::mkfifo(Path("outside/pipe").c_str(), 0600), 0);
+             ASSERT_EQ(::symlink(Path("outside/pipe").c_str(), at.c_str()), 0);
+         },
+         ELOOP},
+        {"folder", [](const std::string& at) { ASSERT_EQ(::mkdir(at.c_str(), 0700), 0); }, EISDIR},
+        {"pipe without a reader", [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); },
+         ENXIO},
     };
     for (const char* mode : {"wbc", "a+bc"}) {
-        for (const LinkCase& c : links) {
+        for (const EntryCase& c : entries) {
             SCOPED_TRACE(std::string(mode) + " " + c.name);
-            const std::string link = Path("download/Data.7z.002");
-            ASSERT_EQ(::symlink(Path(c.target).c_str(), link.c_str()), 0);
+            const std::string entry = Path("download/Data.7z.002");
+            c.plant(entry);
 
             platform::CCommitFile file;
-            EXPECT_FALSE(file.Open(link, mode));
+            EXPECT_FALSE(file.Open(entry, mode));
             EXPECT_FALSE(file.IsOpen());
-            EXPECT_EQ(file.Error(), ELOOP);
-            EXPECT_EQ(file.ErrorText(), std::strerror(ELOOP));
+            EXPECT_EQ(file.Error(), c.error);
+            EXPECT_EQ(file.ErrorText(), std::strerror(c.error));
 
             EXPECT_EQ(ReadFile(Path("outside/victim")), "precious");
             EXPECT_FALSE(std::filesystem::exists(Path("outside/created")));
             EXPECT_EQ(ReadFile(Path("outside/folder/inner")), "x");
-            EXPECT_TRUE(std::filesystem::is_symlink(link));
-            ASSERT_EQ(::unlink(link.c_str()), 0);
+            std::filesystem::remove(entry);
+            std::filesystem::remove(Path("outside/pipe"));
         }
+        // A pipe with a reader would take the bytes: refused all the same.
+        const std::string pipe = Path("download/Data.7z.003");
+        ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+        const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK);
+        ASSERT_GE(reader, 0);
+        platform::CCommitFile file;
+        EXPECT_FALSE(file.Open(pipe, mode));
+        EXPECT_EQ(file.Error(), ENXIO);
+        ::close(reader);
+        std::filesystem::remove(pipe);
+        // A device is not opened at all.
+        EXPECT_FALSE(file.Open(fullDevice, mode));
+        EXPECT_EQ(file.Error(), ENXIO);
     }
 }
 
@@ -183,6 +233,38 @@ TEST(CommitFile, ClosingGivesBackTheRoomSetAsideBeyondTheData)
         EXPECT_LT(status.st_blocks * 512, length + 65536);
         EXPECT_EQ(ReadFile(path), data.substr(0, c.existing + c.written));
     }
+    std::filesystem::remove_all(folder);
+}
+
+// A piece whose end moves closer (its tail went to another piece) gives back the room it set
+// aside past the new end, so that the other piece can set the same bytes aside.
+TEST(CommitFile, ASmallerReservationGivesBackTheRest)
+{
+    std::string folder = "./reserve-XXXXXX";
+    ASSERT_NE(::mkdtemp(folder.data()), nullptr);
+    const std::string path = folder + "/part.bin";
+    const std::string data(65536, 'x');
+    platform::CCommitFile file;
+    ASSERT_TRUE(file.Open(path, "wbc"));
+    ASSERT_TRUE(file.Write(data.data(), data.size()));
+    const auto blocks = [&] {
+        struct stat status {};
+        EXPECT_EQ(::stat(path.c_str(), &status), 0);
+        return static_cast<std::int64_t>(status.st_blocks) * 512;
+    };
+    file.Reserve(64 << 20);
+    if (blocks() < (64 << 20)) {
+        std::filesystem::remove_all(folder);
+        GTEST_SKIP() << "the build folder's file system sets no room aside (fallocate)";
+    }
+    file.Reserve(4 << 20);
+    EXPECT_GE(blocks(), (4 << 20) + 65536);
+    EXPECT_LT(blocks(), (4 << 20) + 2 * 65536);
+    file.Reserve(0);
+    EXPECT_LT(blocks(), 2 * 65536);
+    ASSERT_TRUE(file.Write(data.data(), data.size()));
+    ASSERT_TRUE(file.Close());
+    EXPECT_EQ(ReadFile(path), data + data);
     std::filesystem::remove_all(folder);
 }
 

@@ -140,6 +140,8 @@ void FaultServer::AcceptLoop()
         if (poll(&ready, 1, kPollMs) <= 0)
             continue;
         const int fd = accept4(listenFd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (const int size = sendBuffer_; fd >= 0 && size > 0)
+            setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
         if (fd >= 0)
             connections_.emplace_back(&FaultServer::Serve, this, fd);
     }

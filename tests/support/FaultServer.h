@@ -78,6 +78,9 @@ public:
     // Every response's body goes through one link of this many bytes a second (0: no such link),
     // the way a line that is full already shares itself among more connections.
     void SetSharedRate(long long bytesPerSecond) { sharedRate_ = bytesPerSecond; }
+    // Each connection's send buffer in bytes (0: the kernel's, which grows to megabytes), so
+    // that the bytes sent are close to the bytes the client has taken.
+    void SetSendBuffer(int bytes) { sendBuffer_ = bytes; }
     // Body bytes sent so far, over all responses.
     long long BodyBytesSent() const { return bodyBytesSent_; }
 
@@ -100,6 +103,7 @@ private:
     std::atomic<long long> bodyBytesSent_{0};
     std::atomic<int> connectionLimit_{0};
     std::atomic<long long> sharedRate_{0};
+    std::atomic<int> sendBuffer_{0};
     std::chrono::steady_clock::time_point linkFreeAt_;  // under mutex_
     std::atomic<int> serving_{0};
     std::atomic<int> held_{0};  // connections whose client has not had the whole answer yet

@@ -163,8 +163,8 @@ TEST_F(FetchPackageTest, FetchesTheWholePackageByteForByteAndNamesTheVersionFold
             double size = 0, seconds = 0, rate = 0;
             const std::size_t summary = run.err.find("\ncomplete: ");
             ASSERT_NE(summary, std::string::npos) << run.err;
-            ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "\ncomplete: %lf MiB in %lf s, %lf MiB/s", &size,
-                                  &seconds, &rate),
+            ASSERT_EQ(std::sscanf(run.err.c_str() + summary,
+                                  "\ncomplete: %lf MiB fetched in %lf s, %lf MiB/s", &size, &seconds, &rate),
                       3)
                 << run.err;
             EXPECT_NEAR(size, 700000 / 1048576.0, 0.15);  // the installer and the parts, a little more
@@ -453,8 +453,36 @@ TEST_F(FetchPackageTest, ASignalStopKeepsTheBytesAndTheNextRunContinuesOrStartsO
         } else {
             EXPECT_EQ(ranges, 0);
         }
+        // The summary: what this run fetched, and what the first one had left when it was kept.
+        double fetched = 0, seconds = 0, rate = 0, already = 0;
+        const std::size_t summary = second.err.find("\ncomplete: ");
+        ASSERT_NE(summary, std::string::npos) << second.err;
+        const int fields = std::sscanf(second.err.c_str() + summary,
+                                       "\ncomplete: %lf MiB fetched in %lf s, %lf MiB/s; %lf MiB", &fetched,
+                                       &seconds, &rate, &already);
+        constexpr double kMiB = 1048576.0;
+        if (c.continued) {
+            ASSERT_EQ(fields, 4) << second.err;
+            EXPECT_NEAR(already, static_cast<double>(keptBytes) / kMiB, 0.06) << second.err;
+            EXPECT_NEAR(fetched, (700000.0 - static_cast<double>(keptBytes)) / kMiB, 0.06) << second.err;
+        } else {
+            ASSERT_EQ(fields, 3) << second.err;
+            EXPECT_NEAR(fetched, 700000.0 / kMiB, 0.15) << second.err;
+        }
         s_pServer->ClearAccessLog();
     }
+    // A folder already complete: nothing fetched, all of it there.
+    const ToolRun again = RunTool(Arguments({}, NewTarget("downloads1"), s_pServer->HostPort()), m_strFolder);
+    ASSERT_TRUE(again.ended);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    double already = 0;
+    const std::size_t summary = again.err.find("\ncomplete: ");
+    ASSERT_NE(summary, std::string::npos) << again.err;
+    ASSERT_EQ(std::sscanf(again.err.c_str() + summary,
+                          "\ncomplete: nothing to fetch; %lf MiB were already there", &already),
+              1)
+        << again.err;
+    EXPECT_NEAR(already, 700000.0 / 1048576.0, 0.15);
 }
 
 TEST_F(FetchPackageTest, CtrlZPausesTheRunAndItsConnectionsAndFgResumesIt)
