@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ConnectionCount.h"
 #include "ConnectionCounts.h"
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
@@ -91,9 +92,11 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
     const CapCase cases[] = {
         // Every connection pays: the count may grow up to the maximum.
         {"rate per connection", "1m", 0, 0, 8, 3000000, cap, 0},
-        {"two connections per client", "256k", 2, 0, 6, 400000, cap, 4},
-        // The run's own cap holds the rate already: no connection is added to the first four.
-        {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, 4, 0},
+        // Six at the start, four too many; a request that follows a finished one may meet the host's
+        // count of the closing connection too.
+        {"two connections per client", "256k", 2, 0, 6, 400000, cap, 6},
+        // The run's own cap holds the rate already: no connection is added to the first ones.
+        {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, CConnectionCount::kStart, 0},
     };
     for (const CapCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +126,7 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         EXPECT_LE(Count(log, 503), c.maxRefusals);
         EXPECT_EQ(job->ConnectionRefusals(), Count(log, 503));
         if (c.connectionLimit > 0) {
-            EXPECT_GE(Count(log, 503), 1);  // four at the start: two too many
+            EXPECT_GE(Count(log, 503), 1);
             EXPECT_LE(job->SettledConnections(), c.connectionLimit);
         }
         for (const std::string& line : m_surface.Lines(StatusLine::Speed))
@@ -181,8 +184,9 @@ TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllo
 
 TEST_F(ParallelTransferTest, ConnectionsThatBringNothingOnAFullLinkAreTakenBack)
 {
-    // Enough parts that some still wait when the added connections are found useless.
-    m_package = MakePackage(20, 100000, 400000);
+    // Enough parts, each long enough to be measured, that some still wait when the added
+    // connections are found useless.
+    m_package = MakePackage(20, 100000, 1000000);
     FaultServer server;
     ASSERT_TRUE(server.Start());
     server.SetSharedRate(2 * 1048576);
