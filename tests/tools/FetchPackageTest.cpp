@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -350,6 +351,9 @@ TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
         {{target, host, "-x"}, "missing value for -x"},
         {{"-c", "--start-over", target, host}, "--continue and --start-over exclude each other"},
         {{"-q", "-v", target, host}, "--quiet and --verbose exclude each other"},
+        {{"--serve", "--start-over", target, host}, "--serve and --start-over exclude each other"},
+        {{"--upload-limit", "1M", target, host}, "--upload-limit needs --serve"},
+        {{"--serve", "--upload-limit", "fast", target, host}, "invalid value 'fast' for --upload-limit"},
         {{"--unsigned", "--public-key", key, target, host},
          ALLOW_UNSIGNED_PACKAGES ? "--unsigned and --public-key exclude each other"
                                  : "--unsigned is refused: this build verifies every package"},
@@ -506,6 +510,82 @@ TEST_F(FetchPackageTest, CtrlZPausesTheRunAndItsConnectionsAndFgResumesIt)
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(15s));
     EXPECT_EQ(run.ExitCode(), 2) << run.Err();
+}
+
+// --serve on loopback: what it refuses before it shares, and that it fetches nothing but the
+// description, its signature and the peer description. Sharing itself is tested between network
+// namespaces (tests/peers): a peer session here would announce itself on the machine's network.
+TEST_F(FetchPackageTest, ServeRefusesAnythingButTheSignedPackageAndFetchesNoFile)
+{
+    // A site whose peer description is not the one the signed description names, and one without.
+    const std::string otherSite = Path("other-site"), bareSite = Path("bare-site");
+    fs::copy(s_strRoot, otherSite, fs::copy_options::recursive);
+    fs::copy(s_strRoot, bareSite, fs::copy_options::recursive);
+    std::string torrent = ReadFile(otherSite + "/InstallDownInfo.torrent");
+    torrent[torrent.size() / 2] = static_cast<char>(torrent[torrent.size() / 2] ^ 1);
+    ASSERT_TRUE(WriteFile(otherSite + "/InstallDownInfo.torrent", torrent));
+    fs::remove(bareSite + "/InstallDownInfo.torrent");
+    NginxServer otherServer(otherSite), bareServer(bareSite);
+    ASSERT_TRUE(otherServer.Start());
+    ASSERT_TRUE(bareServer.Start());
+
+    const std::string source = s_strRoot + "/" + kVersion;
+    const std::string installer = "Game Setup.exe";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& versionFolder)> change;  // of a complete copy
+        const NginxServer* server;
+        std::string error;
+    } const cases[] = {
+        {"a file missing", [](const std::string& v) { fs::remove(v + "/Data.7z.002"); }, s_pServer.get(),
+         "/Data.7z.002: No such file or directory"},
+        {"a file one byte short",
+         [](const std::string& v) {
+             fs::resize_file(v + "/Data.7z.001", fs::file_size(v + "/Data.7z.001") - 1);
+         },
+         s_pServer.get(), "bytes, signed"},
+        {"a byte altered",
+         [&](const std::string& v) {
+             std::string bytes = ReadFile(v + "/" + installer);
+             bytes[100] = static_cast<char>(bytes[100] ^ 1);
+             WriteFile(v + "/" + installer, bytes);
+         },
+         s_pServer.get(), "SHA-256 differs from the signed one"},
+        {"a file replaced by a link",
+         [&](const std::string& v) {
+             fs::rename(v + "/" + installer, v + "/elsewhere.exe");
+             fs::create_symlink(v + "/elsewhere.exe", v + "/" + installer);
+         },
+         s_pServer.get(), "not a regular file"},
+        {"another peer description", nullptr, &otherServer,
+         "InstallDownInfo.torrent is not the one the signed description names"},
+        {"no peer description on the host", nullptr, &bareServer, "InstallDownInfo.torrent"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = NewTarget("served" + std::to_string(++n));
+        fs::copy(source, target + "/" + kVersion, fs::copy_options::recursive);
+        if (c.change)
+            c.change(target + "/" + kVersion);
+        c.server->ClearAccessLog();
+        const ToolRun serve = RunTool(Arguments({"--serve"}, target, c.server->HostPort()), m_strFolder);
+        ASSERT_TRUE(serve.ended);
+        EXPECT_EQ(serve.exitCode, 1) << serve.err;
+        EXPECT_NE(serve.err.find(c.error), std::string::npos) << serve.err;
+        EXPECT_EQ(serve.err.find("sharing package"), std::string::npos) << serve.err;
+        EXPECT_EQ(serve.out, "");
+        // Nothing but the description, its signature and the peer description was asked for.
+        for (const AccessLogEntry& entry : c.server->AccessLog()) {
+            const std::string name = RequestedName(entry.uri);
+            EXPECT_TRUE(name == "InstallDownInfo.ini" || name == "InstallDownInfo.ini.minisig" ||
+                        name == "InstallDownInfo.torrent")
+                << entry.uri;
+        }
+        if (!c.change) {  // the folder is as it was
+            ExpectCompleteCopy(target);
+        }
+    }
 }
 
 }  // namespace
