@@ -29,6 +29,8 @@ using Clock = std::chrono::steady_clock;
 constexpr auto kWriteInterval = std::chrono::seconds(1);
 // And are committed to the disk at least this often while the transfer runs.
 constexpr auto kCommitInterval = std::chrono::seconds(2);
+// A side piece being appended gives back its room in steps of this many bytes.
+constexpr std::int64_t kAbsorbRelease = 16 * 1024 * 1024;
 
 std::string Bytes(std::int64_t count)
 {
@@ -571,14 +573,16 @@ bool CFileTransfer::Absorb(CFileTransfer& side)
     if (Hashing() && m_llHashed != m_llPosition)
         m_llHashed = HashLocalPart(m_llPosition) ? m_llPosition : -1;
     if (already >= 0 && already < held) {
+        // Read and write: the side file gives back its blocks as the file takes its bytes.
         const platform::CFileDescriptor in(
-            platform::OpenRegularFileAt(m_nDirFd, side.m_strLocalName, O_RDONLY));
+            platform::OpenRegularFileAt(m_nDirFd, side.m_strLocalName, O_RDWR));
         const auto readFailed = [&](int error) {
             LocalFailure(error, side.m_llOrigin);
             m_strError = "Cannot read " + m_strFailedPath + "\n " + OpenFailure(error);
             return false;
         };
         ok = in.fd >= 0 || readFailed(errno);
+        std::int64_t released = already;
         for (std::int64_t at = already; ok && at < held;) {
             const auto chunk = static_cast<std::size_t>(
                 std::min<std::int64_t>(static_cast<std::int64_t>(m_nBufferSize), held - at));
@@ -592,9 +596,16 @@ bool CFileTransfer::Absorb(CFileTransfer& side)
             ok = WriteToFile(m_pBuffer, static_cast<std::size_t>(got));
             at += got;
             m_llPosition += got;
+            // Once the file holds them for good, the side file's copies of the bytes go: the piece
+            // needs its room once, not twice, on a disk with just enough.
+            if (ok && (at - released >= kAbsorbRelease || at == held)) {
+                ok = m_out.Commit() || WriteFailed("Cannot commit ");
+                if (ok)
+                    platform::ReleaseBlocks(in.fd, released, at - released);
+                released = at;
+            }
         }
-        ok = ok && (m_out.Commit() || WriteFailed("Cannot commit ")) &&
-             (m_out.Close() || WriteFailed("Cannot close "));
+        ok = ok && (m_out.Close() || WriteFailed("Cannot close "));
     }
     ReleaseBuffer();
     if (m_out.IsOpen())

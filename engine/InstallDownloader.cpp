@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -209,11 +210,13 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
     std::int64_t needed = 0;
     const int dirFd = m_versionFolder.Fd();
     // Blocks a stopped run set aside for a file or its side pieces are room the package already
-    // has; a side file counts no further than the file's end. Where a file and its side pieces
-    // together hold more than the file's size (each piece set aside its range), the run gives the
-    // rest back: it is room for the other files.
-    const auto held = [dirFd](const std::string& name, std::int64_t most) {
-        return std::max(std::min(platform::FileSizeAt(dirFd, name).value_or(0), most),
+    // has. A side file's length counts from where the file ends (a side piece being appended
+    // gives back its blocks as the file takes its bytes) and no further than the file's end.
+    // Where a file and its side pieces together hold more than the file's size (each piece set
+    // aside its range), the run gives the rest back: it is room for the other files.
+    const auto held = [dirFd](const std::string& name, std::int64_t from, std::int64_t most) {
+        const std::int64_t length = platform::FileSizeAt(dirFd, name).value_or(0);
+        return std::max(std::clamp<std::int64_t>(length - from, 0, most),
                         platform::AllocatedBytesAt(dirFd, name).value_or(0));
     };
     const std::map<std::string, std::vector<std::int64_t>> sidePieces =
@@ -221,11 +224,13 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
     for (const PackageFile& file : files) {
         if (file.size < 0)
             continue;
-        std::int64_t local = m_bResume ? held(file.localName, INT64_MAX) : 0;
+        const std::int64_t length = m_bResume ? platform::FileSizeAt(dirFd, file.localName).value_or(0) : 0;
+        std::int64_t local = m_bResume ? held(file.localName, 0, INT64_MAX) : 0;
         if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
             for (const std::int64_t origin : found->second)
-                local += held(SidePieceName(file.localName, origin),
-                              std::max<std::int64_t>(file.size - origin, 0));
+                local +=
+                    held(SidePieceName(file.localName, origin), std::max<std::int64_t>(length - origin, 0),
+                         std::max<std::int64_t>(file.size - origin, 0));
         needed += file.size - local + (copies ? file.size : 0);
     }
     if (needed <= 0)
