@@ -15,7 +15,7 @@ say() { printf '\n== %s\n' "$*"; }
 
 tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
     libsodium-dev nginx xvfb xauth xdotool x11-utils imagemagick fonts-nanum p7zip-full minisign xdg-utils file \
-    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n
+    qt6-tools-dev qt6-l10n-tools qt6-translations-l10n libtorrent-rasterbar-dev python3-libtorrent
 
 source tools/demo/owned-processes.sh
 

@@ -16,6 +16,7 @@
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
 #include "StatusLineLabel.h"
+#include "StatusText.h"
 #include "StringTable.h"
 #include "WindowPlacement.h"
 
@@ -112,6 +113,17 @@ void CZQ3InstallDownloaderDlg::UpdateProgress(int nPos, const std::string& capti
     if (m_updates.SetProgress(nPos, caption))
         QMetaObject::invokeMethod(
             this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
+}
+
+void CZQ3InstallDownloaderDlg::ReportTransfers(const TransferSnapshot& snapshot)
+{
+    const SnapshotTexts texts = WindowTexts(snapshot, m_lastPhase.exchange(snapshot.phase));
+    if (texts.bar)
+        UpdateProgress(texts.bar->nPosition, texts.bar->caption);
+    if (texts.fileLine)
+        SetStatusLine(StatusLine::File, *texts.fileLine);
+    if (texts.speedLine)
+        SetStatusLine(StatusLine::Speed, *texts.speedLine);
 }
 
 void CZQ3InstallDownloaderDlg::SetStatusLine(StatusLine line, const std::string& text)

@@ -89,10 +89,13 @@ public:
     // CStatusSurface; any thread.
     bool IsStopRequested() const override { return m_runControl.State() == RunState::Stopped; }
     CRunControl* RunControl() override { return &m_runControl; }
-    void UpdateProgress(int nPos, const std::string& caption) override;
+    void ReportTransfers(const TransferSnapshot& snapshot) override;
     void SetStatusLine(StatusLine line, const std::string& text) override;
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
                               bool owned = true) override;
+
+    // The bar: caption first, then the position (a percentage for the bar's range 0..100); any thread.
+    void UpdateProgress(int nPos, const std::string& caption);
 
     bool IsFinished() const { return m_bFinished; }
     // How the program ends as things stand: failed until the user cancels or stops, or the
@@ -186,6 +189,7 @@ private:
     PackageSource m_packageSource;
     Hooks m_hooks;
     CStatusUpdateQueue m_updates;
+    std::atomic<RunPhase> m_lastPhase{RunPhase::Running};  // of the transfers' latest report
     CWorkerMessageBox m_messageBox;
     QPointer<QMessageBox> m_pLaunchFailureBox;
     bool m_bHandingOver = false;     // a program given the installer is being watched

@@ -12,7 +12,7 @@ CUT_MIB=${CUT_MIB:-100}
 WORK=${BENCH_DIR:-/var/tmp/zq3-bench}
 BUILD=${BUILD_DIR:-build-bench-flaky}
 tools/install-packages.sh cmake g++ make pkg-config libcurl4-openssl-dev libssl-dev libsodium-dev \
-    qt6-base-dev libgtest-dev wget time
+    qt6-base-dev libgtest-dev wget time libtorrent-rasterbar-dev
 
 if [ ! -x "$BUILD/tools/fetch-one" ] || [ ! -x "$BUILD/tests/support/fault-server" ]; then
     # fetch-one checks no package, so the build needs no publisher key.

@@ -12,7 +12,7 @@ mkdir -p "$WORK"
 
 install_bench_packages() {
     tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
-        libsodium-dev nginx curl minisign p7zip-full "$@"
+        libsodium-dev nginx curl minisign p7zip-full libtorrent-rasterbar-dev python3-libtorrent "$@"
 }
 
 # build_tools SOURCE BUILD_DIR TARGET...: a Release build of the targets. No publisher key is

@@ -232,3 +232,41 @@ bool CInstallDownloader::ReadAcceptedDescription(const std::string& text)
     m_strInstallFileName = m_description.strInstallFileName;
     return true;
 }
+
+bool CInstallDownloader::TakeDescription()
+{
+    if (!LockFolder() || !FetchDescription())
+        return false;
+    m_strVersion = std::to_string(m_nVersion);
+    return true;
+}
+
+bool CInstallDownloader::FetchBesideDescription(const std::string& name, std::size_t maxSize,
+                                                std::string& bytes)
+{
+    std::string reason;
+    for (int round = 0; round <= m_retry.nMaxRetries; ++round) {
+        if (round > 0 && !WaitBeforeRetry(round, -1, reason))
+            return false;
+        bool transient = false;
+        for (const std::string& base : m_baseUrls) {
+            if (m_surface.IsStopRequested())
+                return false;
+            HttpOutcome outcome;
+            const TextFetch fetch = FetchText(base + "/" + name, maxSize, bytes, outcome);
+            if (fetch == TextFetch::Ok)
+                return true;
+            reason = fetch == TextFetch::TooLarge
+                         ? name + ": larger than " + std::to_string(maxSize) + " bytes"
+                         : m_session.ErrorText(outcome.result);
+            transient = transient ||
+                        (fetch == TextFetch::Failed && IsTransientFailure(outcome.result, outcome.nStatus));
+        }
+        if (!transient)
+            break;
+    }
+    if (!m_surface.IsStopRequested())
+        ShowDownloadError(std::string(LoadResString(IDS_FILE_DOWNLOAD_ERROR)) + "\n" + name,
+                          IDS_FILE_DOWNLOAD_ERROR, reason);
+    return false;
+}

@@ -41,7 +41,9 @@ bool CInstallDownloader::WaitBeforeRetry(int n, std::int64_t retryAfterSeconds, 
         const long long units =
             (std::max(left, milliseconds(0)) + m_retry.unit - milliseconds(1)) / m_retry.unit;
         if (units != shown && (units > 0 || shown < 0)) {
-            m_surface.SetStatusLine(StatusLine::Speed, FormatWaitLine(units, n, m_retry.nMaxRetries, reason));
+            TransferSnapshot waiting;
+            waiting.wait = TransferSnapshot::Wait{units, n, m_retry.nMaxRetries, reason};
+            m_surface.ReportTransfers(waiting);
             shown = units;
         }
         if (left <= milliseconds(0))

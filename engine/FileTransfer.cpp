@@ -124,7 +124,12 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
       m_llPosition(origin)
-{}
+{
+    // What an earlier run left counts from the start, so the run's figures do not jump when the
+    // piece's first attempt begins.
+    if (!m_bWhole)
+        m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
+}
 
 CFileTransfer::~CFileTransfer()
 {
@@ -235,9 +240,17 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         m_bComplete = m_llOrigin == 0 && end == m_llKnownSize;
         return Begin::Complete;
     }
+    // A piece larger than the window is asked for window by window, starting with its first bytes.
+    if (m_attempt.llRangeStart < 0 && m_llWindow > 0 && end > m_llWindow && m_llKnownSize >= 0) {
+        m_llHashed = 0;
+        m_hash.Reset();
+        m_llPosition = m_attempt.llStart = m_attempt.llPosition = 0;
+        m_attempt.llRangeStart = 0;
+    }
     if (m_attempt.llRangeStart >= 0) {
-        m_attempt.llRangeEnd = end;
-        m_strRange = std::to_string(m_attempt.llRangeStart) + "-" + std::to_string(end - 1);
+        const std::int64_t last = m_llWindow > 0 ? std::min(end, m_attempt.llRangeStart + m_llWindow) : end;
+        m_attempt.llRangeEnd = last;
+        m_strRange = std::to_string(m_attempt.llRangeStart) + "-" + std::to_string(last - 1);
         curl_easy_setopt(m_handle, CURLOPT_RANGE, m_strRange.c_str());
     } else {
         m_llHashed = -1;
@@ -392,7 +405,10 @@ bool CFileTransfer::CheckResponse()
         if (fields < 2 || first != attempt.llRangeStart)
             return Refuse(m_llOrigin > 0 ? AttemptEnd::NoRanges : AttemptEnd::Restart);
         whole = fields == 3 ? total : -1;
-        attempt.bAppend = true;
+        // From the file's first byte the local file starts over, whatever it held.
+        attempt.bAppend = m_llOrigin > 0 || attempt.llRangeStart > 0;
+        if (!attempt.bAppend && Hashing())
+            m_hash.Reset();
     } else if (m_llOrigin > 0) {
         return Refuse(AttemptEnd::NoRanges, "The server ignored the range asked of " + m_file.path);
     } else if (Hashing()) {
@@ -404,7 +420,8 @@ bool CFileTransfer::CheckResponse()
                                                  "\n the publisher signed " + Bytes(m_file.size));
     if (m_llKnownSize < 0)
         m_llKnownSize = whole;  // the package's total grows by it at once
-    m_llPosition = attempt.llStart = attempt.bAppend ? attempt.llRangeStart : 0;
+    m_llPosition = attempt.llStart =
+        attempt.llRangeStart >= 0 && attempt.nStatus == 206 ? attempt.llRangeStart : 0;
     attempt.bAccepted = true;
     return true;
 }
@@ -441,6 +458,7 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         transfer.m_nBufferUsed += bytes;
     }
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
+    transfer.m_llArrived += static_cast<std::int64_t>(bytes);
     if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
         attempt.bReachedEnd = true;  // the rest belongs to the next piece
         return 0;

@@ -71,12 +71,18 @@ public:
     // file's size: at its end). The room its file set aside shrinks with it, so the piece split
     // off can set aside the same bytes.
     void SetEnd(std::int64_t end);
+    // Each request asks for at most this many bytes of the piece (0: all of it); the next one goes on.
+    void SetWindow(std::int64_t bytes) { m_llWindow = bytes; }
+    // The first byte the running request does not bring (the piece's end when it asks for all).
+    std::int64_t RequestEnd() const { return m_attempt.llRangeEnd >= 0 ? m_attempt.llRangeEnd : End(); }
     // The offset in the file up to which the piece's bytes have arrived, written or still gathered.
     std::int64_t Received() const { return m_llPosition; }
     // The piece's bytes so far.
     std::int64_t Held() const { return m_llPosition - m_llOrigin; }
     // The whole file's length as far as it is known; -1: not known.
     std::int64_t KnownSize() const { return m_llKnownSize; }
+    // Bytes that arrived from hosts for this piece, every attempt together.
+    std::int64_t Arrived() const { return m_llArrived; }
     // Bytes the last attempt added.
     std::int64_t Added() const { return m_attempt.llPosition - m_attempt.llStart; }
     // Appends the side piece that starts where this piece has arrived (its bytes from there on),
@@ -131,7 +137,8 @@ private:
 
     // From one attempt to the next.
     std::int64_t m_llOrigin;
-    std::int64_t m_llEnd = -1;     // -1: the end of the file
+    std::int64_t m_llEnd = -1;  // -1: the end of the file
+    std::int64_t m_llWindow = 0;
     bool m_bWhole;                 // the local file is not to be continued
     bool m_bHeadRefused = false;   // the host answered HEAD with 405 or 501
     std::int64_t m_llKnownSize;    // the whole file's length; -1: not known yet
@@ -139,6 +146,7 @@ private:
     std::int64_t m_llHashed = -1;  // -1: the hash covers nothing known
     bool m_bComplete = false;
     std::int64_t m_llPosition = 0;  // the piece's end in the file once the buffer is written
+    std::int64_t m_llArrived = 0;
     std::string m_strError;
     int m_nSystemError = 0;
     std::string m_strFailedPath;

@@ -317,6 +317,9 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
                                                : platform::FileSize(failure.strPath))
                          .value_or(-1));
         return;
+    case Kind::Missing:
+        ShowDownloadError(LoadResString(IDS_PACKAGE_INCOMPLETE), IDS_FILE_DOWNLOAD_ERROR, failure.strDetail);
+        return;
     case Kind::CreateFailed:
         m_surface.ShowMessage(std::string(LoadResString(IDS_FILE_CREATE_FAILED)) + "\n" + failure.strPath +
                                   "\n" + failure.strDetail,

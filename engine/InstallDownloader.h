@@ -45,6 +45,14 @@ public:
 
     // The whole download; true when the installer and every part are complete on disk.
     bool Run();
+    // Only the first steps, for sharing a package already in the folder: locks the folder and
+    // takes the signed description (its signing time recorded as for a download). Shows why not.
+    bool TakeDescription();
+    const PackageDescription& Description() const { return m_description; }
+    // The file `name` beside the description, whole and at most `maxSize` bytes, from the first
+    // host that serves it; hosts that fail for a while are asked again after the policy's waits.
+    // Shows why not.
+    bool FetchBesideDescription(const std::string& name, std::size_t maxSize, std::string& bytes);
 
     const std::string& GetVersionString() const { return m_strVersion; }
     const std::string& GetInstallFileName() const { return m_strInstallFileName; }

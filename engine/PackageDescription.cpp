@@ -1,5 +1,6 @@
 #include "PackageDescription.h"
 
+#include <cctype>
 #include <charconv>
 #include <limits>
 #include <optional>
@@ -77,6 +78,12 @@ DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, Pa
                 return DescriptionCheck::Unreadable;
             description.sizes[name] = *bytes;
         }
+    }
+    if (const std::optional<std::string> infoHash = ini.Get("PEERS", "BTV2");
+        infoHash && IsSha256Hex(*infoHash)) {
+        description.strPeersInfoHash = *infoHash;
+        for (char& c : description.strPeersInfoHash)
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     }
     if (!signedPackage)
         return DescriptionCheck::Ok;

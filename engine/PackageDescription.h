@@ -12,6 +12,9 @@ struct PackageDescription {
     std::string strInstallFileName;
     std::map<std::string, std::string> hashes;  // file name -> SHA-256 hex
     std::map<std::string, std::int64_t> sizes;  // file name -> length in bytes
+    // [PEERS] BTV2: the v2 info-hash (lowercase hex) of the package's peer description; empty
+    // when the description names none or a malformed one, and then peers are not used.
+    std::string strPeersInfoHash;
 
     // The installer first, then the parts in order.
     std::vector<std::string> FileNames() const;

@@ -28,16 +28,17 @@ struct TransferFailure {
         Stopped,       // the user asked to stop: no box
         Download,      // the transfers gave up: "File Download Error" with the detail
         Rejected,      // no host had a copy with the published hash
+        Missing,       // the host of the description lacks a file it lists, and no host has it
         CreateFailed,  // the local file could not be created or opened
         DiskFull,      // the disk had no room left for the local file (or the launch copy)
         NotAFile,      // something that is not a regular file is at a local name: strPath names it
         FolderChanged  // the folder's name no longer leads to the folder of the run
     };
     Kind kind = Kind::None;
-    std::string strFile;  // the server's name of the file
-    std::string strPath;  // the local file or folder, for the box
-    std::string strDetail;
-    int nTextId = 0;  // the box after a failed download; 0: none
+    std::string strFile;    // the server's name of the file
+    std::string strPath;    // the local file or folder, for the box
+    std::string strDetail;  // Missing: the file's web address there
+    int nTextId = 0;        // the box after a failed download; 0: none
     std::int64_t llExpectedSize = -1;
 
     explicit operator bool() const { return kind != Kind::None; }

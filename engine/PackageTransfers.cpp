@@ -11,13 +11,8 @@
 #include "HttpSession.h"
 #include "RunControl.h"
 #include "StatusSurface.h"
-#include "StatusText.h"
 
 namespace {
-// Connections a run starts with; more are added while they pay.
-constexpr int kStartConnections = 4;
-// Each connection of an addition pays when it raises the combined rate by at least this share.
-constexpr double kGainPerConnection = 0.10;
 // An attempt that took the file this far beyond the longest it ever was in the run (or to its
 // end) restarts the retry count.
 constexpr std::int64_t kMeaningfulProgress = 1024 * 1024;
@@ -25,12 +20,6 @@ constexpr std::int64_t kMeaningfulProgress = 1024 * 1024;
 constexpr auto kPollInterval = std::chrono::milliseconds(100);
 constexpr auto kBarInterval = std::chrono::milliseconds(100);
 constexpr auto kSpeedInterval = std::chrono::seconds(1);
-// A count is measured once each of its transfers is receiving and a moment more has passed (a
-// connection's first moments come as a burst of what the server sends before its cap takes hold),
-// over a window long enough for a server that sends in chunks a few times a second.
-constexpr auto kScaleSettle = std::chrono::milliseconds(200);
-constexpr auto kScaleLongestWait = std::chrono::seconds(2);
-constexpr auto kScaleWindow = std::chrono::milliseconds(400);
 // Retry units a host that refused must serve without a refusal before it gets its count back.
 constexpr int kCalmUnits = 2;
 // Retry units of silence (connections accepted or not, no byte) after which a host is asked no more.
@@ -39,6 +28,17 @@ constexpr int kSilentHostUnits = 120;
 constexpr std::int64_t kMinSplitPiece = 4 * 1024 * 1024;
 // A transfer's rate is known once it has run this long.
 constexpr auto kRateKnownAfter = std::chrono::milliseconds(250);
+// A piece that brought nothing for this long is stalled: it is not split, and where its host
+// serves the other transfers it is ended and asked again (the libcurl stall time is for hosts
+// where nothing moves).
+constexpr auto kStalledAfter = std::chrono::seconds(1);
+constexpr auto kStallNoticed = std::chrono::seconds(6);
+// A request asks for this many seconds of the piece at its last rate, within these bounds: a split
+// then waits for the end of what the request brings rather than letting bytes arrive twice.
+constexpr double kWindowSeconds = 2.0;
+constexpr std::int64_t kMinWindow = 8 * 1024 * 1024;
+constexpr std::int64_t kMaxWindow = 64 * 1024 * 1024;
+constexpr std::int64_t kAlignment = 64 * 1024;
 
 CURLM* Multi(void* multi)
 {
@@ -99,11 +99,21 @@ struct CPackageTransfers::Slot {
     std::int64_t llHighWater = -1;  // the farthest the piece got in this run
     std::size_t nWaitHost = 0;      // the host whose refusal the wait is for
     bool bWaitsForHost = false;     // the wait ends when that host serves again
+    bool bMissingAsked = false;     // the description's host answered "not found" once
     Clock::time_point wakeAt;
     Clock::time_point startedAt;          // of the running attempt
     std::int64_t llReceivedAtStart = 0;   // its bytes then
     std::int64_t llReceivedAtWindow = 0;  // when the rate's window began
     std::int64_t llReceivedSeen = 0;      // when the loop last looked
+    Clock::time_point lastByteAt;         // the latest look that saw it grow
+    double dRate = 0.0;                   // bytes/s of its latest attempt that brought enough to tell
+    // Requests one after another without a break: one transfer for the connection count.
+    bool bContinues = false;
+    std::uint64_t nRunId = 0;
+    std::optional<Clock::time_point> firstByteAt;
+    bool bNoSplit = false;        // a file whose host refused a side piece's range
+    bool bWholeFromOne = false;   // after a copy that failed its hash: every byte from one host
+    std::vector<bool> copyHosts;  // hosts whose bytes the file's current copy holds
 };
 
 CPackageTransfers::CPackageTransfers(CStatusSurface& surface, int dirFd, std::size_t hostCount,
@@ -219,7 +229,7 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
         Slot& slot = *owned;
-        if (m_nRunning >= std::min(m_nTarget, Capacity()))
+        if (m_nRunning >= Target())
             break;
         if (slot.state == Slot::State::Waiting && now >= slot.wakeAt)
             slot.state = Slot::State::Queued;
@@ -228,6 +238,15 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         const std::size_t host = PickHost(slot, now);
         if (host == m_hosts.size())
             continue;  // every host it may ask is busy
+        if (slot.bWholeFromOne &&
+            std::any_of(slot.copyHosts.begin(), slot.copyHosts.end(), [&](bool held) { return held; }) &&
+            !slot.copyHosts[host]) {
+            // Bytes of two hosts must not meet in a copy again: this host's starts from nothing.
+            slot.transfer->DiscardLocal();
+            slot.copyHosts.assign(m_hosts.size(), false);
+            slot.llHighWater = -1;
+        }
+        slot.transfer->SetWindow(Window(slot));
         switch (slot.transfer->BeginAttempt(slot.transfer->File().urls[host], m_nBufferShare)) {
         case CFileTransfer::Begin::Complete:
             slot.nHost = host;
@@ -243,8 +262,13 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         curl_easy_setopt(handle, CURLOPT_PRIVATE, &slot);
         curl_multi_add_handle(Multi(m_multi), handle);
         slot.state = Slot::State::Running;
-        slot.startedAt = now;
+        slot.startedAt = slot.lastByteAt = now;
         slot.llReceivedAtStart = slot.llReceivedSeen = slot.transfer->Received();
+        if (!slot.bContinues) {
+            slot.nRunId = ++m_nRunIds;
+            slot.firstByteAt.reset();
+        }
+        slot.bContinues = false;
         if (slot.llHighWater < 0)
             slot.llHighWater = slot.transfer->Received();
         slot.nHost = host;
@@ -277,7 +301,6 @@ TransferFailure CPackageTransfers::AttemptFailed(Slot& slot, bool progress, Cloc
     slot.nWaitHost = slot.nHost;
     slot.bWaitsForHost = false;
     slot.wakeAt = now + m_retry.Delay(slot.rounds.Failures(), slot.llRetryAfter, m_random);
-    m_llWaitShown = -1;
     return {};
 }
 
@@ -290,14 +313,25 @@ TransferFailure CPackageTransfers::FileWhole(Slot& slot, bool served)
             m_fileDone(slot.transfer->File());
         return {};
     }
-    // Any host may serve any file: the signed hash decides. A copy that
-    // fails it is of no use, and the next host is asked for the whole file.
-    if (slot.nWholeCopies == slot.transfer->File().urls.size())
+    // Any host may serve any file: the signed hash decides. A copy that fails it is of no use; from
+    // then on the file comes whole from one host at a time, so that a failed copy names its host,
+    // and it is refused once a copy from every host has failed.
+    const auto from = std::count(slot.copyHosts.begin(), slot.copyHosts.end(), true);
+    if (served && from == 1)
+        slot.altered[static_cast<std::size_t>(std::find(slot.copyHosts.begin(), slot.copyHosts.end(), true) -
+                                              slot.copyHosts.begin())] = true;
+    bool untried = false;
+    for (std::size_t h = 0; h < slot.transfer->File().urls.size(); ++h)
+        untried = untried || (!slot.altered[h] && !slot.missing[h] && !m_hosts[h].bLagging);
+    // As many copies as hosts at least; a copy from several hosts names none, and the bound holds
+    // whatever the hosts do.
+    const std::size_t hosts = slot.transfer->File().urls.size();
+    if ((!untried && slot.nWholeCopies >= hosts) || slot.nWholeCopies == 2 * hosts)
         return GiveUp(slot, TransferFailure::Kind::Rejected, {});
     ++slot.nWholeCopies;
-    if (served)
-        slot.altered[slot.nHost] = true;
+    slot.bWholeFromOne = true;
     slot.transfer->DiscardLocal();
+    slot.copyHosts.assign(m_hosts.size(), false);
     slot.llHighWater = -1;
     slot.state = Slot::State::Queued;
     slot.nPreferredHost = (slot.nHost + 1) % m_hosts.size();
@@ -325,6 +359,8 @@ TransferFailure CPackageTransfers::Join(Slot& file)
         if (side.state == Slot::State::Running || side.state == Slot::State::Waiting)
             return {};  // its bytes are still to come
         const bool whole = side.state == Slot::State::Done;
+        for (std::size_t h = 0; h < side.copyHosts.size(); ++h)
+            file.copyHosts[h] = file.copyHosts[h] || side.copyHosts[h];
         if (!file.transfer->Absorb(*side.transfer))
             return LocalFailure(file, TransferFailure::Kind::Download);
         side.state = Slot::State::Joined;
@@ -365,7 +401,10 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     slot.llHighWater = std::max(slot.llHighWater, transfer.Received());
     slot.llRetryAfter = transfer.RetryAfter();
     if (const auto ran = now - slot.startedAt; transfer.Added() >= kMeaningfulProgress / 4 && ran.count() > 0)
-        host.dRate = static_cast<double>(transfer.Added()) / std::chrono::duration<double>(ran).count();
+        host.dRate = slot.dRate =
+            static_cast<double>(transfer.Added()) / std::chrono::duration<double>(ran).count();
+    if (transfer.Added() > 0)
+        slot.copyHosts[slot.nHost] = true;
     slot.state = Slot::State::Queued;
     // Bytes that came and went between two looks of the loop count as well.
     if (transfer.Added() > 0 || end == AttemptEnd::Complete || end == AttemptEnd::RangeDone ||
@@ -382,6 +421,12 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
     case AttemptEnd::Complete:
         return PieceDone(slot);
     case AttemptEnd::RangeDone:
+        // The next request goes on at once, on the same connection as far as libcurl can.
+        if (progress)
+            slot.rounds.Progress();
+        slot.bContinues = true;
+        slot.nPreferredHost = slot.nHost;
+        return {};
     case AttemptEnd::SizeKnown:
         slot.nPreferredHost = slot.nHost;
         return {};
@@ -398,6 +443,16 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         Abandon(slot);
         return {};
     case AttemptEnd::Missing: {
+        // The description's host lists the file: one more request a moment later tells a file
+        // being replaced from one that is not there.
+        if (slot.nHost == m_nDescriptionHost && !slot.bMissingAsked) {
+            slot.bMissingAsked = true;
+            slot.state = Slot::State::Waiting;
+            slot.bWaitsForHost = false;
+            slot.wakeAt = now + m_retry.unit;
+            slot.nPreferredHost = slot.nHost;
+            return {};
+        }
         slot.missing[slot.nHost] = true;
         // A mirror that lacks a file the description names has not caught up yet.
         if (slot.nHost != m_nDescriptionHost)
@@ -405,9 +460,25 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         for (std::size_t h = 0; h < m_hosts.size(); ++h)
             if (IsUsable(slot, h))
                 return {};
-        return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
+        if (!slot.missing[m_nDescriptionHost % m_hosts.size()])
+            return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
+        // The box names the web address and the host's answer; the local path says nothing here.
+        std::string answer = transfer.ErrorText();
+        if (const std::string path = "\n " + transfer.File().path; answer.ends_with(path))
+            answer.erase(answer.size() - path.size());
+        if (const std::string any = std::string(curl_easy_strerror(CURLE_HTTP_RETURNED_ERROR)) + "\n";
+            answer.starts_with(any))
+            answer.erase(0, any.size());
+        return GiveUp(slot, TransferFailure::Kind::Missing,
+                      transfer.File().urls[m_nDescriptionHost % m_hosts.size()] + "\n" + answer);
     }
     case AttemptEnd::Restart:
+        if (slot.pOwner) {
+            // A host that cannot serve the side piece's range: the file goes on without splits.
+            slot.pOwner->bNoSplit = true;
+            Abandon(slot);
+            return {};
+        }
         if (!slot.rounds.CountRound(m_retry.nMaxRetries))
             return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
         slot.nPreferredHost = slot.nHost;
@@ -430,8 +501,7 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
             host.nLimit = std::max(1, serving ? openToHost - 1 : openToHost / 2);
             if (serving)
                 host.nCeiling = host.nLimit;
-            m_bGrowing = false;
-            m_nAdded = 0;
+            m_count.Refused();
             return {};
         }
         // Nothing else ran there: the next request to it waits a moment, so a passing refusal
@@ -474,6 +544,10 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
         if (slot.state != Slot::State::Running || slot.transfer->Received() == slot.llReceivedSeen)
             continue;
         slot.llReceivedSeen = slot.transfer->Received();
+        slot.lastByteAt = now;
+        if (!slot.firstByteAt)
+            slot.firstByteAt = now;
+        slot.copyHosts[slot.nHost] = true;
         HeardFrom(slot.nHost, now);
     }
     for (Host& host : m_hosts)
@@ -493,11 +567,25 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
             continue;
         host.nLimit = host.nCeiling;
         host.lastRefusal = now;
-        // The run probes upward again as at its start.
-        m_bGrowing = true;
-        m_nAdded = 0;
-        m_lastChange = now;
+        m_count.Calm(now);  // the run probes upward again as at its start
     }
+}
+
+// A transfer that brings nothing while its host serves the others at full speed is stuck on its
+// own connection: it ends as a failed attempt (keeping its bytes) and is asked again, without
+// waiting for the stall time of a host where nothing moves.
+TransferFailure CPackageTransfers::EndStalled(Clock::time_point now)
+{
+    for (const auto& owned : m_slots) {
+        Slot& slot = *owned;
+        if (slot.state != Slot::State::Running || slot.transfer->IsPaused() ||
+            now - slot.lastByteAt < kStallNoticed || now - m_hosts[slot.nHost].lastByte >= kStalledAfter)
+            continue;
+        Requeue(slot);
+        if (TransferFailure failure = AttemptFailed(slot, false, now))
+            return failure;
+    }
+    return {};
 }
 
 void CPackageTransfers::Requeue(Slot& slot)
@@ -518,16 +606,13 @@ void CPackageTransfers::StopAll()
 
 void CPackageTransfers::BeginRun(Clock::time_point now)
 {
-    m_nTarget = std::min(kStartConnections, Capacity());
-    m_bGrowing = true;
-    m_nAdded = 0;
-    m_dRateBefore = -1.0;
-    m_bMeasuring = false;
-    m_start = m_lastChange = m_lastSpeed = now;
+    m_count.Begin(Capacity(), now);
+    m_start = m_lastSpeed = now;
     m_lastBar = m_start - kBarInterval;
     m_meter = CSpeedMeter();
     m_timeLeft = CTimeLeft();
-    m_llWaitShown = -1;
+    m_rate.reset();
+    m_secondsLeft.reset();
 }
 
 TransferFailure CPackageTransfers::CloseConnections(CRunControl& control)
@@ -553,7 +638,6 @@ TransferFailure CPackageTransfers::Recap(CRunControl& control, std::int64_t byte
     control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
     m_limits.llMaxBytesPerSecond = bytesPerSecond;
     m_budget = CRateBudget(bytesPerSecond);
-    m_llBaseBytes = TotalReceived();
     BeginRun(Clock::now());
     return {};
 }
@@ -562,13 +646,7 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
 {
     if (TransferFailure failure = CloseConnections(control))
         return failure;
-    const std::int64_t total = TotalSize();
-    m_surface.SetStatusLine(
-        StatusLine::Speed,
-        total > 0
-            ? "Paused : " +
-                  ComputeProgress(static_cast<double>(total), static_cast<double>(TotalReceived())).caption
-            : "Paused");
+    Report(Clock::now(), RunPhase::Paused);
     control.SetHeld(true);
     const RunState state = control.WaitWhilePaused();
     control.SetHeld(false);
@@ -578,91 +656,25 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
         stopped.kind = TransferFailure::Kind::Stopped;
         return stopped;
     }
-    m_llBaseBytes = TotalReceived();
     BeginRun(Clock::now());
-    m_surface.SetStatusLine(StatusLine::Speed, "Download resumed");
+    Report(Clock::now(), RunPhase::Running);
     return {};
 }
 
-// The combined rate of the running count, once it is steady; nullopt while it is being measured.
-// A server may send in bursts a few times a second: the window lasts until each transfer has had
-// at least one.
-std::optional<double> CPackageTransfers::MeasureRate(Clock::time_point now)
-{
-    if (!m_bMeasuring) {
-        bool receiving = true;
-        for (const auto& slot : m_slots)
-            if (slot->state == Slot::State::Running)
-                receiving = receiving && slot->transfer->Received() > slot->llReceivedAtStart &&
-                            now - slot->startedAt >= kScaleSettle;
-        if (m_nRunning < std::min(m_nTarget, Capacity()) ||
-            (!receiving && now - m_lastChange < kScaleLongestWait))
-            return std::nullopt;
-        m_bMeasuring = true;
-        m_windowStart = now;
-        m_nWindowCount = m_nRunning;
-        m_llWindowBytes = TotalReceived();
-        for (const auto& slot : m_slots)
-            slot->llReceivedAtWindow = slot->transfer->Received();
-        return std::nullopt;
-    }
-    bool everyOneReceived = true;
-    for (const auto& slot : m_slots)
-        if (slot->state == Slot::State::Running)
-            everyOneReceived = everyOneReceived && slot->transfer->Received() > slot->llReceivedAtWindow;
-    if (now - m_windowStart < kScaleWindow || (!everyOneReceived && now - m_windowStart < kScaleLongestWait))
-        return std::nullopt;
-    m_bMeasuring = false;
-    if (m_nRunning != m_nWindowCount)
-        return std::nullopt;  // a file ended and none was left to follow it: measured again
-    const double seconds = std::chrono::duration<double>(now - m_windowStart).count();
-    return static_cast<double>(TotalReceived() - m_llWindowBytes) / seconds;
-}
-
-// Like a sender probing its path: the count doubles while every connection of the latest
-// addition raised the combined rate by a tenth, so a link capped per connection is full within a
-// second or so. An addition that did not pay is taken back (its newest transfers go back to the
-// queue with every byte kept), so a link that was full already is not crowded.
+// The count's rule decides; this end carries it out: transfers above it go back to the queue,
+// the newest first, with every byte kept.
 void CPackageTransfers::Scale(Clock::time_point now)
 {
-    if (!m_bGrowing)
-        return;
-    const std::optional<double> rate = MeasureRate(now);
-    if (!rate)
-        return;
-    if (m_nAdded > 0) {
-        const double gain = m_dRateBefore > 0 ? *rate / m_dRateBefore - 1.0 : 1.0;
-        const int paid = std::clamp(static_cast<int>(gain / kGainPerConnection), 0, m_nAdded);
-        if (paid < m_nAdded) {
-            m_nTarget -= m_nAdded - paid;
-            m_bGrowing = false;
-            TakeBackNewest();
-            return;
-        }
-    }
-    // At the run's own cap more connections cannot bring more.
-    constexpr double kNearTheCap = 0.9;
-    if (m_budget.IsCapped() && *rate >= kNearTheCap * static_cast<double>(m_limits.llMaxBytesPerSecond)) {
-        m_bGrowing = false;
-        return;
-    }
-    bool waiting = false;
+    CConnectionCount::Look look;
+    look.nCapacity = Capacity();
+    look.llReceived = Arrived();
+    look.bMoreWork = HasMoreWork(now);
+    look.llRunCap = m_limits.llMaxBytesPerSecond;
     for (const auto& slot : m_slots)
-        waiting = waiting || slot->state == Slot::State::Queued;
-    m_bGrowing = m_nTarget < Capacity();
-    if (!waiting || !m_bGrowing) {
-        m_nAdded = 0;
-        return;
-    }
-    m_nAdded = std::min(m_nAdded > 0 ? 2 * m_nAdded : m_nTarget, Capacity() - m_nTarget);
-    m_dRateBefore = *rate;
-    m_nTarget += m_nAdded;
-    m_lastChange = now;
-}
-
-void CPackageTransfers::TakeBackNewest()
-{
-    while (m_nRunning > m_nTarget) {
+        if (slot->state == Slot::State::Running)
+            look.running.push_back({slot->nRunId, slot->firstByteAt, slot->transfer->Received()});
+    m_count.Update(now, look);
+    while (m_nRunning > Target()) {
         Slot* newest = nullptr;
         for (const auto& slot : m_slots)
             if (slot->state == Slot::State::Running && (!newest || slot->startedAt > newest->startedAt))
@@ -671,45 +683,81 @@ void CPackageTransfers::TakeBackNewest()
     }
 }
 
+bool CPackageTransfers::HasMoreWork(Clock::time_point now) const
+{
+    for (const auto& slot : m_slots)
+        if (slot->state == Slot::State::Queued)
+            return true;
+    double rate = 0.0, seconds = 0.0;
+    return !m_budget.IsCapped() && SplitCandidate(now, rate, seconds, true) != nullptr;
+}
+
+std::int64_t CPackageTransfers::Window(const Slot& slot) const
+{
+    const auto wanted = static_cast<std::int64_t>(slot.dRate * kWindowSeconds);
+    return std::clamp(wanted, kMinWindow, kMaxWindow) / kAlignment * kAlignment;
+}
+
+// A piece is split where it moves and brings enough: not one that stalls (its split would stall as
+// well), not one of a file that must come whole from one host, and only beyond what its running
+// request brings.
+CPackageTransfers::Slot* CPackageTransfers::SplitCandidate(Clock::time_point now, double& rate,
+                                                           double& seconds, bool pieceLeft) const
+{
+    Slot* longest = nullptr;
+    for (const auto& owned : m_slots) {
+        Slot& slot = *owned;
+        const Slot& file = slot.pOwner ? *slot.pOwner : slot;
+        const auto running = now - slot.startedAt;
+        if (slot.state != Slot::State::Running || slot.transfer->File().size < 0 ||
+            running < kRateKnownAfter || now - slot.lastByteAt >= kStalledAfter || file.bNoSplit ||
+            file.bWholeFromOne)
+            continue;
+        bool anyHost = false;
+        for (std::size_t h = 0; h < m_hosts.size(); ++h)
+            anyHost = anyHost || (IsUsable(slot, h) && !m_hosts[h].bIgnoresRanges);
+        if (!anyHost || (pieceLeft && slot.transfer->End() - std::max(slot.transfer->Received(),
+                                                                      slot.transfer->RequestEnd()) <
+                                          2 * kMinSplitPiece))
+            continue;
+        const double pieceRate =
+            std::max(static_cast<double>(slot.transfer->Received() - slot.llReceivedAtStart) /
+                         std::chrono::duration<double>(running).count(),
+                     1.0);
+        const double left = static_cast<double>(slot.transfer->End() - slot.transfer->Received()) / pieceRate;
+        if (left > seconds) {
+            longest = &slot;
+            seconds = left;
+            rate = pieceRate;
+        }
+    }
+    return longest;
+}
+
 // When connections are idle and no file waits for one, the running piece with the most time left
 // gives up its end: each part's length follows the rates, so a piece on a slow host keeps only what
 // it brings in the time the new one needs. A piece too short to split moves to a host that is
 // much faster, where it goes on from what it has.
 void CPackageTransfers::SplitTail(Clock::time_point now)
 {
-    if (m_budget.IsCapped() || m_nRunning >= std::min(m_nTarget, Capacity()))
+    if (m_budget.IsCapped() || m_nRunning >= Target())
         return;
-    Slot* longest = nullptr;
-    double longestSeconds = 0.0, longestRate = 0.0;
+    for (const auto& slot : m_slots)
+        if (slot->state == Slot::State::Queued)
+            return;  // a file is waiting for a host of its own
+    double longestRate = 0.0, longestSeconds = 0.0;
+    Slot* longest = SplitCandidate(now, longestRate, longestSeconds, false);
+    if (!longest)
+        return;
     std::vector<double> hostRate(m_hosts.size());
     for (std::size_t h = 0; h < m_hosts.size(); ++h)
         hostRate[h] = std::max(m_hosts[h].dRate, m_hosts[h].dLiveRate);
-    for (const auto& owned : m_slots) {
-        Slot& slot = *owned;
-        if (slot.state == Slot::State::Queued)
-            return;  // a file is waiting for a host of its own
-        const auto running = now - slot.startedAt;
-        if (slot.state != Slot::State::Running || slot.transfer->File().size < 0 || running < kRateKnownAfter)
-            continue;
-        const double rate = static_cast<double>(slot.transfer->Received() - slot.llReceivedAtStart) /
-                            std::chrono::duration<double>(running).count();
-        const double seconds =
-            static_cast<double>(slot.transfer->End() - slot.transfer->Received()) / std::max(rate, 1.0);
-        if (seconds > longestSeconds) {
-            longest = &slot;
-            longestSeconds = seconds;
-            longestRate = std::max(rate, 1.0);
-        }
-    }
-    if (!longest)
-        return;
     // The new piece goes to a host with a free connection; it is expected to go as fast as that
     // host went last.
     std::size_t best = m_hosts.size();
     for (std::size_t h = 0; h < m_hosts.size(); ++h) {
         const Host& host = m_hosts[h];
-        if (longest->transfer->File().urls.size() <= h || host.bLagging || host.bSilent ||
-            host.bIgnoresRanges || longest->missing[h] || host.nActive >= HostLimit(host) ||
+        if (!IsUsable(*longest, h) || host.bIgnoresRanges || host.nActive >= HostLimit(host) ||
             now < host.probeAt)
             continue;
         if (best == m_hosts.size() || hostRate[h] > hostRate[best])
@@ -721,10 +769,11 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     CFileTransfer& transfer = *longest->transfer;
     const std::int64_t rest = transfer.End() - transfer.Received();
     const double share = longestRate / (longestRate + expected);
-    constexpr std::int64_t kAlignment = 64 * 1024;
     const std::int64_t keep =
         std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rest) * share), kAlignment);
-    const std::int64_t at = (transfer.Received() + keep + kAlignment - 1) / kAlignment * kAlignment;
+    const std::int64_t wanted = (transfer.Received() + keep + kAlignment - 1) / kAlignment * kAlignment;
+    // Never inside what the running request still brings: those bytes would come twice.
+    const std::int64_t at = std::max(wanted, transfer.RequestEnd());
     if (transfer.End() - at < kMinSplitPiece) {
         // Moved when that saves at least the second a new request may cost.
         constexpr double kMuchFaster = 2.0;
@@ -747,7 +796,9 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     side->nPreferredHost = best;
     side->rounds = CHostRounds(m_hosts.size());
     side->missing = file.missing;
+    side->copyHosts.assign(m_hosts.size(), false);
     side->altered = file.altered;
+    side->dRate = expected;
     transfer.SetEnd(at);
     const auto after = std::find(file.sides.begin(), file.sides.end(), longest);
     file.sides.insert(after == file.sides.end() ? file.sides.begin() : after + 1, side.get());
@@ -780,7 +831,6 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
         held = std::min(held, info.size - origin);
         kept.push_back(origin);
         covered = origin + held;
-        m_llBaseBytes += held;
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         auto side = std::make_unique<Slot>();
@@ -793,6 +843,7 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
         side->nPreferredHost = file.nPreferredHost;
         side->rounds = CHostRounds(m_hosts.size());
         side->missing.assign(m_hosts.size(), false);
+        side->copyHosts.assign(m_hosts.size(), false);
         side->altered.assign(m_hosts.size(), false);
         file.sides.push_back(side.get());
         m_slots.push_back(std::move(side));
@@ -824,96 +875,116 @@ std::int64_t CPackageTransfers::TotalSize() const
     return total;
 }
 
-// "File download : 5 of 13 done, 4 downloading": the parts done and the files in flight.
-std::string CPackageTransfers::FileLine() const
+std::int64_t CPackageTransfers::Arrived() const
 {
+    std::int64_t arrived = 0;
+    for (const auto& slot : m_slots)
+        arrived += slot->transfer->Arrived();
+    return arrived;
+}
+
+TransferSnapshot CPackageTransfers::Snapshot(Clock::time_point now, RunPhase phase) const
+{
+    TransferSnapshot snapshot;
+    snapshot.phase = phase;
+    snapshot.llReceived = Arrived();
+    snapshot.llBefore = m_llBaseBytes;
+    snapshot.llHeld = TotalReceived();
+    snapshot.llTotal = TotalSize();
+    if (phase == RunPhase::Running) {
+        snapshot.rate = m_rate;
+        snapshot.secondsLeft = m_secondsLeft;
+    }
+    snapshot.bFiles = m_nPartCount >= 0;
+    snapshot.nPartCount = std::max(m_nPartCount, 0);
     const Slot* first = nullptr;
-    int moving = 0, partsDone = 0;
     for (const auto& slot : m_slots) {
         if (slot->pOwner)
             continue;  // counted with its file
         if (slot->state == Slot::State::Done) {
-            partsDone += slot->nIndex > 0;
+            snapshot.nPartsDone += slot->nIndex > 0;
             continue;
         }
         first = first ? first : slot.get();
         bool inFlight = slot->state == Slot::State::Running || slot->state == Slot::State::Parked;
         for (const Slot* side : slot->sides)
             inFlight = inFlight || side->state == Slot::State::Running;
-        moving += inFlight;
+        snapshot.nInFlight += inFlight;
     }
-    if (!first)
-        return m_strFileLine;
     // The installer alone is named; the parts are counted, since several move at once.
-    if (first->nIndex == 0 && moving <= 1)
-        return "File download : " + first->transfer->File().name;
-    return FormatFileLine(partsDone, m_nPartCount, moving);
-}
-
-void CPackageTransfers::Report(Clock::time_point now, bool force)
-{
-    const std::int64_t received = TotalReceived();
-    const std::int64_t total = TotalSize();
-    if (total > 0 && (force || (received != m_llLastBarBytes && now - m_lastBar >= kBarInterval))) {
-        const ProgressFigures figures =
-            ComputeProgress(static_cast<double>(total), static_cast<double>(received));
-        m_surface.UpdateProgress(std::min(figures.nPosition, 100), figures.caption);
-        m_llLastBarBytes = received;
-        m_lastBar = now;
-    }
-    if (m_nPartCount >= 0) {
-        const std::string line = FileLine();
-        if (line != m_strFileLine) {
-            m_strFileLine = line;
-            m_surface.SetStatusLine(StatusLine::File, line);
-        }
-    }
-    if (now - m_lastSpeed < kSpeedInterval || m_nRunning == 0)
-        return;
-    m_lastSpeed = now;
-    const double seconds = std::chrono::duration<double>(now - m_start).count();
-    m_meter.Add(seconds, received - m_llBaseBytes);
-    m_timeLeft.Sample(seconds, received, m_nRunning);
-    const std::optional<double> rate = m_meter.Rate();
-    if (!rate || *rate <= 0.0)
-        return;
-    // What is left of each piece, the running ones first: they go on while the others wait.
-    std::vector<double> rests;
-    for (const bool running : {true, false})
-        for (const auto& slot : m_slots) {
-            const bool left = slot->state != Slot::State::Done && slot->state != Slot::State::Joined;
-            if (left && (slot->state == Slot::State::Running) == running && slot->transfer->End() >= 0)
-                rests.push_back(static_cast<double>(slot->transfer->End() - slot->transfer->Received()));
-        }
-    const auto speed = static_cast<float>(*rate / 1048576.0);
-    const std::optional<std::int64_t> left = m_timeLeft.Estimate(
-        seconds, rests, std::min(m_nTarget, Capacity()), static_cast<double>(m_limits.llMaxBytesPerSecond),
-        static_cast<double>(kMinSplitPiece));
-    m_surface.SetStatusLine(StatusLine::Speed, left ? FormatSpeedLine(speed, *left) : FormatSpeedLine(speed));
-}
-
-// While nothing moves and a file waits for its next round, the speed line says how long.
-void CPackageTransfers::ShowWaiting(Clock::time_point now)
-{
+    if (first && first->nIndex == 0 && snapshot.nInFlight <= 1)
+        snapshot.strFileAlone = first->transfer->File().name;
+    if (phase != RunPhase::Running || m_nRunning > 0)
+        return snapshot;
+    // Nothing moves: the file whose next round comes first says how long it waits.
     const Slot* next = nullptr;
     for (const auto& slot : m_slots)
-        if (slot->state == Slot::State::Waiting && (!next || slot->wakeAt < next->wakeAt))
+        if (slot->state == Slot::State::Waiting && slot->rounds.Failures() > 0 &&
+            (!next || slot->wakeAt < next->wakeAt))
             next = slot.get();
-    if (!next)
+    if (next) {
+        const auto left = std::max(next->wakeAt - now, Clock::duration::zero());
+        const long long units = (std::chrono::duration_cast<std::chrono::milliseconds>(left) + m_retry.unit -
+                                 std::chrono::milliseconds(1)) /
+                                m_retry.unit;
+        snapshot.wait = TransferSnapshot::Wait{std::max(units, 1LL), next->rounds.Failures(),
+                                               m_retry.nMaxRetries, next->transfer->ErrorText()};
+    }
+    return snapshot;
+}
+
+void CPackageTransfers::Report(Clock::time_point now, std::optional<RunPhase> forced)
+{
+    // The rate and the time left are measured once a second from this run's own bytes.
+    bool measured = false;
+    if (!forced && now - m_lastSpeed >= kSpeedInterval && m_nRunning > 0) {
+        m_lastSpeed = now;
+        measured = true;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        const std::int64_t arrived = Arrived();
+        m_meter.Add(seconds, arrived);
+        m_timeLeft.Sample(seconds, arrived, m_nRunning);
+        m_rate = m_meter.Rate();
+        if (m_rate && *m_rate <= 0.0)
+            m_rate.reset();
+        // What is left of each piece, the running ones first: they go on while the others wait.
+        std::vector<double> rests;
+        for (const bool running : {true, false})
+            for (const auto& slot : m_slots) {
+                const bool left = slot->state != Slot::State::Done && slot->state != Slot::State::Joined;
+                if (left && (slot->state == Slot::State::Running) == running && slot->transfer->End() >= 0)
+                    rests.push_back(static_cast<double>(
+                        std::max<std::int64_t>(slot->transfer->End() - slot->transfer->Received(), 0)));
+            }
+        if (m_rate)
+            m_secondsLeft = m_timeLeft.Estimate(seconds, rests, Target(),
+                                                static_cast<double>(m_limits.llMaxBytesPerSecond),
+                                                static_cast<double>(kMinSplitPiece));
+    }
+    const TransferSnapshot snapshot = Snapshot(now, forced.value_or(RunPhase::Running));
+    const TransferSnapshot& shown = m_lastShown;
+    // The bytes are shown at most every kBarInterval; a file that starts or ends and a wait at once.
+    const bool moved = snapshot.llHeld != shown.llHeld || snapshot.llTotal != shown.llTotal;
+    const bool changed = snapshot.nPartsDone != shown.nPartsDone || snapshot.nInFlight != shown.nInFlight ||
+                         snapshot.strFileAlone != shown.strFileAlone || snapshot.wait != shown.wait;
+    if (!forced && !measured && !changed && !(moved && now - m_lastBar >= kBarInterval))
         return;
-    const auto left = std::max(next->wakeAt - now, Clock::duration::zero());
-    const long long units = (std::chrono::duration_cast<std::chrono::milliseconds>(left) + m_retry.unit -
-                             std::chrono::milliseconds(1)) /
-                            m_retry.unit;
-    if (units == m_llWaitShown || (units == 0 && m_llWaitShown >= 0))
-        return;
-    m_surface.SetStatusLine(
-        StatusLine::Speed,
-        FormatWaitLine(units, next->rounds.Failures(), m_retry.nMaxRetries, next->transfer->ErrorText()));
-    m_llWaitShown = units;
+    m_lastBar = now;
+    m_lastShown = snapshot;
+    m_surface.ReportTransfers(snapshot);
 }
 
 TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bool resume)
+{
+    const TransferFailure failure = RunLoop(files, resume);
+    // Every transfer has ended: nothing is shown as moving any more.
+    if (failure && !m_slots.empty())
+        Report(Clock::now(),
+               failure.kind == TransferFailure::Kind::Stopped ? RunPhase::Stopped : RunPhase::Failed);
+    return failure;
+}
+
+TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files, bool resume)
 {
     if (!m_multi)
         return OutOfMemory();
@@ -927,9 +998,8 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
         slot->nPreferredHost = m_nDescriptionHost % m_hosts.size();
         slot->rounds = CHostRounds(m_hosts.size());
         slot->missing.assign(m_hosts.size(), false);
+        slot->copyHosts.assign(m_hosts.size(), false);
         slot->altered.assign(m_hosts.size(), false);
-        if (resume)
-            m_llBaseBytes += platform::FileSizeAt(m_nDirFd, files[i].localName).value_or(0);
         Slot& file = *slot;
         m_slots.push_back(std::move(slot));
         if (const auto found = sidePieces.find(files[i].localName); found != sidePieces.end())
@@ -945,6 +1015,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
     if (control)
         m_limits.llMaxBytesPerSecond = control->RateLimit().value_or(m_limits.llMaxBytesPerSecond);
     m_budget = CRateBudget(m_limits.llMaxBytesPerSecond);
+    m_llBaseBytes = TotalReceived();
     BeginRun(Clock::now());
     struct WakerGuard {
         CRunControl* control;
@@ -984,7 +1055,7 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
             return slot->state == Slot::State::Done || slot->state == Slot::State::Joined;
         });
         if (allDone) {
-            Report(now, true);
+            Report(now, RunPhase::Running);
             return {};
         }
         int stillRunning = 0;
@@ -1021,12 +1092,14 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
             }
         }
         WatchHosts(now);
-        Report(now, false);
+        if (TransferFailure failure = EndStalled(now)) {
+            StopAll();
+            return failure;
+        }
+        Report(now, std::nullopt);
         Scale(now);
         const int splits = m_nSplits;
         SplitTail(now);
-        if (m_nRunning == 0)
-            ShowWaiting(now);
         // A transfer that ended or a piece split off makes room for the next one at once.
         auto timeout = ended || splits != m_nSplits ? std::chrono::milliseconds(0) : kPollInterval;
         for (const auto& slot : m_slots)

@@ -20,11 +20,13 @@
 #include <random>
 #include <vector>
 
+#include "ConnectionCount.h"
 #include "FileTransfer.h"
 #include "PackageFile.h"
 #include "ProgressReport.h"
 #include "RateBudget.h"
 #include "RetryPolicy.h"
+#include "StatusSurface.h"
 #include "TimeLeft.h"
 #include "TransferLimits.h"
 
@@ -59,7 +61,7 @@ public:
     // Figures of the last run, for tests and the report.
     int MostConnections() const { return m_nMostRunning; }
     // The files at once the run settled at (after additions that did not pay were taken back).
-    int SettledConnections() const { return std::min(m_nTarget, Capacity()); }
+    int SettledConnections() const { return std::min(Target(), m_nMostRunning); }
     int Refusals() const { return m_nRefusals; }
 
 private:
@@ -81,6 +83,7 @@ private:
     void AdoptSidePieces(Slot& file, std::vector<std::int64_t> origins, bool resume);
     void HeardFrom(std::size_t host, Clock::time_point now);
     void WatchHosts(Clock::time_point now);
+    TransferFailure EndStalled(Clock::time_point now);
     TransferFailure HandleEnd(Slot& slot, int result, Clock::time_point now);
     TransferFailure AttemptFailed(Slot& slot, bool progress, Clock::time_point now);
     TransferFailure GiveUp(const Slot& slot, TransferFailure::Kind kind, std::string detail);
@@ -102,12 +105,21 @@ private:
     TransferFailure Recap(CRunControl& control, std::int64_t bytesPerSecond);
     // The figures of a run that begins (or goes on after a pause) now.
     void BeginRun(Clock::time_point now);
-    std::optional<double> MeasureRate(Clock::time_point now);
     void Scale(Clock::time_point now);
-    void TakeBackNewest();
-    void Report(Clock::time_point now, bool force);
-    void ShowWaiting(Clock::time_point now);
-    std::string FileLine() const;
+    int Target() const { return m_count.Target(Capacity()); }
+    // A file waits for a connection, or a running piece can give up its end to another.
+    bool HasMoreWork(Clock::time_point now) const;
+    // The running piece with the most time left that may be split, its rate and its time left;
+    // `pieceLeft`: only one that can give up a piece of the least size to split off, and keep one.
+    Slot* SplitCandidate(Clock::time_point now, double& rate, double& seconds, bool pieceLeft) const;
+    // The bytes a request of the slot asks for at most, so that a split later never lets bytes
+    // arrive twice.
+    std::int64_t Window(const Slot& slot) const;
+    TransferFailure RunLoop(const std::vector<PackageFile>& files, bool resume);
+    // The figures to the surface: at most every kBarInterval when they changed, each second with the
+    // rate; at once with `forced` as the run's phase.
+    void Report(Clock::time_point now, std::optional<RunPhase> forced);
+    TransferSnapshot Snapshot(Clock::time_point now, RunPhase phase) const;
 
     CStatusSurface& m_surface;
     int m_nDirFd;
@@ -126,31 +138,25 @@ private:
     CRateBudget m_budget;
     std::size_t m_nResumeFrom = 0;
     int m_nRunning = 0;
-    int m_nTarget = 1;
     int m_nMostRunning = 0;
     int m_nRefusals = 0;
     int m_nSplits = 0;  // pieces split off or moved to a faster host
 
-    // Connection scaling: the latest addition and the combined rate before it.
-    bool m_bGrowing = true;
-    int m_nAdded = 0;  // connections added at m_lastChange, not yet found worth it
-    double m_dRateBefore = -1.0;
-    Clock::time_point m_lastChange;  // of the count (or the start)
-    bool m_bMeasuring = false;
-    Clock::time_point m_windowStart;
-    int m_nWindowCount = 0;            // transfers running when the window began
-    std::int64_t m_llWindowBytes = 0;  // received then
+    CConnectionCount m_count;
+    std::uint64_t m_nRunIds = 0;
 
     // Progress.
     Clock::time_point m_start;
     Clock::time_point m_lastBar;
     Clock::time_point m_lastSpeed;
     std::int64_t m_llBaseBytes = 0;  // on disk before the run
-    std::int64_t m_llLastBarBytes = -1;
-    std::string m_strFileLine;
-    long long m_llWaitShown = -1;
+    TransferSnapshot m_lastShown;
+    std::optional<double> m_rate;  // of this run's bytes, measured each second
+    std::optional<std::int64_t> m_secondsLeft;
     CSpeedMeter m_meter;
     CTimeLeft m_timeLeft;
+    // Bytes that arrived from hosts in this run; bytes the files hold now.
+    std::int64_t Arrived() const;
     std::int64_t TotalReceived() const;
     std::int64_t TotalSize() const;
 };

@@ -29,17 +29,22 @@ std::string FormatSpeedLine(float speed)
     return line;
 }
 
-std::string FormatSpeedLine(float speed, std::int64_t secondsLeft)
+std::string FormatTimeLeft(std::int64_t secondsLeft)
 {
     const long long left = secondsLeft < 0 ? 0 : secondsLeft;
-    char tail[64];
+    char text[64];
     if (left >= 3600)
-        std::snprintf(tail, sizeof tail, ", %lld h %lld min left", left / 3600, left % 3600 / 60);
+        std::snprintf(text, sizeof text, "%lld h %lld min left", left / 3600, left % 3600 / 60);
     else if (left >= 60)
-        std::snprintf(tail, sizeof tail, ", %lld min %lld sec left", left / 60, left % 60);
+        std::snprintf(text, sizeof text, "%lld min %lld sec left", left / 60, left % 60);
     else
-        std::snprintf(tail, sizeof tail, ", %lld sec left", left);
-    return FormatSpeedLine(speed) + tail;
+        std::snprintf(text, sizeof text, "%lld sec left", left);
+    return text;
+}
+
+std::string FormatSpeedLine(float speed, std::int64_t secondsLeft)
+{
+    return FormatSpeedLine(speed) + ", " + FormatTimeLeft(secondsLeft);
 }
 
 void CSpeedMeter::Add(double seconds, std::int64_t bytes)

@@ -14,6 +14,8 @@ struct ProgressFigures {
 // Figures for `now` of `total` bytes; total must not be 0.
 ProgressFigures ComputeProgress(double total, double now);
 std::string FormatSpeedLine(float speed);
+// "3 min 20 sec left".
+std::string FormatTimeLeft(std::int64_t secondsLeft);
 // The speed line with the time still needed, e.g. "..., 3 min 20 sec left".
 std::string FormatSpeedLine(float speed, std::int64_t secondsLeft);
 

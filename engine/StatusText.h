@@ -1,10 +1,25 @@
 #pragma once
-// The texts of the status lines the transfers write, in one place for the window and the
-// command line, which tells a retry wait apart by it.
+// The texts of the status lines, made of the transfers' figures, in one place for the window
+// and the command line.
+#include <optional>
 #include <string>
+
+#include "ProgressReport.h"
+#include "StatusSurface.h"
 
 // "File download : 5 of 13 done, 4 downloading"; without files in flight the second part goes.
 std::string FormatFileLine(int partsDone, int partCount, int downloading);
 // "waiting 4 s before retry 3 of 6: <the first line of reason>".
 std::string FormatWaitLine(long long seconds, int retry, int maxRetries, const std::string& reason);
 bool IsWaitLine(const std::string& line);
+
+// The window's bar and lines for a snapshot; what is left empty keeps what it shows. `before`:
+// the phase of the snapshot shown before it (a resumed run says so until its rate is known).
+struct SnapshotTexts {
+    std::optional<ProgressFigures> bar;
+    std::optional<std::string> fileLine;
+    std::optional<std::string> speedLine;
+};
+SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before);
+// "5 of 13 done, 4 downloading" or the installer's name; nothing is downloading unless it runs.
+std::string FilesPart(const TransferSnapshot& snapshot);

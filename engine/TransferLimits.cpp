@@ -73,7 +73,7 @@ std::optional<std::int64_t> ParseRate(const std::string& text)
 
 std::string TransferLimitsHelp()
 {
-    return "  --connections N    fetch at most N files at once from each host (1 to " +
+    return "  --connections N    at most N transfers at once from each host (1 to " +
            std::to_string(TransferLimits::kMaxConnectionsLimit) +
            "; 1: one\n"
            "                     after another; default " +

@@ -12,7 +12,7 @@ struct TransferLimits {
     std::int64_t llMaxBytesPerSecond = 0;
 
     static int DefaultMaxConnections();
-    static constexpr int kMaxConnectionsLimit = 16;
+    static constexpr int kMaxConnectionsLimit = 32;
 };
 
 // The help lines of --connections and --limit-rate, for every program that takes them.

@@ -161,6 +161,18 @@ const char* SourceText(int id)
                                  "받을 파일의 이름에 파일이 아닌 항목(폴더, 링크, 파이프 등)이 있어 "
                                  "파일을 저장할 수 없습니다.\n이 항목을 지우거나 다른 곳으로 옮긴 후 "
                                  "다시 실행해 주시기 바랍니다:");
+    case IDS_PACKAGE_INCOMPLETE:
+        return QT_TRANSLATE_NOOP("StringTable", "서버의 설치 파일 묶음이 완전하지 않습니다. 설치 정보에 있는 "
+                                                "파일이 서버에 없습니다.\n잠시 후 다시 실행하시거나 배포처에 "
+                                                "알려 주시기 바랍니다:");
+    case IDS_HOST_NOT_TRUSTED:
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "서버의 인증서를 신뢰할 수 없어 연결하지 않았습니다.\n직접 "
+                                 "운영하는 인증 기관의 서버라면 그 인증서 파일을 환경 변수 "
+                                 "SSL_CERT_FILE 또는 CURL_CA_BUNDLE에 지정해 주시기 바랍니다:");
+    case IDS_DESCRIPTION_REFUSED:
+        return QT_TRANSLATE_NOOP("StringTable", "서버의 install 정보를 사용할 수 없습니다. 배포처에 알려 "
+                                                "주시기 바랍니다:");
     default:
         return "";
     }

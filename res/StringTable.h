@@ -45,6 +45,9 @@ enum StringId : int {
     IDS_PAUSE = 199,
     IDS_RESUME = 200,
     IDS_NOT_A_FILE = 201,
+    IDS_PACKAGE_INCOMPLETE = 211,
+    IDS_HOST_NOT_TRUSTED = 212,
+    IDS_DESCRIPTION_REFUSED = 213,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

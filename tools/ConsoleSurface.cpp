@@ -3,8 +3,10 @@
 #include <sys/ioctl.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <algorithm>
+#include <string_view>
 
+#include "ProgressReport.h"
 #include "StatusText.h"
 
 namespace {
@@ -31,65 +33,59 @@ std::string Clipped(const std::string& text, std::size_t width)
     return text.substr(0, end);
 }
 
-// "Paused : 12.0 / 200.0 MiB": the run holds until it is resumed.
-bool IsPauseLine(const std::string& line)
+constexpr std::string_view kFileLabel = "File download : ";
+
+// "waiting 4 s before retry 3 of 6: Timeout".
+std::string WaitLine(const TransferSnapshot::Wait& wait)
 {
-    return line == "Paused" || line.starts_with("Paused : ");
+    return FormatWaitLine(wait.llSeconds, wait.nRetry, wait.nMaxRetries, wait.strReason);
 }
 
-// "Download Speed : 1.000 MiB/s, 3 min 20 sec left" as its two figures.
-std::pair<std::string, std::string> SpeedAndLeft(const std::string& speedLine)
+// The countdown of one wait is one wait; another retry or reason, or a count that went up, is new.
+bool IsNewWait(const std::optional<TransferSnapshot::Wait>& wait,
+               const std::optional<TransferSnapshot::Wait>& shown)
 {
-    std::string speed = speedLine;
-    const std::string label = "Download Speed : ";
-    if (speed.starts_with(label))
-        speed.erase(0, label.size());
-    std::string left;
-    if (const std::size_t comma = speed.rfind(", "); comma != std::string::npos && speed.ends_with(" left")) {
-        left = speed.substr(comma + 2);
-        speed.erase(comma);
-    }
-    return {speed, left};
-}
-
-// The number of seconds a wait line counts down from, and what follows them.
-std::pair<long long, std::string> WaitParts(const std::string& line)
-{
-    const std::size_t number = line.find_first_of("0123456789");
-    if (number == std::string::npos)
-        return {-1, line};
-    char* end = nullptr;
-    const long long seconds = std::strtoll(line.c_str() + number, &end, 10);
-    return {seconds, std::string(end)};
+    if (!wait)
+        return false;
+    return !shown || wait->nRetry != shown->nRetry || wait->strReason != shown->strReason ||
+           wait->llSeconds > shown->llSeconds;
 }
 
 }  // namespace
 
-std::string CConsoleSurface::ProgressLine(int position, const std::string& caption,
-                                          const std::string& fileLine, const std::string& speedLine,
-                                          std::size_t width)
+std::string CConsoleSurface::ProgressLine(const TransferSnapshot& snapshot, const std::string& speedText,
+                                          const std::string& files, std::size_t width)
 {
     std::string figures;
     const auto add = [&figures](const std::string& part) {
         if (!part.empty())
             figures += (figures.empty() ? "" : " | ") + part;
     };
-    if (IsWaitLine(speedLine)) {
-        add(speedLine);
-        add(caption.empty() ? "" : std::to_string(position) + "% " + caption);
-    } else if (IsPauseLine(speedLine)) {
-        add("Paused");
-        add(caption.empty() ? "" : std::to_string(position) + "% " + caption);
-    } else {
-        const auto [speed, left] = SpeedAndLeft(speedLine);
-        add(left);
-        add(caption.empty() ? "" : std::to_string(position) + "% " + caption);
-        add(speed);
+    std::string bar;
+    if (snapshot.llTotal > 0) {
+        const ProgressFigures progress =
+            ComputeProgress(static_cast<double>(snapshot.llTotal), static_cast<double>(snapshot.llHeld));
+        bar = std::to_string(std::min(progress.nPosition, 100)) + "% " + progress.caption;
     }
-    std::string files = fileLine;
-    const std::string label = "File download : ";
-    if (files.starts_with(label))
-        files.erase(0, label.size());
+    if (!speedText.empty()) {
+        add(bar);
+        add(speedText);
+    } else if (snapshot.phase == RunPhase::Paused) {
+        add("Paused");
+        add(bar);
+    } else if (snapshot.wait) {
+        add(WaitLine(*snapshot.wait));
+        add(bar);
+    } else {
+        if (snapshot.rate && snapshot.secondsLeft)
+            add(FormatTimeLeft(*snapshot.secondsLeft));
+        add(bar);
+        if (snapshot.rate) {
+            char speed[48];
+            std::snprintf(speed, sizeof speed, "%.3f MiB/s", *snapshot.rate / 1048576.0);
+            add(speed);
+        }
+    }
     if (files.empty())
         return Clipped(figures, width);
     const std::string separator = figures.empty() ? "" : " | ";
@@ -110,22 +106,69 @@ std::string FoldedLine(const std::string& text)
 }
 
 CConsoleSurface::CConsoleSurface(std::FILE* stream, bool terminal, const std::atomic<bool>& stop,
-                                 MessageAnswer continueAnswer, bool quiet)
+                                 MessageAnswer continueAnswer, bool quiet,
+                                 std::function<Clock::time_point()> clock)
     : m_pStream(stream),
       m_bTerminal(terminal && !quiet),
       m_stop(stop),
       m_continueAnswer(continueAnswer),
-      m_bQuiet(quiet)
+      m_bQuiet(quiet),
+      m_clock(std::move(clock))
 {}
 
-void CConsoleSurface::UpdateProgress(int nPos, const std::string& caption)
+void CConsoleSurface::ReportTransfers(const TransferSnapshot& snapshot)
 {
     std::lock_guard<std::mutex> lock(m_mutex);
-    m_nPosition = nPos;
-    m_strCaption = caption;
-    if (m_dFirstReceivedMiB < 0)
-        m_dFirstReceivedMiB = std::strtod(caption.c_str(), nullptr);
-    DrawProgress(false);
+    const std::optional<TransferSnapshot::Wait> shownWait = m_bReported ? m_snapshot.wait : std::nullopt;
+    const RunPhase before = m_bReported ? m_snapshot.phase : RunPhase::Running;
+    const std::optional<double> shownRate = m_snapshot.rate;
+    const std::optional<std::int64_t> shownLeft = m_snapshot.secondsLeft;
+    // A report of a wait alone (a single file's) leaves the bar and the files as they were.
+    if (snapshot.llTotal > 0 || snapshot.bFiles || !m_bReported) {
+        m_snapshot = snapshot;
+    } else {
+        m_snapshot.wait = snapshot.wait;
+        m_snapshot.phase = snapshot.phase;
+        m_snapshot.rate = snapshot.rate;
+        m_snapshot.secondsLeft = snapshot.secondsLeft;
+    }
+    m_bReported = true;
+    m_strSpeedText.clear();
+    if (snapshot.bFiles)
+        m_strFiles = FilesPart(snapshot);
+    if (m_bTerminal) {
+        DrawProgress(snapshot.phase != before || snapshot.wait != shownWait || snapshot.rate != shownRate ||
+                     snapshot.secondsLeft != shownLeft);
+        return;
+    }
+    if (m_bQuiet)
+        return;
+    if (IsNewWait(snapshot.wait, shownWait))
+        WriteLine(WaitLine(*snapshot.wait));
+    WritePipeLines(m_snapshot, before);
+}
+
+// In a pipe: the pause and the resume once each, and the figures every kPipeInterval while the
+// run goes on, the first that long after the first report.
+void CConsoleSurface::WritePipeLines(const TransferSnapshot& snapshot, RunPhase before)
+{
+    const Clock::time_point now = m_clock();
+    if (!m_nextPipeLine)
+        m_nextPipeLine = now + kPipeInterval;
+    if (snapshot.phase == RunPhase::Paused && before != RunPhase::Paused) {
+        std::string line = "Paused";
+        if (snapshot.llTotal > 0)
+            line += " : " + ComputeProgress(static_cast<double>(snapshot.llTotal),
+                                            static_cast<double>(snapshot.llHeld))
+                                .caption;
+        WriteLine(line);
+    } else if (snapshot.phase == RunPhase::Running && before == RunPhase::Paused) {
+        WriteLine("Download resumed");
+        m_nextPipeLine = now + kPipeInterval;
+    } else if (snapshot.phase == RunPhase::Running && !snapshot.wait && now >= *m_nextPipeLine) {
+        WriteLine(ProgressLine(snapshot, "", m_strFiles, std::string::npos));
+        m_nextPipeLine = now + kPipeInterval;
+    }
 }
 
 void CConsoleSurface::SetStatusLine(StatusLine line, const std::string& text)
@@ -137,19 +180,20 @@ void CConsoleSurface::SetStatusLine(StatusLine line, const std::string& text)
             WriteLine(text);
         break;
     case StatusLine::File:
-        m_strFileLine = text;
+        m_strFiles = text.starts_with(kFileLabel) ? text.substr(kFileLabel.size()) : text;
         DrawProgress(true);
         break;
-    case StatusLine::Speed: {
-        const bool newWait = IsNewWait(text);
-        m_strSpeedLine = text;
-        if (m_bTerminal)
-            DrawProgress(true);
-        else if ((newWait || IsPauseLine(text) || text == "Download resumed") && !m_bQuiet)
-            WriteLine(text);
+    case StatusLine::Speed:
+        m_strSpeedText = text;
+        DrawProgress(true);
         break;
     }
-    }
+}
+
+std::optional<TransferSnapshot> CConsoleSurface::LastTransfers() const
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    return m_bReported ? std::optional<TransferSnapshot>(m_snapshot) : std::nullopt;
 }
 
 MessageAnswer CConsoleSurface::ShowMessage(const std::string& text, const std::string& caption,
@@ -178,19 +222,6 @@ void CConsoleSurface::Finish(const std::string& line)
         std::fputs("\r\x1b[K", m_pStream);
 }
 
-// The countdown of one wait repeats its line each second; a new wait is another retry or
-// reason, or a count that went up.
-bool CConsoleSurface::IsNewWait(const std::string& line) const
-{
-    if (!IsWaitLine(line))
-        return false;
-    if (!IsWaitLine(m_strSpeedLine))
-        return true;
-    const auto [seconds, rest] = WaitParts(line);
-    const auto [shownSeconds, shownRest] = WaitParts(m_strSpeedLine);
-    return rest != shownRest || seconds > shownSeconds;
-}
-
 void CConsoleSurface::WriteLine(const std::string& line)
 {
     if (m_bProgressShown)
@@ -203,14 +234,13 @@ void CConsoleSurface::WriteLine(const std::string& line)
 
 void CConsoleSurface::DrawProgress(bool force)
 {
-    if (!m_bTerminal || m_bFinished ||
-        (m_strCaption.empty() && m_strFileLine.empty() && m_strSpeedLine.empty()))
+    if (!m_bTerminal || m_bFinished || (!m_bReported && m_strFiles.empty() && m_strSpeedText.empty()))
         return;
-    const auto now = std::chrono::steady_clock::now();
+    const auto now = m_clock();
     if (!force && m_bProgressShown && now - m_lastDrawn < kRedrawInterval)
         return;
     const std::string line =
-        ProgressLine(m_nPosition, m_strCaption, m_strFileLine, m_strSpeedLine, TerminalWidth(m_pStream) - 1);
+        ProgressLine(m_snapshot, m_strSpeedText, m_strFiles, TerminalWidth(m_pStream) - 1);
     std::fprintf(m_pStream, "\r%s\x1b[K", line.c_str());
     std::fflush(m_pStream);
     m_bProgressShown = true;

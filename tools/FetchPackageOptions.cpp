@@ -40,7 +40,7 @@ bool IsKeyList(const std::string& text)
 bool TakesValue(const std::string& name)
 {
     return name == "--connections" || name == "-x" || name == "--limit-rate" || name == "--public-key" ||
-           name == "--state";
+           name == "--state" || name == "--upload-limit";
 }
 
 // Stores the value of option `name`; false with the reason when it is not one.
@@ -57,6 +57,12 @@ bool TakeValue(const std::string& name, const std::string& value, FetchPackageOp
         expected = "bytes per second, such as 500K or 2M";
         const std::optional<std::int64_t> rate = ParseRate(value);
         options.limits.llMaxBytesPerSecond = rate.value_or(options.limits.llMaxBytesPerSecond);
+        return rate.has_value();
+    }
+    if (name == "--upload-limit") {
+        expected = "bytes per second, such as 500K or 2M";
+        const std::optional<std::int64_t> rate = ParseRate(value);
+        options.llUploadBytesPerSecond = rate.value_or(0);
         return rate.has_value();
     }
     if (name == "--public-key") {
@@ -104,6 +110,8 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
                 return Refused("invalid value '" + value + "' for " + name + " (" + expected + ")");
         } else if (argument == "--lite") {
             options.bLite = true;
+        } else if (argument == "--serve") {
+            options.bServe = true;
         } else if (argument == "--unsigned") {
             options.bUnsigned = true;
         } else if (argument == "--start-over") {
@@ -134,6 +142,12 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
         return Refused("--unsigned is refused: this build verifies every package");
     if (options.bUnsigned && options.bPublicKeyGiven)
         return Refused("--unsigned and --public-key exclude each other");
+    if (options.bServe && options.bUnsigned)
+        return Refused("--serve shares only a signed package");
+    if (options.bServe && options.bStartOver)
+        return Refused("--serve and --start-over exclude each other");
+    if (!options.bServe && options.llUploadBytesPerSecond > 0)
+        return Refused("--upload-limit needs --serve");
     if (operands.size() != 2)
         return Refused(operands.size() < 2 ? "FOLDER and HOST are required"
                                            : "unexpected argument '" + operands[2] + "'");
@@ -155,6 +169,8 @@ std::string FetchPackageUsage()
            "                     [--public-key KEY | --unsigned] [--state FILE]\n"
            "                     [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]\n"
            "                     FOLDER HOST[,HOST...]\n"
+           "       fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]\n"
+           "                     [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]\n"
            "       fetch-package --help | --version\n";
 }
 
@@ -181,6 +197,10 @@ std::string FetchPackageHelp()
            "  --unsigned         take the package unchecked (only in a build that allows it)\n"
            "  --state FILE       keep the newest accepted signing times in FILE instead of the\n"
            "                     program's own state file\n"
+           "  --serve            fetch only the signed description, check the package already in\n"
+           "                     FOLDER/<version> against it and share it with PCs on this network\n"
+           "                     (private, link-local and loopback addresses only) until stopped\n"
+           "  --upload-limit RATE  with --serve: send at most RATE bytes per second in all\n"
            "  -c, --continue     continue what an earlier run left (the default)\n"
            "  --start-over       delete what an earlier run left in the version folder\n"
            "  -q, --quiet        write nothing to stderr but the message that ends a failed run\n"
@@ -190,9 +210,13 @@ std::string FetchPackageHelp()
            "\n"
            "Messages and progress go to stderr, in Korean on a Korean system (LANGUAGE, LC_ALL,\n"
            "LC_MESSAGES, LANG) and in English otherwise; on a terminal one line shows the time\n"
-           "left, the bar, the speed and the files, elsewhere one line per wait before a retry.\n"
-           "A complete run ends with \"complete: SIZE in TIME, RATE\" on stderr and the version\n"
-           "folder's path on stdout. SIGINT or SIGTERM stops the run and keeps what arrived.\n"
+           "left, the bar, the speed and the files, elsewhere one line per wait before a retry\n"
+           "and the same figures every 30 seconds. A complete run ends with \"complete: SIZE\n"
+           "fetched in TIME, RATE\" (what this run fetched; \"; SIZE were already there\" after\n"
+           "it for what an earlier run left) on stderr and the version folder's path on stdout.\n"
+           "SIGINT or SIGTERM stops the run and keeps what arrived.\n"
+           "With --serve, stderr says what was sent to how many PCs, and SIGINT or SIGTERM ends\n"
+           "the sharing (exit status 0).\n"
            "\n"
            "Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,\n"
            "64 a usage error (an unknown option, a bad value, a missing FOLDER).\n";

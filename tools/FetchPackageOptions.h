@@ -1,5 +1,6 @@
 #pragma once
 // The arguments of fetch-package and the texts it answers them with.
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -22,6 +23,9 @@ struct FetchPackageOptions {
     bool bContinue = false;  // the default; said only to refuse it together with --start-over
     bool bVerbose = false;
     bool bQuiet = false;
+    // --serve: share the package already in FOLDER with PCs on this network until stopped.
+    bool bServe = false;
+    std::int64_t llUploadBytesPerSecond = 0;  // --upload-limit; 0: no cap
 };
 
 // `arguments` without the program's name. The first fault makes it Usage; options with a value

@@ -15,10 +15,17 @@ namespace {
 class StderrSurface : public CStatusSurface {
 public:
     bool IsStopRequested() const override { return false; }
-    void UpdateProgress(int, const std::string&) override {}
+    void ReportTransfers(const TransferSnapshot& snapshot) override
+    {
+        if (snapshot.wait)
+            std::fprintf(stderr, "%s\n",
+                         FormatWaitLine(snapshot.wait->llSeconds, snapshot.wait->nRetry,
+                                        snapshot.wait->nMaxRetries, snapshot.wait->strReason)
+                             .c_str());
+    }
     void SetStatusLine(StatusLine line, const std::string& text) override
     {
-        if (line != StatusLine::Speed || IsWaitLine(text))
+        if (line != StatusLine::Speed)
             std::fprintf(stderr, "%s\n", text.c_str());
     }
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons,

@@ -17,6 +17,7 @@
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
+#include "PackageServe.h"
 #include "RunControl.h"
 #include "StringTable.h"
 #include "UiLanguage.h"
@@ -102,15 +103,24 @@ std::int64_t FolderBytes(const std::string& folder)
     return bytes;
 }
 
-// "complete: 192.0 MiB in 8.1 s, 23.7 MiB/s": the package, the run's time and the rate of what
-// this run received (an earlier run's bytes are not counted in it).
-std::string Summary(std::int64_t packageBytes, std::optional<double> firstMiB, double seconds)
+// "complete: 1143.0 MiB fetched in 78.6 s, 14.5 MiB/s; 137.0 MiB were already there": what this
+// run received and its rate, and what an earlier run had left. No report: nothing was missing.
+std::string Summary(std::int64_t packageBytes, const std::optional<TransferSnapshot>& transfers,
+                    double seconds)
 {
-    const double packageMiB = static_cast<double>(packageBytes) / 1048576.0;
-    const double alreadyMiB = firstMiB.value_or(packageMiB);  // no report: nothing was missing
-    const double rate = seconds > 0 ? std::max(packageMiB - alreadyMiB, 0.0) / seconds : 0.0;
-    char line[96];
-    std::snprintf(line, sizeof line, "complete: %.1f MiB in %.1f s, %.1f MiB/s", packageMiB, seconds, rate);
+    constexpr double kMebibyte = 1048576.0;
+    const double fetched = transfers ? static_cast<double>(transfers->llReceived) / kMebibyte : 0.0;
+    const double already = static_cast<double>(transfers ? transfers->llBefore : packageBytes) / kMebibyte;
+    char line[160];
+    if (fetched <= 0.0) {
+        std::snprintf(line, sizeof line, "complete: nothing to fetch; %.1f MiB were already there", already);
+        return line;
+    }
+    const int length = std::snprintf(line, sizeof line, "complete: %.1f MiB fetched in %.1f s, %.1f MiB/s",
+                                     fetched, seconds, seconds > 0 ? fetched / seconds : 0.0);
+    if (already > 0.0 && length > 0)
+        std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
+                      "; %.1f MiB were already there", already);
     return line;
 }
 
@@ -162,14 +172,19 @@ int main(int argc, char** argv)
     if (!options.strStateFile.empty())
         job.SetSigningTimeFile(options.strStateFile);
 
+    if (options.bServe) {
+        const int served = ServePackage(job, options, control, stderr);
+        surface.Finish("");
+        return served == 0 ? kExitComplete : kExitFailed;
+    }
+
     const auto start = std::chrono::steady_clock::now();
     const bool complete = job.Run() && job.VerifyInstaller();
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (complete) {
         const std::string versionFolder = VersionFolder(options.strFolder, job.GetVersionString());
-        surface.Finish(options.bQuiet
-                           ? ""
-                           : Summary(FolderBytes(versionFolder), surface.FirstReceivedMiB(), took.count()));
+        surface.Finish(
+            options.bQuiet ? "" : Summary(FolderBytes(versionFolder), surface.LastTransfers(), took.count()));
         std::printf("%s\n", versionFolder.c_str());
         return kExitComplete;
     }

@@ -256,6 +256,22 @@ Free some space and start again; the download continues where it stopped:</trans
         <translation>Something that is not a file (a folder, a link, a pipe) has the name of a file to download, so the file cannot be saved.
 Remove it or move it elsewhere, then start again:</translation>
     </message>
+    <message>
+        <source>서버의 설치 파일 묶음이 완전하지 않습니다. 설치 정보에 있는 파일이 서버에 없습니다.
+잠시 후 다시 실행하시거나 배포처에 알려 주시기 바랍니다:</source>
+        <translation>The package on the server is incomplete: a file its description lists is not there.
+Please try again later or tell the publisher:</translation>
+    </message>
+    <message>
+        <source>서버의 인증서를 신뢰할 수 없어 연결하지 않았습니다.
+직접 운영하는 인증 기관의 서버라면 그 인증서 파일을 환경 변수 SSL_CERT_FILE 또는 CURL_CA_BUNDLE에 지정해 주시기 바랍니다:</source>
+        <translation>The server&apos;s certificate is not trusted, so no connection was made.
+If the server&apos;s certificate comes from your own certificate authority, name that authority&apos;s certificate file in the SSL_CERT_FILE or CURL_CA_BUNDLE environment variable:</translation>
+    </message>
+    <message>
+        <source>서버의 install 정보를 사용할 수 없습니다. 배포처에 알려 주시기 바랍니다:</source>
+        <translation>The package description on the server cannot be used. Please tell the publisher:</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>

@@ -96,7 +96,10 @@ bool MainWindowFixture::RunUntilStopped(CStatusSurface& surface)
 {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     for (int i = 0; !surface.IsStopRequested() && std::chrono::steady_clock::now() < deadline; ++i) {
-        surface.UpdateProgress(i % 101, std::to_string(i) + " MB");
+        TransferSnapshot progress;
+        progress.llHeld = std::int64_t{i % 101} * 1048576;
+        progress.llTotal = std::int64_t{100} * 1048576;
+        surface.ReportTransfers(progress);
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;

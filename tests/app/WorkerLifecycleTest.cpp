@@ -90,7 +90,9 @@ TEST_F(WorkerLifecycleTest, DestroyingTheWindowStopsAndJoinsTheWorkerFirst)
                 RunUntilStopped(surface);
             // Still using the surface after the stop: the window must be alive here.
             surface.SetStatusLine(StatusLine::Speed, "after stop");
-            surface.UpdateProgress(100, "done");
+            TransferSnapshot done;
+            done.llHeld = done.llTotal = 1048576;
+            surface.ReportTransfers(done);
             sawStop = surface.IsStopRequested();
             return false;
         });
@@ -184,7 +186,10 @@ TEST_F(WorkerLifecycleTest, WorkerReportsReachTheWindowLatestFirstWithoutWaiting
 {
     CreateWindow(Accepted(), [this](CStatusSurface& surface) {
         for (int i = 0; i < 20000; ++i) {
-            surface.UpdateProgress(i % 100, std::to_string(i) + " / 20000 MB");
+            TransferSnapshot progress;
+            progress.llHeld = std::int64_t{i} * 1048576;
+            progress.llTotal = std::int64_t{20000} * 1048576;
+            surface.ReportTransfers(progress);
             surface.SetStatusLine(StatusLine::File, "File download : Data.7z." + std::to_string(i));
         }
         surface.SetStatusLine(StatusLine::Info, "Language : Korean ( 7 )");
@@ -196,8 +201,8 @@ TEST_F(WorkerLifecycleTest, WorkerReportsReachTheWindowLatestFirstWithoutWaiting
     // The UI thread runs no events meanwhile: the worker must get through on its own.
     ASSERT_TRUE(reported.WaitFor(10s));
 
-    ASSERT_TRUE(PumpUntil([&] { return window->ProgressBar()->GetPos() == 19999 % 100; }));
-    EXPECT_EQ(window->ProgressBar()->Caption(), "19999 / 20000 MB");
+    ASSERT_TRUE(PumpUntil([&] { return window->ProgressBar()->Caption() == "19999 / 20000 MiB"; }));
+    EXPECT_EQ(window->ProgressBar()->GetPos(), 99);
     EXPECT_EQ(window->StatusText(StatusLine::File), "File download : Data.7z.19999");
     EXPECT_EQ(window->StatusText(StatusLine::Info), "Language : Korean ( 7 )");
     release.Open();

@@ -145,6 +145,20 @@ TEST_P(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     ASSERT_EQ(longer.size(), 1u);
     EXPECT_EQ(longer[0].range, "");
     EXPECT_EQ(longer[0].bodyBytes, 200000);
+    // The figures keep what was on disk apart from what this run brought (the rest of the
+    // installer, the longer part again and the missing part), which alone the rate counts.
+    const std::int64_t before = 1000 +
+                                static_cast<std::int64_t>(package.files.at("Data.7z.001").size() +
+                                                          package.files.at("Data.7z.002").size()) +
+                                7;
+    constexpr std::int64_t kFetched = 299000 + 200000 + 200000;
+    ASSERT_FALSE(m_surface.m_snapshots.empty());
+    for (const TransferSnapshot& snapshot : m_surface.m_snapshots) {
+        EXPECT_EQ(snapshot.llBefore, before);
+        EXPECT_LE(snapshot.llReceived, kFetched);
+    }
+    EXPECT_EQ(m_surface.m_snapshots.back().llReceived, kFetched);
+    EXPECT_EQ(m_surface.m_snapshots.back().llHeld, m_surface.m_snapshots.back().llTotal);
 }
 
 TEST_P(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLinks)

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "ConnectionCount.h"
 #include "ConnectionCounts.h"
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
@@ -91,9 +92,11 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
     const CapCase cases[] = {
         // Every connection pays: the count may grow up to the maximum.
         {"rate per connection", "1m", 0, 0, 8, 3000000, cap, 0},
-        {"two connections per client", "256k", 2, 0, 6, 400000, cap, 4},
-        // The run's own cap holds the rate already: no connection is added to the first four.
-        {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, 4, 0},
+        // Six at the start, four too many; a request that follows a finished one may meet the host's
+        // count of the closing connection too.
+        {"two connections per client", "256k", 2, 0, 6, 400000, cap, 6},
+        // The run's own cap holds the rate already: no connection is added to the first ones.
+        {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, CConnectionCount::kStart, 0},
     };
     for (const CapCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -123,7 +126,7 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         EXPECT_LE(Count(log, 503), c.maxRefusals);
         EXPECT_EQ(job->ConnectionRefusals(), Count(log, 503));
         if (c.connectionLimit > 0) {
-            EXPECT_GE(Count(log, 503), 1);  // four at the start: two too many
+            EXPECT_GE(Count(log, 503), 1);
             EXPECT_LE(job->SettledConnections(), c.connectionLimit);
         }
         for (const std::string& line : m_surface.Lines(StatusLine::Speed))
@@ -181,8 +184,9 @@ TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllo
 
 TEST_F(ParallelTransferTest, ConnectionsThatBringNothingOnAFullLinkAreTakenBack)
 {
-    // Enough parts that some still wait when the added connections are found useless.
-    m_package = MakePackage(20, 100000, 400000);
+    // Enough parts, each long enough to be measured, that some still wait when the added
+    // connections are found useless.
+    m_package = MakePackage(20, 100000, 1000000);
     FaultServer server;
     ASSERT_TRUE(server.Start());
     server.SetSharedRate(2 * 1048576);
@@ -210,14 +214,17 @@ TEST_F(ParallelTransferTest, APartNoHostHasStopsTheOthersKeepsTheirBytesAndShows
     auto job = Job(server.HostPort());
     EXPECT_FALSE(job->Run());
     ExpectOnlyPrefixesOnDisk(m_strTarget + "/1234");
-    // One box in the user's language, the library's detail below the text.
+    // The host of the description lacks a file it lists: asked once more, then one box that says
+    // the package there is incomplete, with the web address and the host's answer below it.
+    int asked = 0;
+    for (const AccessLogEntry& entry : server.AccessLog())
+        asked += entry.uri.ends_with("/1234/Data.7z.003");
+    EXPECT_EQ(asked, 2);
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
     EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
-    EXPECT_TRUE(
-        m_surface.m_messages[0].text.starts_with(std::string(LoadResString(IDS_DATA_DOWNLOAD_FAILED)) + "\n"))
-        << m_surface.m_messages[0].text;
-    EXPECT_NE(m_surface.m_messages[0].text.find("404"), std::string::npos) << m_surface.m_messages[0].text;
-    EXPECT_NE(m_surface.m_messages[0].text.find("\n" + Local("Data.7z.003")), std::string::npos);
+    EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_PACKAGE_INCOMPLETE)) + "\nhttp://" +
+                                                server.HostPort() + "/ZQ3InstallDownload/1234/Data.7z.003\n" +
+                                                "The requested URL returned error: 404");
     const std::vector<std::string> speed = m_surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(speed.empty());
     EXPECT_EQ(speed.back(), "Download failed");
@@ -258,6 +265,27 @@ TEST_F(ParallelTransferTest, AMirrorThatLacksTheNewFilesIsLeftAloneAndTheRunComp
     const std::vector<AccessLogEntry> mirrorLog = mirror.AccessLog();
     EXPECT_EQ(Count(mirrorLog, 404), static_cast<int>(mirrorLog.size()));
     EXPECT_LE(mirrorLog.size(), 2u);
+}
+
+TEST_F(ParallelTransferTest, APartTheDescriptionsHostLacksComesFromAHostThatHasIt)
+{
+    m_package = MakePackage(4, 100000, 300000);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    const std::string mirrorRoot = m_strFolder + "/mirror";
+    PublishPackage(m_package, mirrorRoot, "/ZQ3InstallDownload");
+    fs::remove(Served("1234/Data.7z.002"));
+    NginxServer origin(m_strRoot), mirror(mirrorRoot);
+    ASSERT_TRUE(origin.Start());
+    ASSERT_TRUE(mirror.Start());
+
+    auto job = Job(origin.HostPort() + "," + mirror.HostPort());
+    ASSERT_TRUE(job->Run()) << FirstMessage();
+    ExpectPackageOnDisk();
+    EXPECT_TRUE(m_surface.m_messages.empty());
+    int fromMirror = 0;
+    for (const AccessLogEntry& entry : mirror.AccessLog())
+        fromMirror += entry.uri.ends_with("/1234/Data.7z.002") && entry.status / 100 == 2;
+    EXPECT_EQ(fromMirror, 1);
 }
 
 TEST(TrickleTest, AHostThatSendsAKibibytePerResponseEndsAfterTheRetries)

@@ -134,6 +134,14 @@ TEST_F(PauseTest, APausedRunHoldsNoConnectionAndCompletesWhenResumed)
     std::vector<std::string> lines = surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(lines.empty());
     EXPECT_TRUE(lines.back().starts_with("Paused : ")) << lines.back();
+    // One figure on the bar and the line, and nothing is said to be downloading while it holds.
+    EXPECT_EQ(lines.back(), "Paused : " + surface.m_strLastCaption);
+    const std::vector<std::string> fileLines = surface.Lines(StatusLine::File);
+    ASSERT_FALSE(fileLines.empty());
+    EXPECT_EQ(fileLines.back().find("downloading"), std::string::npos) << fileLines.back();
+    ASSERT_FALSE(surface.m_snapshots.empty());
+    EXPECT_EQ(surface.m_snapshots.back().phase, RunPhase::Paused);
+    EXPECT_EQ(surface.m_snapshots.back().nInFlight, 0);
 
     surface.m_control.Resume();
     ASSERT_TRUE(paused.Result());
@@ -164,6 +172,9 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheRunAsAStopDoes)
     const std::vector<std::string> lines = surface.Lines(StatusLine::Speed);
     ASSERT_FALSE(lines.empty());
     EXPECT_EQ(lines.back(), "Download stopped");
+    const std::vector<std::string> fileLines = surface.Lines(StatusLine::File);
+    ASSERT_FALSE(fileLines.empty());
+    EXPECT_EQ(fileLines.back().find("downloading"), std::string::npos) << fileLines.back();
 }
 
 // The cap changed while the run goes on, as the window's speed limit does: measured at the server,

@@ -9,6 +9,7 @@
 
 #include "RunControl.h"
 #include "StatusSurface.h"
+#include "StatusText.h"
 
 struct RecordedMessage {
     std::string text;
@@ -21,7 +22,7 @@ class RecordingSurface : public CStatusSurface {
 public:
     bool IsStopRequested() const override { return m_bStop || m_control.State() == RunState::Stopped; }
     CRunControl* RunControl() override { return &m_control; }
-    void UpdateProgress(int nPos, const std::string& caption) override
+    void UpdateProgress(int nPos, const std::string& caption)
     {
         std::lock_guard lock(m_mutex);
         m_nProgressCalls++;
@@ -31,6 +32,23 @@ public:
             m_strFirstCaption = caption;
         if (m_onProgress)
             m_onProgress(*this);
+    }
+    // Recorded as the snapshot itself and as the window's texts of it (a line only when it changed).
+    void ReportTransfers(const TransferSnapshot& snapshot) override
+    {
+        SnapshotTexts texts;
+        {
+            std::lock_guard lock(m_mutex);
+            m_snapshots.push_back(snapshot);
+            texts = WindowTexts(snapshot, m_lastPhase);
+            m_lastPhase = snapshot.phase;
+        }
+        if (texts.bar)
+            UpdateProgress(texts.bar->nPosition, texts.bar->caption);
+        for (const auto& [line, text] :
+             {std::pair{StatusLine::File, texts.fileLine}, std::pair{StatusLine::Speed, texts.speedLine}})
+            if (text && (Lines(line).empty() || Lines(line).back() != *text))
+                SetStatusLine(line, *text);
     }
     void SetStatusLine(StatusLine line, const std::string& text) override
     {
@@ -58,6 +76,7 @@ public:
     }
     std::vector<std::string> Lines(StatusLine which) const
     {
+        std::lock_guard lock(m_mutex);
         std::vector<std::string> texts;
         for (const auto& [line, text] : m_lines)
             if (line == which)
@@ -73,11 +92,13 @@ public:
     std::function<void(RecordingSurface&, StatusLine, const std::string&)> m_onLine;
     std::vector<std::pair<StatusLine, std::string>> m_lines;
     std::vector<RecordedMessage> m_messages;
+    std::vector<TransferSnapshot> m_snapshots;
+    RunPhase m_lastPhase = RunPhase::Running;
     int m_nProgressCalls = 0;
     int m_nLastPos = -1;
     std::string m_strLastCaption;
     std::string m_strFirstCaption;
 
 private:
-    std::mutex m_mutex;
+    mutable std::mutex m_mutex;
 };

@@ -47,7 +47,8 @@ TEST_F(ResilientTransferTest, TransientFailuresAreRiddenOutAndNothingIsFetchedTw
          7,
          size},
         {"always busy", {Status(503)}, false, 7, 0},
-        {"not found", {Status(404)}, false, 1, 0},
+        {"not found, confirmed by one more request", {Status(404)}, false, 2, 0},
+        {"not found once", {Status(404), Whole(m_strBody)}, true, 2, size},
         {"forbidden", {Status(403)}, false, 1, 0},
         // Each attempt starts again from byte 0 and ends at the same byte: no progress.
         {"cut and ranges ignored", {ignoresRanges}, false, 7, 7 * 100000},

@@ -41,4 +41,66 @@ TEST(StatusText, TheWaitLineNamesTheReason)
     EXPECT_FALSE(IsWaitLine("Download Speed : 1.000 MiB/s"));
 }
 
+// The window's lines of a snapshot: the bar and the pause line show one figure, and only a
+// running run has files downloading.
+TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
+{
+    struct Case {
+        const char* name;
+        RunPhase phase, before;
+        std::optional<double> rate;
+        std::optional<TransferSnapshot::Wait> wait;
+        std::string fileLine;
+        std::optional<std::string> speedLine;
+    };
+    const std::string running = "File download : 5 of 13 done, 8 downloading";
+    const std::string holding = "File download : 5 of 13 done";
+    const Case cases[] = {
+        {"rate and time left",
+         RunPhase::Running,
+         RunPhase::Running,
+         16.0 * 1048576,
+         {},
+         running,
+         "Download Speed : 16.000 MiB/s, 51 sec left"},
+        {"no rate yet", RunPhase::Running, RunPhase::Running, {}, {}, running, std::nullopt},
+        {"resumed", RunPhase::Running, RunPhase::Paused, {}, {}, running, "Download resumed"},
+        {"waiting",
+         RunPhase::Running,
+         RunPhase::Running,
+         {},
+         TransferSnapshot::Wait{4, 3, 6, "Timeout"},
+         running,
+         "waiting 4 s before retry 3 of 6: Timeout"},
+        {"paused", RunPhase::Paused, RunPhase::Running, {}, {}, holding, "Paused : 312 / 1279 MiB"},
+        {"stopped", RunPhase::Stopped, RunPhase::Running, {}, {}, holding, std::nullopt},
+        {"failed", RunPhase::Failed, RunPhase::Running, {}, {}, holding, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferSnapshot snapshot;
+        snapshot.phase = c.phase;
+        snapshot.llHeld = std::int64_t{312} * 1048576 + 1000;
+        snapshot.llTotal = std::int64_t{1279} * 1048576;
+        snapshot.bFiles = true;
+        snapshot.nPartsDone = 5;
+        snapshot.nPartCount = 13;
+        snapshot.nInFlight = 8;
+        snapshot.rate = c.rate;
+        snapshot.secondsLeft = c.rate ? std::optional<std::int64_t>(51) : std::nullopt;
+        snapshot.wait = c.wait;
+        const SnapshotTexts texts = WindowTexts(snapshot, c.before);
+        ASSERT_TRUE(texts.bar);
+        EXPECT_EQ(texts.bar->caption, "312 / 1279 MiB");
+        EXPECT_EQ(texts.bar->nPosition, 24);
+        EXPECT_EQ(texts.fileLine, c.fileLine);
+        EXPECT_EQ(texts.speedLine, c.speedLine);
+    }
+    TransferSnapshot alone;
+    alone.bFiles = true;
+    alone.strFileAlone = "Game Setup.exe";
+    EXPECT_EQ(WindowTexts(alone, RunPhase::Running).fileLine, "File download : Game Setup.exe");
+    EXPECT_FALSE(WindowTexts(alone, RunPhase::Running).bar);  // nothing known of the size yet
+}
+
 }  // namespace

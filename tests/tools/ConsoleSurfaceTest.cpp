@@ -2,12 +2,30 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 #include "ConsoleSurface.h"
+#include "StatusText.h"
 
 namespace {
+
+constexpr double kMebibyte = 1048576.0;
+
+// A run of `totalMiB` holding `heldMiB`, the second of two parts moving in `inFlight` transfers.
+TransferSnapshot Figures(std::int64_t heldMiB, std::int64_t totalMiB, int inFlight)
+{
+    TransferSnapshot snapshot;
+    snapshot.llHeld = heldMiB * 1048576;
+    snapshot.llTotal = totalMiB * 1048576;
+    snapshot.bFiles = true;
+    snapshot.nPartsDone = 1;
+    snapshot.nPartCount = 2;
+    snapshot.nInFlight = inFlight;
+    return snapshot;
+}
 
 // The surface writing into a temporary file, read back whole.
 class ConsoleSurfaceTest : public ::testing::Test {
@@ -30,14 +48,18 @@ protected:
     static void Report(CConsoleSurface& surface)
     {
         surface.SetStatusLine(StatusLine::Info, "Language : English, package version 77");
-        surface.UpdateProgress(50, "1 / 2 MiB");
-        surface.SetStatusLine(StatusLine::File, "File download : 1 of 2 done, 1 downloading");
-        surface.SetStatusLine(StatusLine::Speed, "Download Speed : 1.000 MiB/s");
-        surface.SetStatusLine(StatusLine::Speed, "waiting 2 s before retry 1 of 6: Timeout");
-        surface.SetStatusLine(StatusLine::Speed, "waiting 1 s before retry 1 of 6: Timeout");
+        TransferSnapshot running = Figures(1, 2, 1);
+        surface.ReportTransfers(running);
+        running.rate = kMebibyte;
+        surface.ReportTransfers(running);
+        TransferSnapshot waiting = Figures(1, 2, 0);
+        waiting.wait = TransferSnapshot::Wait{2, 1, 6, "Timeout"};
+        surface.ReportTransfers(waiting);
+        waiting.wait->llSeconds = 1;
+        surface.ReportTransfers(waiting);
         EXPECT_EQ(surface.ShowMessage(" first\nsecond ", "Caption", MessageButtons::Ok), MessageAnswer::Ok);
         surface.Finish("done");
-        surface.UpdateProgress(100, "2 / 2 MiB");  // nothing follows the final line
+        surface.ReportTransfers(Figures(2, 2, 0));  // nothing follows the final line
     }
 
     std::FILE* m_pStream = std::tmpfile();
@@ -57,35 +79,67 @@ TEST_F(ConsoleSurfaceTest, ElsewhereOnlyTheInfoLineWaitsMessagesAndTheFinalLineA
 // In a pipe a wait is one line, however many seconds it counts down; a new one is another line.
 TEST_F(ConsoleSurfaceTest, ElsewhereEachWaitIsOneLine)
 {
+    using Wait = TransferSnapshot::Wait;
     struct Case {
-        std::vector<std::string> speedLines;
+        std::vector<std::optional<Wait>> waits;  // none: bytes move
         std::string written;
     };
-    const std::string a3 = "waiting 3 s before retry 1 of 6: Timeout";
-    const std::string a2 = "waiting 2 s before retry 1 of 6: Timeout";
-    const std::string b8 = "waiting 8 s before retry 2 of 6: Timeout";
-    const std::string c2 = "waiting 2 s before retry 1 of 6: HTTP 503";
-    const std::string speed = "Download Speed : 1.000 MiB/s";
+    const Wait a3{3, 1, 6, "Timeout"}, a2{2, 1, 6, "Timeout"}, b8{8, 2, 6, "Timeout"},
+        c2{2, 1, 6, "HTTP 503"};
+    const std::string a3Line = "waiting 3 s before retry 1 of 6: Timeout\n";
     const Case cases[] = {
-        {{a3, a2}, a3 + "\n"},
-        {{a3, a2, b8}, a3 + "\n" + b8 + "\n"},
-        {{a3, c2}, a3 + "\n" + c2 + "\n"},
-        {{a2, a3}, a2 + "\n" + a3 + "\n"},  // the count went up: another file's wait
-        {{a3, speed, a2}, a3 + "\n" + a2 + "\n"},
-        {{speed}, ""},
+        {{a3, a2}, a3Line},
+        {{a3, a2, b8}, a3Line + "waiting 8 s before retry 2 of 6: Timeout\n"},
+        {{a3, c2}, a3Line + "waiting 2 s before retry 1 of 6: HTTP 503\n"},
+        {{a2, a3}, "waiting 2 s before retry 1 of 6: Timeout\n" + a3Line},  // the count went up: another wait
+        {{a3, std::nullopt, a2}, a3Line + "waiting 2 s before retry 1 of 6: Timeout\n"},
+        {{std::nullopt}, ""},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::PrintToString(c.speedLines));
         std::FILE* stream = std::tmpfile();
         ASSERT_NE(stream, nullptr);
         CConsoleSurface surface(stream, false, m_stop, MessageAnswer::Ok);
-        for (const std::string& line : c.speedLines)
-            surface.SetStatusLine(StatusLine::Speed, line);
+        for (const std::optional<Wait>& wait : c.waits) {
+            TransferSnapshot snapshot = Figures(1, 2, 0);
+            snapshot.wait = wait;
+            surface.ReportTransfers(snapshot);
+        }
         std::rewind(stream);
         char buffer[512] = {};
         EXPECT_EQ(std::string(buffer, std::fread(buffer, 1, sizeof buffer - 1, stream)), c.written);
         std::fclose(stream);
     }
+}
+
+// In a pipe the figures come every half minute of the run, the pause and the resume once each.
+TEST_F(ConsoleSurfaceTest, ElsewhereTheFiguresComeEveryHalfMinuteAndThePauseOnce)
+{
+    auto now = CConsoleSurface::Clock::time_point{};
+    CConsoleSurface surface(m_pStream, false, m_stop, MessageAnswer::Ok, false, [&now] { return now; });
+    struct Step {
+        int tenths;  // of a second into the run
+        RunPhase phase;
+        std::int64_t heldMiB;
+    };
+    const Step steps[] = {
+        {0, RunPhase::Running, 0},    {100, RunPhase::Running, 1},  {299, RunPhase::Running, 2},
+        {300, RunPhase::Running, 3},  {450, RunPhase::Running, 4},  {605, RunPhase::Running, 5},
+        {610, RunPhase::Paused, 5},   {900, RunPhase::Paused, 5},   {950, RunPhase::Running, 5},
+        {1200, RunPhase::Running, 6}, {1250, RunPhase::Running, 7},
+    };
+    for (const Step& step : steps) {
+        now = CConsoleSurface::Clock::time_point{} + std::chrono::milliseconds(100 * step.tenths);
+        TransferSnapshot snapshot = Figures(step.heldMiB, 10, step.phase == RunPhase::Running ? 2 : 0);
+        snapshot.phase = step.phase;
+        if (step.phase == RunPhase::Running && step.tenths > 0)
+            snapshot.rate = 0.5 * kMebibyte;
+        surface.ReportTransfers(snapshot);
+    }
+    EXPECT_EQ(Written(), "30% 3 / 10 MiB | 0.500 MiB/s | 1 of 2 done, 2 downloading\n"
+                         "50% 5 / 10 MiB | 0.500 MiB/s | 1 of 2 done, 2 downloading\n"
+                         "Paused : 5 / 10 MiB\n"
+                         "Download resumed\n"
+                         "70% 7 / 10 MiB | 0.500 MiB/s | 1 of 2 done, 2 downloading\n");
 }
 
 TEST_F(ConsoleSurfaceTest, QuietWritesOnlyTheBoxes)
@@ -96,32 +150,59 @@ TEST_F(ConsoleSurfaceTest, QuietWritesOnlyTheBoxes)
     EXPECT_EQ(Written(), "Caption: first second\ndone\n");  // the caller's final line is its own
 }
 
-// The terminal line: time left first, the numbers whole, the files' part cut to the width.
+// The progress line: time left first, the numbers whole, the files' part cut to the width; only
+// a running run shows files downloading.
 TEST(ConsoleProgressLineTest, TimeLeftComesFirstAndOnlyTheFilesAreCut)
 {
     struct Case {
-        std::string fileLine, speedLine;
+        const char* name;
+        void (*shape)(TransferSnapshot&);
+        std::string speedText;
         std::size_t width;
         std::string line;
     };
-    const std::string files = "File download : 5 of 13 done, 4 downloading";
-    const std::string speed = "Download Speed : 23.700 MiB/s, 3 min 20 sec left";
     const std::string figures = "3 min 20 sec left | 59% 119 / 200 MiB | 23.700 MiB/s";
+    const auto same = [](TransferSnapshot&) {};
     const Case cases[] = {
-        {files, speed, 200, figures + " | 5 of 13 done, 4 downloading"},
-        {files, speed, figures.size() + 3 + 12, figures + " | 5 of 13 done"},
-        {files, speed, figures.size() + 2, figures},
-        {files, speed, 20, figures.substr(0, 20)},
-        {"File download : Game Setup.exe", "Download Speed : 1.000 MiB/s", 40,
-         "59% 119 / 200 MiB | 1.000 MiB/s | Game S"},
-        {files, "waiting 4 s before retry 3 of 6: Timeout", 200,
-         "waiting 4 s before retry 3 of 6: Timeout | 59% 119 / 200 MiB | 5 of 13 done, 4 downloading"},
-        {"", "", 200, "59% 119 / 200 MiB"},
+        {"wide", same, "", 200, figures + " | 5 of 13 done, 4 downloading"},
+        {"files cut", same, "", figures.size() + 3 + 12, figures + " | 5 of 13 done"},
+        {"no room for files", same, "", figures.size() + 2, figures},
+        {"figures cut", same, "", 20, figures.substr(0, 20)},
+        {"the installer alone",
+         [](TransferSnapshot& s) {
+             s.strFileAlone = "Game Setup.exe";
+             s.rate = kMebibyte;
+             s.secondsLeft.reset();
+         },
+         "", 40, "59% 119 / 200 MiB | 1.000 MiB/s | Game S"},
+        {"waiting",
+         [](TransferSnapshot& s) {
+             s.wait = TransferSnapshot::Wait{4, 3, 6, "Timeout"};
+             s.nInFlight = 0;
+         },
+         "", 200, "waiting 4 s before retry 3 of 6: Timeout | 59% 119 / 200 MiB | 5 of 13 done"},
+        {"paused", [](TransferSnapshot& s) { s.phase = RunPhase::Paused; }, "", 200,
+         "Paused | 59% 119 / 200 MiB | 5 of 13 done"},
+        {"failed", [](TransferSnapshot& s) { s.phase = RunPhase::Failed; }, "Download failed", 200,
+         "59% 119 / 200 MiB | Download failed | 5 of 13 done"},
+        {"no rate yet",
+         [](TransferSnapshot& s) {
+             s.rate.reset();
+             s.secondsLeft.reset();
+             s.bFiles = false;
+         },
+         "", 200, "59% 119 / 200 MiB"},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.line);
-        const std::string line =
-            CConsoleSurface::ProgressLine(59, "119 / 200 MiB", c.fileLine, c.speedLine, c.width);
+        SCOPED_TRACE(c.name);
+        TransferSnapshot snapshot = Figures(119, 200, 4);
+        snapshot.nPartsDone = 5;
+        snapshot.nPartCount = 13;
+        snapshot.rate = 23.7 * kMebibyte;
+        snapshot.secondsLeft = 200;
+        c.shape(snapshot);
+        const std::string line = CConsoleSurface::ProgressLine(
+            snapshot, c.speedText, snapshot.bFiles ? FilesPart(snapshot) : "", c.width);
         EXPECT_EQ(line, c.line);
         EXPECT_LE(line.size(), c.width);
     }
@@ -134,12 +215,13 @@ TEST_F(ConsoleSurfaceTest, OnATerminalTheStatusSharesOneLineRewrittenInPlace)
     // Drawn over the line, cut to the width less one (80 where the width cannot be asked) so that
     // the terminal never wraps it.
     const auto drawn = [](const std::string& line) { return "\r" + line.substr(0, 79) + "\x1b[K"; };
-    const std::string files = " | 1 of 2 done, 1 downloading";
-    const std::string waiting = drawn("waiting 1 s before retry 1 of 6: Timeout | 50% 1 / 2 MiB" + files);
+    const std::string waiting =
+        drawn("waiting 1 s before retry 1 of 6: Timeout | 50% 1 / 2 MiB | 1 of 2 done");
     // Lines of their own clear the progress line first and bring it back after them.
-    EXPECT_EQ(Written(), "Language : English, package version 77\n" + drawn("50% 1 / 2 MiB") +
-                             drawn("50% 1 / 2 MiB" + files) + drawn("50% 1 / 2 MiB | 1.000 MiB/s" + files) +
-                             drawn("waiting 2 s before retry 1 of 6: Timeout | 50% 1 / 2 MiB" + files) +
+    EXPECT_EQ(Written(), "Language : English, package version 77\n" +
+                             drawn("50% 1 / 2 MiB | 1 of 2 done, 1 downloading") +
+                             drawn("50% 1 / 2 MiB | 1.000 MiB/s | 1 of 2 done, 1 downloading") +
+                             drawn("waiting 2 s before retry 1 of 6: Timeout | 50% 1 / 2 MiB | 1 of 2 done") +
                              waiting + "\r\x1b[KCaption: first second\n" + waiting + "\r\x1b[Kdone\n");
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <csignal>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <thread>
@@ -163,8 +164,8 @@ TEST_F(FetchPackageTest, FetchesTheWholePackageByteForByteAndNamesTheVersionFold
             double size = 0, seconds = 0, rate = 0;
             const std::size_t summary = run.err.find("\ncomplete: ");
             ASSERT_NE(summary, std::string::npos) << run.err;
-            ASSERT_EQ(std::sscanf(run.err.c_str() + summary, "\ncomplete: %lf MiB in %lf s, %lf MiB/s", &size,
-                                  &seconds, &rate),
+            ASSERT_EQ(std::sscanf(run.err.c_str() + summary,
+                                  "\ncomplete: %lf MiB fetched in %lf s, %lf MiB/s", &size, &seconds, &rate),
                       3)
                 << run.err;
             EXPECT_NEAR(size, 700000 / 1048576.0, 0.15);  // the installer and the parts, a little more
@@ -330,9 +331,9 @@ TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
         {{target, host, "more"}, "unexpected argument 'more'"},
         {{"--bogus", target, host}, "unknown option '--bogus'"},
         {{"--connections", "0", target, host},
-         "invalid value '0' for --connections (a whole number from 1 to 16)"},
-        {{"--connections=17", target, host},
-         "invalid value '17' for --connections (a whole number from 1 to 16)"},
+         "invalid value '0' for --connections (a whole number from 1 to 32)"},
+        {{"--connections=33", target, host},
+         "invalid value '33' for --connections (a whole number from 1 to 32)"},
         {{"--limit-rate", "fast", target, host}, "invalid value 'fast' for --limit-rate"},
         {{"--limit-rate=0", target, host}, "invalid value '0' for --limit-rate"},
         {{target, host, "--connections"}, "missing value for --connections"},
@@ -345,11 +346,14 @@ TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
         {{target, host + ",,"}, "invalid host list '" + host + ",,'"},
         {{"", host}, "the download folder is empty"},
         {{Path("missing"), host}, "the download folder '" + Path("missing") + "' does not exist"},
-        {{"-x", "0", target, host}, "invalid value '0' for -x (a whole number from 1 to 16)"},
-        {{"-x17", target, host}, "invalid value '17' for -x (a whole number from 1 to 16)"},
+        {{"-x", "0", target, host}, "invalid value '0' for -x (a whole number from 1 to 32)"},
+        {{"-x33", target, host}, "invalid value '33' for -x (a whole number from 1 to 32)"},
         {{target, host, "-x"}, "missing value for -x"},
         {{"-c", "--start-over", target, host}, "--continue and --start-over exclude each other"},
         {{"-q", "-v", target, host}, "--quiet and --verbose exclude each other"},
+        {{"--serve", "--start-over", target, host}, "--serve and --start-over exclude each other"},
+        {{"--upload-limit", "1M", target, host}, "--upload-limit needs --serve"},
+        {{"--serve", "--upload-limit", "fast", target, host}, "invalid value 'fast' for --upload-limit"},
         {{"--unsigned", "--public-key", key, target, host},
          ALLOW_UNSIGNED_PACKAGES ? "--unsigned and --public-key exclude each other"
                                  : "--unsigned is refused: this build verifies every package"},
@@ -453,8 +457,36 @@ TEST_F(FetchPackageTest, ASignalStopKeepsTheBytesAndTheNextRunContinuesOrStartsO
         } else {
             EXPECT_EQ(ranges, 0);
         }
+        // The summary: what this run fetched, and what the first one had left when it was kept.
+        double fetched = 0, seconds = 0, rate = 0, already = 0;
+        const std::size_t summary = second.err.find("\ncomplete: ");
+        ASSERT_NE(summary, std::string::npos) << second.err;
+        const int fields = std::sscanf(second.err.c_str() + summary,
+                                       "\ncomplete: %lf MiB fetched in %lf s, %lf MiB/s; %lf MiB", &fetched,
+                                       &seconds, &rate, &already);
+        constexpr double kMiB = 1048576.0;
+        if (c.continued) {
+            ASSERT_EQ(fields, 4) << second.err;
+            EXPECT_NEAR(already, static_cast<double>(keptBytes) / kMiB, 0.06) << second.err;
+            EXPECT_NEAR(fetched, (700000.0 - static_cast<double>(keptBytes)) / kMiB, 0.06) << second.err;
+        } else {
+            ASSERT_EQ(fields, 3) << second.err;
+            EXPECT_NEAR(fetched, 700000.0 / kMiB, 0.15) << second.err;
+        }
         s_pServer->ClearAccessLog();
     }
+    // A folder already complete: nothing fetched, all of it there.
+    const ToolRun again = RunTool(Arguments({}, NewTarget("downloads1"), s_pServer->HostPort()), m_strFolder);
+    ASSERT_TRUE(again.ended);
+    EXPECT_EQ(again.exitCode, 0) << again.err;
+    double already = 0;
+    const std::size_t summary = again.err.find("\ncomplete: ");
+    ASSERT_NE(summary, std::string::npos) << again.err;
+    ASSERT_EQ(std::sscanf(again.err.c_str() + summary,
+                          "\ncomplete: nothing to fetch; %lf MiB were already there", &already),
+              1)
+        << again.err;
+    EXPECT_NEAR(already, 700000.0 / 1048576.0, 0.15);
 }
 
 TEST_F(FetchPackageTest, CtrlZPausesTheRunAndItsConnectionsAndFgResumesIt)
@@ -478,6 +510,82 @@ TEST_F(FetchPackageTest, CtrlZPausesTheRunAndItsConnectionsAndFgResumesIt)
     run.Signal(SIGTERM);
     ASSERT_TRUE(run.Wait(15s));
     EXPECT_EQ(run.ExitCode(), 2) << run.Err();
+}
+
+// --serve on loopback: what it refuses before it shares, and that it fetches nothing but the
+// description, its signature and the peer description. Sharing itself is tested between network
+// namespaces (tests/peers): a peer session here would announce itself on the machine's network.
+TEST_F(FetchPackageTest, ServeRefusesAnythingButTheSignedPackageAndFetchesNoFile)
+{
+    // A site whose peer description is not the one the signed description names, and one without.
+    const std::string otherSite = Path("other-site"), bareSite = Path("bare-site");
+    fs::copy(s_strRoot, otherSite, fs::copy_options::recursive);
+    fs::copy(s_strRoot, bareSite, fs::copy_options::recursive);
+    std::string torrent = ReadFile(otherSite + "/InstallDownInfo.torrent");
+    torrent[torrent.size() / 2] = static_cast<char>(torrent[torrent.size() / 2] ^ 1);
+    ASSERT_TRUE(WriteFile(otherSite + "/InstallDownInfo.torrent", torrent));
+    fs::remove(bareSite + "/InstallDownInfo.torrent");
+    NginxServer otherServer(otherSite), bareServer(bareSite);
+    ASSERT_TRUE(otherServer.Start());
+    ASSERT_TRUE(bareServer.Start());
+
+    const std::string source = s_strRoot + "/" + kVersion;
+    const std::string installer = "Game Setup.exe";
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& versionFolder)> change;  // of a complete copy
+        const NginxServer* server;
+        std::string error;
+    } const cases[] = {
+        {"a file missing", [](const std::string& v) { fs::remove(v + "/Data.7z.002"); }, s_pServer.get(),
+         "/Data.7z.002: No such file or directory"},
+        {"a file one byte short",
+         [](const std::string& v) {
+             fs::resize_file(v + "/Data.7z.001", fs::file_size(v + "/Data.7z.001") - 1);
+         },
+         s_pServer.get(), "bytes, signed"},
+        {"a byte altered",
+         [&](const std::string& v) {
+             std::string bytes = ReadFile(v + "/" + installer);
+             bytes[100] = static_cast<char>(bytes[100] ^ 1);
+             WriteFile(v + "/" + installer, bytes);
+         },
+         s_pServer.get(), "SHA-256 differs from the signed one"},
+        {"a file replaced by a link",
+         [&](const std::string& v) {
+             fs::rename(v + "/" + installer, v + "/elsewhere.exe");
+             fs::create_symlink(v + "/elsewhere.exe", v + "/" + installer);
+         },
+         s_pServer.get(), "not a regular file"},
+        {"another peer description", nullptr, &otherServer,
+         "InstallDownInfo.torrent is not the one the signed description names"},
+        {"no peer description on the host", nullptr, &bareServer, "InstallDownInfo.torrent"},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string target = NewTarget("served" + std::to_string(++n));
+        fs::copy(source, target + "/" + kVersion, fs::copy_options::recursive);
+        if (c.change)
+            c.change(target + "/" + kVersion);
+        c.server->ClearAccessLog();
+        const ToolRun serve = RunTool(Arguments({"--serve"}, target, c.server->HostPort()), m_strFolder);
+        ASSERT_TRUE(serve.ended);
+        EXPECT_EQ(serve.exitCode, 1) << serve.err;
+        EXPECT_NE(serve.err.find(c.error), std::string::npos) << serve.err;
+        EXPECT_EQ(serve.err.find("sharing package"), std::string::npos) << serve.err;
+        EXPECT_EQ(serve.out, "");
+        // Nothing but the description, its signature and the peer description was asked for.
+        for (const AccessLogEntry& entry : c.server->AccessLog()) {
+            const std::string name = RequestedName(entry.uri);
+            EXPECT_TRUE(name == "InstallDownInfo.ini" || name == "InstallDownInfo.ini.minisig" ||
+                        name == "InstallDownInfo.torrent")
+                << entry.uri;
+        }
+        if (!c.change) {  // the folder is as it was
+            ExpectCompleteCopy(target);
+        }
+    }
 }
 
 }  // namespace

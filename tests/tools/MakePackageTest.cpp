@@ -1,11 +1,15 @@
 #include "InstallDownloader.h"
 #include "MinisignVerifier.h"
+#include "PackageDescription.h"
+#include "PeerDescription.h"
 #include "Sha256.h"
 #include "SigningTime.h"
 #include "TempFolderTest.h"
 #include "ToolRun.h"
 
 #include <gtest/gtest.h>
+
+#include <libtorrent/bdecode.hpp>
 
 #include <cstdio>
 #include <ctime>
@@ -125,6 +129,41 @@ protected:
     static inline MinisignKeyPair s_key, s_otherKey;
 };
 
+// The signed description names the torrent beside it by its v2 info-hash (the SHA-256 of its
+// bencoded info dictionary), and the client takes it as the package's peer description.
+void ExpectPeerDescriptionOf(const std::string& ini, const std::string& torrent)
+{
+    const IniSections sections = ParseIni(ini);
+    ASSERT_TRUE(sections.count("PEERS")) << ini;
+    ASSERT_TRUE(sections.at("PEERS").count("BTV2")) << ini;
+    const std::string infoHash = sections.at("PEERS").at("BTV2");
+    EXPECT_TRUE(IsSha256Hex(infoHash)) << infoHash;
+
+    libtorrent::error_code error;
+    const libtorrent::bdecode_node root = libtorrent::bdecode(torrent, error);
+    ASSERT_FALSE(error) << error.message();
+    const libtorrent::bdecode_node info = root.dict_find_dict("info");
+    ASSERT_TRUE(info);
+    const auto section = info.data_section();
+    CSha256 hash;
+    hash.Update(section.data(), static_cast<std::size_t>(section.size()));
+    EXPECT_EQ(hash.FinalHex(), infoHash);
+    EXPECT_EQ(info.dict_find_int_value("meta version"), 2);
+    EXPECT_FALSE(info.dict_find("pieces")) << "a v1 piece list";
+    EXPECT_EQ(info.dict_find_int_value("private", 0), 0);
+    EXPECT_EQ(info.dict_find_string_value("name"), "7");
+    const std::int64_t pieceBytes = info.dict_find_int_value("piece length");
+    EXPECT_GE(pieceBytes, 4 << 20);
+    EXPECT_LE(pieceBytes, 16 << 20);
+
+    PackageDescription description;
+    std::string problem;
+    ASSERT_EQ(ReadDescription(ini, true, description, problem), DescriptionCheck::Ok) << problem;
+    std::shared_ptr<const libtorrent::torrent_info> checked;
+    EXPECT_EQ(CheckPeerDescription(torrent, description, checked, problem), PeerDescriptionCheck::Ok)
+        << problem;
+}
+
 enum class DataForm { Folder, Archive };
 
 void PrintTo(DataForm form, std::ostream* os)
@@ -162,7 +201,8 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
         expected.insert(PartName(i));
     EXPECT_EQ(NamesIn(Path("out/7")), expected);
     EXPECT_EQ(NamesIn(Path("out")),
-              (std::set<std::string>{"7", "InstallDownInfo.ini", "InstallDownInfo.ini.minisig"}));
+              (std::set<std::string>{"7", "InstallDownInfo.ini", "InstallDownInfo.ini.minisig",
+                                     "InstallDownInfo.torrent"}));
     EXPECT_EQ(ReadFile(Path("out/7/") + kInstallerName), ReadFile(Input(kInstallerName)));
 
     ASSERT_TRUE(sections.count("SHA256")) << ini;
@@ -195,6 +235,8 @@ TEST_P(MakePackageFrom, WritesASignedDescriptionOfRestorableVolumes)
     EXPECT_GE(*signedAt, startTime) << comment;
     EXPECT_LE(*signedAt, static_cast<std::int64_t>(std::time(nullptr))) << comment;
     EXPECT_EQ(VerifyDetachedSignature(s_otherKey.publicKeyLine, ini, signature), SignatureCheck::KeyMismatch);
+
+    ExpectPeerDescriptionOf(ini, ReadFile(Path("out/InstallDownInfo.torrent")));
 
     if (GetParam() == DataForm::Archive) {
         std::string joined;

@@ -1,0 +1,193 @@
+#include "PeerSession.h"
+
+#include <vector>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <libtorrent/add_torrent_params.hpp>
+#include <libtorrent/alert_types.hpp>
+#include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/posix_disk_io.hpp>
+#include <libtorrent/session_params.hpp>
+#include <libtorrent/settings_pack.hpp>
+#include <libtorrent/torrent_status.hpp>
+
+#include "LocalNetwork.h"
+
+namespace lt = libtorrent;
+
+namespace {
+constexpr int kUsualPort = 6881;
+
+// Whether TCP `port` can be bound on every IPv4 address now; 0 asks for a free one. Returns the
+// port bound, 0 when none.
+int BindablePort(int port)
+{
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0)
+        return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(static_cast<std::uint16_t>(port));
+    socklen_t length = sizeof address;
+    int bound = 0;
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+        ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) == 0)
+        bound = ntohs(address.sin_port);
+    ::close(fd);
+    return bound;
+}
+
+// libtorrent opens a socket per interface; with port 0 each would get a port of its own while
+// local discovery announces only one of them.
+int ListenPort(int wanted)
+{
+    if (wanted > 0)
+        return wanted;
+    if (const int usual = BindablePort(kUsualPort))
+        return usual;
+    return BindablePort(0);
+}
+
+// Not sharing: every request from a peer is swallowed, whatever the choker decides.
+class CNoUploads final : public lt::torrent_plugin {
+    struct CRequestSink final : lt::peer_plugin {
+        bool on_request(const lt::peer_request&) override { return true; }
+    };
+
+public:
+    std::shared_ptr<lt::peer_plugin> new_connection(const lt::peer_connection_handle&) override
+    {
+        return std::make_shared<CRequestSink>();
+    }
+};
+
+lt::session_params LocalSessionParams(const PeerSettings& settings)
+{
+    lt::settings_pack pack;
+    const std::string port = std::to_string(ListenPort(settings.nListenPort));
+    pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
+    pack.set_bool(lt::settings_pack::enable_lsd, true);
+    pack.set_bool(lt::settings_pack::enable_dht, false);
+    pack.set_str(lt::settings_pack::dht_bootstrap_nodes, "");
+    pack.set_bool(lt::settings_pack::enable_upnp, false);
+    pack.set_bool(lt::settings_pack::enable_natpmp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_tcp, true);
+    pack.set_bool(lt::settings_pack::enable_outgoing_tcp, true);
+    // Nobody is unchoked when not sharing; the requests that come all the same are swallowed.
+    pack.set_int(lt::settings_pack::unchoke_slots_limit, settings.bShare ? 8 : 0);
+    pack.set_int(lt::settings_pack::upload_rate_limit,
+                 settings.bShare ? static_cast<int>(std::min<std::int64_t>(settings.llUploadBytesPerSecond,
+                                                                           std::numeric_limits<int>::max()))
+                                 : 0);
+    pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::error | lt::alert_category::status |
+                                                    lt::alert_category::storage | lt::alert_category::upload);
+    // Every uploaded block is one alert; a room of PCs must not overflow the queue between looks.
+    pack.set_int(lt::settings_pack::alert_queue_size, 100000);
+    // Small buffers: the package is read and written in place, never held whole.
+    pack.set_int(lt::settings_pack::max_queued_disk_bytes, 4 * 1024 * 1024);
+    pack.set_int(lt::settings_pack::send_buffer_watermark, 1024);  // KiB
+    // No extensions: peer exchange would bring addresses from beyond the network.
+    lt::session_params params(std::move(pack), {});
+    // Reads and writes with pread and pwrite: mapped files would count the whole package into the
+    // program's memory.
+    params.disk_io_constructor = lt::posix_disk_io_constructor;
+    params.ip_filter = LocalNetworkFilter();
+    return params;
+}
+}  // namespace
+
+CPeerSession::CPeerSession(const PeerSettings& settings)
+    : m_session(LocalSessionParams(settings)),
+      m_bShare(settings.bShare)
+{}
+
+CPeerSession::~CPeerSession()
+{
+    // The session's destructor waits for its threads; nothing is left running.
+    m_session.pause();
+}
+
+void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent,
+                         const std::string& downloadFolder)
+{
+    Add(torrent, downloadFolder, true);
+}
+
+void CPeerSession::Receive(const std::shared_ptr<const lt::torrent_info>& torrent,
+                           const std::string& downloadFolder)
+{
+    Add(torrent, downloadFolder, false);
+}
+
+void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
+                       const std::string& downloadFolder, bool seed)
+{
+    // Trackers and web seeds of a torrent would reach beyond the network.
+    auto local = std::make_shared<lt::torrent_info>(*torrent);
+    local->clear_trackers();
+    local->set_web_seeds({});
+    lt::add_torrent_params params;
+    params.ti = std::move(local);
+    params.save_path = downloadFolder;
+    params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    params.flags |= lt::torrent_flags::apply_ip_filter;
+    if (seed)
+        params.flags |= lt::torrent_flags::seed_mode;
+    if (!m_bShare)
+        params.extensions.push_back(
+            [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<CNoUploads>(); });
+    m_torrent = m_session.add_torrent(std::move(params));
+    m_nextAnnounce = std::chrono::steady_clock::now() + m_announceGap;
+}
+
+void CPeerSession::AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers)
+{
+    constexpr std::chrono::seconds kLongestGap{60};
+    if (peers > 0) {
+        m_announceGap = std::chrono::seconds(1);
+        m_nextAnnounce = now + kLongestGap;
+        return;
+    }
+    if (now < m_nextAnnounce)
+        return;
+    m_torrent.force_lsd_announce();
+    m_announceGap = std::min(m_announceGap * 2, kLongestGap);
+    m_nextAnnounce = now + m_announceGap;
+}
+
+PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)
+{
+    m_session.wait_for_alert(wait);
+    std::vector<lt::alert*> alerts;
+    m_session.pop_alerts(&alerts);
+    for (const lt::alert* alert : alerts) {
+        if (const auto* uploaded = lt::alert_cast<lt::block_uploaded_alert>(alert))
+            m_sentTo.insert(uploaded->endpoint.address());
+        else if (lt::alert_cast<lt::hash_failed_alert>(alert))
+            ++m_nHashFailures;
+        else if (m_strError.empty() && (lt::alert_cast<lt::file_error_alert>(alert) ||
+                                        lt::alert_cast<lt::torrent_error_alert>(alert)))
+            m_strError = alert->message();
+    }
+    PeerFigures figures;
+    figures.nPcsSentTo = static_cast<int>(m_sentTo.size());
+    figures.nHashFailures = m_nHashFailures;
+    figures.strError = m_strError;
+    if (!m_torrent.is_valid())
+        return figures;
+    const lt::torrent_status status = m_torrent.status();
+    figures.llSent = status.total_payload_upload;
+    figures.llReceived = status.total_payload_download;
+    figures.llVerified = status.total_wanted_done;
+    figures.nPeers = status.num_peers;
+    figures.bComplete = status.is_seeding;
+    AnnounceWhileAlone(std::chrono::steady_clock::now(), figures.nPeers);
+    return figures;
+}

@@ -1,0 +1,71 @@
+#pragma once
+// One libtorrent session for one package, kept to the local network: local service discovery
+// finds the PCs nearby; DHT, trackers, web seeds, UPnP, NAT-PMP and uTP are off, and an IP filter
+// lets only local addresses in or out (LocalNetwork.h). Uploads happen only when sharing is on.
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <string>
+
+#include <libtorrent/session.hpp>
+#include <libtorrent/torrent_handle.hpp>
+#include <libtorrent/torrent_info.hpp>
+
+struct PeerSettings {
+    bool bShare = false;                      // give pieces to other PCs; off: nothing is uploaded
+    std::int64_t llUploadBytesPerSecond = 0;  // a cap on what is given (0: none)
+    // The TCP port the session listens on, on every interface; 0: 6881 when free, else any free
+    // one. One port for all: local discovery announces a single port.
+    int nListenPort = 0;
+};
+
+// What the session did so far.
+struct PeerFigures {
+    std::int64_t llSent = 0;      // payload bytes given to other PCs
+    int nPcsSentTo = 0;           // distinct addresses that were given any
+    std::int64_t llReceived = 0;  // payload bytes taken from other PCs
+    std::int64_t llVerified = 0;  // bytes of pieces on disk that passed their hash
+    int nPeers = 0;               // PCs connected now
+    int nHashFailures = 0;        // pieces that failed their hash (their bytes were thrown away)
+    bool bComplete = false;       // every piece on disk and verified
+    std::string strError;         // the first file or session error; empty: none
+};
+
+class CPeerSession {
+public:
+    explicit CPeerSession(const PeerSettings& settings);
+    ~CPeerSession();
+    CPeerSession(const CPeerSession&) = delete;
+    CPeerSession& operator=(const CPeerSession&) = delete;
+
+    // Shares the package already checked on disk: the torrent's files below `downloadFolder`
+    // (the torrent is named after the version folder). Pieces are hashed again before each is
+    // first sent. Gives nothing unless sharing is on.
+    void Share(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
+               const std::string& downloadFolder);
+    // Fetches the torrent's files below `downloadFolder` from PCs nearby; every piece is checked
+    // against the torrent's v2 hashes before it counts.
+    void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
+                 const std::string& downloadFolder);
+
+    // Takes what happened since the last call, waiting up to `wait` for the first news.
+    PeerFigures Update(std::chrono::milliseconds wait);
+
+private:
+    void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
+             const std::string& downloadFolder, bool seed);
+
+    void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
+
+    libtorrent::session m_session;
+    bool m_bShare;
+    libtorrent::torrent_handle m_torrent;
+    // Local discovery's own announce comes at the start (often before the listen socket is up)
+    // and then every five minutes: while no PC is known, announce again after 1, 2, 4 ... 60 s.
+    std::chrono::steady_clock::time_point m_nextAnnounce{};
+    std::chrono::seconds m_announceGap{1};
+    std::set<libtorrent::address> m_sentTo;
+    int m_nHashFailures = 0;
+    std::string m_strError;
+};

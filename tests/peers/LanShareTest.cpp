@@ -1,0 +1,253 @@
+// Sharing between PCs of one network, in network namespaces on a bridge that the test makes:
+// fetch-package --serve on one PC, the program's peer session on the others, the hosts' nginx on
+// a PC of its own. Skipped with the reason where namespaces cannot be made.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <thread>
+
+#include "NetworkLab.h"
+#include "PackageServer.h"
+#include "TempFolderTest.h"
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kVersion[] = "41";
+const char kHostAddress[] = "10.213.0.1";
+
+// Waits (bounded) until `text()` holds `part`.
+bool WaitFor(const std::function<std::string()>& text, const std::string& part,
+             std::chrono::milliseconds limit = 30s)
+{
+    const auto deadline = std::chrono::steady_clock::now() + limit;
+    while (text().find(part) == std::string::npos) {
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(50ms);
+    }
+    return true;
+}
+
+// The last value of `key=` in the figures lines of a lan-peer's output; -1 when none.
+long long LastFigure(const std::string& out, const std::string& key)
+{
+    const std::size_t at = out.rfind(key + "=");
+    return at == std::string::npos ? -1 : std::atoll(out.c_str() + at + key.size() + 1);
+}
+
+class LanShareTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        s_pLab = std::make_unique<CNetworkLab>();
+        if (!s_pLab->Start(s_strSkip))
+            return;
+        s_strWork = MakeTempFolder("lan-share");
+        // Random data does not compress: three parts of 5 MiB and a 1 MiB installer, several pieces.
+        const std::string input = s_strWork + "/input";
+        WriteFile(input + "/Setup.exe", "MZ" + RandomBytes(1 << 20, 5));
+        WriteFile(input + "/data/game.bin", RandomBytes(15 << 20, 6));
+        s_strSite = s_strWork + "/site";
+        const std::string command = std::string(MAKE_PACKAGE) + " --version " + kVersion + " --installer " +
+                                    input + "/Setup.exe --data " + input + "/data --secret-key " +
+                                    PublisherKeys().secretKey + " --out " + s_strSite +
+                                    " --volume-size 5m --level 0 >" + s_strWork + "/make-package.log 2>&1";
+        ASSERT_EQ(std::system(command.c_str()), 0) << ReadFile(s_strWork + "/make-package.log");
+        for (const auto& entry : fs::directory_iterator(s_strSite + "/" + kVersion))
+            s_llPackageBytes += static_cast<long long>(entry.file_size());
+
+        s_strHosts = s_pLab->AddPc(kHostAddress);
+        ASSERT_FALSE(s_strHosts.empty());
+        const std::string nginx = s_strWork + "/nginx";
+        fs::create_directories(nginx);
+        std::ofstream(nginx + "/nginx.conf")
+            << "daemon off;\nmaster_process off;\nuser root;\npid " << nginx << "/nginx.pid;\nerror_log "
+            << nginx << "/error.log;\nevents { worker_connections 64; }\nhttp {\n  access_log " << nginx
+            << "/access.log;\n  client_body_temp_path " << nginx << "/body;\n  proxy_temp_path " << nginx
+            << "/proxy;\n  fastcgi_temp_path " << nginx << "/fastcgi;\n  uwsgi_temp_path " << nginx
+            << "/uwsgi;\n  scgi_temp_path " << nginx << "/scgi;\n  server {\n    listen " << kHostAddress
+            << ":80;\n    root " << s_strSite << ";\n  }\n}\n";
+        // One process (no master), so its PID stops all of it.
+        s_pLab->Spawn(
+            s_strHosts,
+            {"/usr/sbin/nginx", "-p", nginx, "-c", nginx + "/nginx.conf", "-e", nginx + "/error.log"}, nginx);
+        const auto listening = [&] {
+            for (const int port : s_pLab->ListeningPorts(s_strHosts, nginx))
+                if (port == 80)
+                    return true;
+            return false;
+        };
+        for (int i = 0; i < 100 && !listening(); ++i)
+            std::this_thread::sleep_for(50ms);
+        ASSERT_TRUE(listening()) << ReadFile(nginx + "/error.log");
+        s_strAccessLog = nginx + "/access.log";
+        for (const char* address : {"10.213.0.11", "10.213.0.12", "10.213.0.13"}) {
+            s_pcs.push_back(s_pLab->AddPc(address));
+            ASSERT_FALSE(s_pcs.back().empty()) << address;
+        }
+        // A documentation address: public, and on the same link.
+        s_strStranger = s_pLab->AddPc("203.0.113.7");
+        ASSERT_FALSE(s_strStranger.empty());
+        s_bReady = true;
+    }
+
+    static void TearDownTestSuite()
+    {
+        s_pLab.reset();
+        if (!s_strWork.empty()) {
+            std::error_code ignored;
+            fs::remove_all(s_strWork, ignored);
+        }
+    }
+
+    void SetUp() override
+    {
+        if (!s_strSkip.empty())
+            GTEST_SKIP() << s_strSkip;
+        ASSERT_TRUE(s_bReady) << "the test network could not be set up";
+        m_strFolder = MakeTempFolder("lan-share-test");
+        ASSERT_FALSE(m_strFolder.empty());
+    }
+    void TearDown() override
+    {
+        std::error_code ignored;
+        fs::remove_all(m_strFolder, ignored);
+    }
+
+    // A folder of its own for a process's output or downloads.
+    std::string Folder(const std::string& name) const
+    {
+        fs::create_directories(m_strFolder + "/" + name);
+        return m_strFolder + "/" + name;
+    }
+
+    // fetch-package --serve on `pc`, sharing a copy of the package; returns once it shares.
+    ToolProcess& Serve(const std::string& pc, const std::string& name)
+    {
+        const std::string folder = Folder(name);
+        fs::copy(s_strSite + "/" + kVersion, folder + "/" + kVersion, fs::copy_options::recursive);
+        ToolProcess& serve =
+            s_pLab->Spawn(pc,
+                          {FETCH_PACKAGE, "--serve", "--state", folder + "/signing-times", "--public-key",
+                           PublisherKeys().publicKeyLine, folder, kHostAddress},
+                          Folder(name + "-log"));
+        EXPECT_TRUE(WaitFor([&] { return serve.Err(); }, "sharing package " + std::string(kVersion)))
+            << serve.Err();
+        return serve;
+    }
+
+    // The program's peer session on `pc` fetching into a new folder.
+    ToolProcess& Receive(const std::string& pc, const std::string& name, int seconds,
+                         std::vector<std::string> options = {})
+    {
+        std::vector<std::string> arguments = {LAN_PEER, "receive", s_strSite + "/InstallDownInfo.torrent",
+                                              Folder(name), std::to_string(seconds)};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        return s_pLab->Spawn(pc, std::move(arguments), Folder(name + "-log"));
+    }
+
+    void ExpectWholePackageIn(const std::string& name) const
+    {
+        std::size_t files = 0;
+        for (const auto& entry : fs::directory_iterator(s_strSite + "/" + kVersion)) {
+            const std::string file = entry.path().filename();
+            EXPECT_TRUE(ReadFile(m_strFolder + "/" + name + "/" + kVersion + "/" + file) ==
+                        ReadFile(entry.path()))
+                << file;
+            ++files;
+        }
+        EXPECT_GE(files, 4u);  // the installer and the parts
+    }
+
+    // Stops a --serve with SIGINT; its closing line "shared: sent X MiB to N PCs" as {MiB, N}.
+    static std::pair<double, int> StopServe(ToolProcess& serve)
+    {
+        serve.Signal(SIGINT);
+        EXPECT_TRUE(serve.Wait(30s));
+        EXPECT_EQ(serve.ExitCode(), 0) << serve.Err();
+        std::smatch match;
+        const std::string err = serve.Err();
+        if (!std::regex_search(err, match, std::regex("shared: sent ([0-9.]+) MiB to ([0-9]+) PCs?\n$"))) {
+            ADD_FAILURE() << err;
+            return {-1, -1};
+        }
+        return {std::stod(match[1]), std::stoi(match[2])};
+    }
+
+    double PackageMiB() const { return static_cast<double>(s_llPackageBytes) / 1048576.0; }
+
+    static inline std::unique_ptr<CNetworkLab> s_pLab;
+    static inline std::string s_strSkip, s_strWork, s_strSite, s_strHosts, s_strAccessLog, s_strStranger;
+    static inline std::vector<std::string> s_pcs;
+    static inline long long s_llPackageBytes = 0;
+    static inline bool s_bReady = false;
+    std::string m_strFolder;
+};
+
+TEST_F(LanShareTest, APcNearbyGetsTheWholePackageFromTheServingPcAndTheHostsSendNoneOfIt)
+{
+    std::ofstream(s_strAccessLog, std::ios::trunc).close();
+    ToolProcess& serve = Serve(s_pcs[0], "serve");
+    ToolProcess& receive = Receive(s_pcs[1], "pc2", 60);
+    ASSERT_TRUE(receive.Wait(90s)) << receive.Out();
+    EXPECT_EQ(receive.ExitCode(), 0) << receive.Out() << receive.Err();
+    ExpectWholePackageIn("pc2");
+    EXPECT_EQ(LastFigure(receive.Out(), "sent"), 0) << "a PC that does not share gave pieces away";
+    EXPECT_EQ(LastFigure(receive.Out(), "hashfailures"), 0);
+
+    const auto [sentMiB, pcs] = StopServe(serve);
+    EXPECT_EQ(pcs, 1);
+    EXPECT_GE(sentMiB, PackageMiB() - 0.05);
+    // The hosts gave the description files only.
+    std::ifstream log(s_strAccessLog);
+    for (std::string line; std::getline(log, line);)
+        EXPECT_NE(line.find("/InstallDownInfo."), std::string::npos) << line;
+}
+
+TEST_F(LanShareTest, APcThatDoesNotShareGivesNothingAway)
+{
+    ToolProcess& serve = Serve(s_pcs[0], "serve");
+    ToolProcess& keeper = Receive(s_pcs[2], "pc3", 120, {"--stay"});
+    ASSERT_TRUE(WaitFor([&] { return keeper.Out(); }, "complete=1", 90s)) << keeper.Out();
+    StopServe(serve);
+
+    // The only PC that has the package now does not share: the next one meets it and gets nothing.
+    ToolProcess& late = Receive(s_pcs[1], "pc2", 8);
+    ASSERT_TRUE(late.Wait(30s));
+    EXPECT_EQ(late.ExitCode(), 1) << late.Out();
+    EXPECT_NE(late.Out().find("peers=1"), std::string::npos) << "the two PCs never met:\n" << late.Out();
+    EXPECT_EQ(LastFigure(late.Out(), "received"), 0) << late.Out();
+    keeper.Signal(SIGTERM);
+    ASSERT_TRUE(keeper.Wait(30s));
+    EXPECT_EQ(LastFigure(keeper.Out(), "sent"), 0) << keeper.Out();
+}
+
+TEST_F(LanShareTest, APeerAtAPublicAddressIsNeverServed)
+{
+    ToolProcess& serve = Serve(s_pcs[0], "serve");
+    const std::vector<int> ports = s_pLab->ListeningPorts(s_pcs[0], Folder("ss"));
+    ASSERT_FALSE(ports.empty());
+    ToolProcess& stranger =
+        s_pLab->Spawn(s_strStranger,
+                      {LAN_PEER, "stranger", s_strSite + "/InstallDownInfo.torrent", Folder("stranger"),
+                       "10.213.0.11:" + std::to_string(ports.front()), "30"},
+                      Folder("stranger-log"));
+    // A PC nearby is served meanwhile, so the serving PC is shown to be at work.
+    ToolProcess& receive = Receive(s_pcs[1], "pc2", 60);
+    ASSERT_TRUE(receive.Wait(90s)) << receive.Out();
+    EXPECT_EQ(receive.ExitCode(), 0) << receive.Out();
+    ASSERT_TRUE(stranger.Wait(60s)) << stranger.Out();
+    // Its connections reach the serving PC (a build without the filter serves it) and are cut.
+    EXPECT_GE(LastFigure(stranger.Out(), "refused"), 1) << stranger.Out();
+    EXPECT_EQ(LastFigure(stranger.Out(), "received"), 0) << stranger.Out();
+    EXPECT_EQ(LastFigure(stranger.Out(), "incoming"), 0) << "the serving PC called a public address";
+    EXPECT_EQ(StopServe(serve).second, 1);
+}
+
+}  // namespace
