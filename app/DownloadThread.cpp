@@ -97,7 +97,7 @@ bool CZQ3InstallDownloaderDlg::LaunchInstaller(const std::string& installerPath)
         StartHandOver(HandOverStep::Wine, path);
         break;
     case InstallerRunner::Nobody:
-        ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), path, true);
+        ShowNeedsWine(path);
         break;
     }
     return m_bFinished || m_bHandingOver;
@@ -140,7 +140,7 @@ void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& inst
         return;
     case HandOverStep::WineAfterDesktop:
         if (result.state == HandOverResult::State::NotStarted)
-            ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), installerPath, true);
+            ShowNeedsWine(installerPath);
         else
             ShowWineFailure(installerPath, result);
         return;
@@ -151,6 +151,14 @@ void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& inst
             ShowWineFailure(installerPath, result);
         return;
     }
+}
+
+// Nothing can run the installer: the box and the status line say where it is and what it needs.
+void CZQ3InstallDownloaderDlg::ShowNeedsWine(const QString& installerPath)
+{
+    SetStatusLine(StatusLine::Speed, "Install Wine to run the installer in " +
+                                         QFileInfo(installerPath).absolutePath().toStdString());
+    ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), installerPath, true);
 }
 
 void CZQ3InstallDownloaderDlg::ShowWineFailure(const QString& installerPath, const HandOverResult& result)

@@ -148,6 +148,7 @@ private:
     void StartHandOver(HandOverStep step, const QString& installerPath);
     void OnHandOver(HandOverStep step, const QString& installerPath, const HandOverResult& result);
     void ShowWineFailure(const QString& installerPath, const HandOverResult& result);
+    void ShowNeedsWine(const QString& installerPath);
     // The box that tells why the installer did not start, ending with its path; the window
     // stays behind it.
     void ShowLaunchBox(const QString& text, const QString& installerPath, bool offerFolder);

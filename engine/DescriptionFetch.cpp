@@ -216,8 +216,10 @@ bool CInstallDownloader::ReadAcceptedDescription(const std::string& text)
     std::string problemFile;
     const DescriptionCheck check = ReadDescription(text, m_bSigned, m_description, problemFile);
     if (check == DescriptionCheck::Unreadable) {
-        m_surface.ShowMessage(LoadResString(IDS_INSTALL_INFO_READ_FAILED), "INI file open Error",
-                              MessageButtons::Ok);
+        // The server's file is at fault, not the program: the box says what is wrong in it.
+        m_surface.ShowMessage(std::string(LoadResString(IDS_DESCRIPTION_REFUSED)) + "\n" +
+                                  m_baseUrls[m_nHost] + "/" + kInstallInfoName + "\n" + problemFile,
+                              "INI file open Error", MessageButtons::Ok);
         return false;
     }
     if (check != DescriptionCheck::Ok) {

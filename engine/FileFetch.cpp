@@ -8,6 +8,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <curl/curl.h>
+
 #include "FileSystem.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
@@ -57,13 +59,17 @@ void CInstallDownloader::ShowDownloadError(const std::string& text, int captionI
 {
     if (m_surface.IsStopRequested())
         return;
+    // A host whose certificate is not trusted is no matter of the internet line: the box says how
+    // to trust one.
+    const bool untrusted = detail.starts_with(curl_easy_strerror(CURLE_PEER_FAILED_VERIFICATION));
     // libcurl's and the transfer's lines come indented; a box needs none of that.
-    std::string message = text;
+    std::string message = untrusted ? LoadResString(IDS_HOST_NOT_TRUSTED) : text;
     for (std::size_t start = 0; start < detail.size();) {
         const std::size_t end = std::min(detail.find('\n', start), detail.size());
         const std::size_t first = detail.find_first_not_of(" \t", start);
+        // Appended in place: GCC 12 warns falsely of an overlap (-Wrestrict) in "x" + std::string&&.
         if (first < end)
-            message += (message.empty() ? "" : "\n") + detail.substr(first, end - first);
+            message.append(message.empty() ? "" : "\n").append(detail, first, end - first);
         start = end + 1;
     }
     m_surface.ShowMessage(message, LoadResString(captionId), MessageButtons::Ok);
@@ -91,8 +97,9 @@ void CInstallDownloader::ShowRejected(const std::string& path, std::int64_t expe
 bool CInstallDownloader::DownloadFile(const std::string& url, const std::string& localName)
 {
     const std::size_t slash = localName.rfind('/');
-    const std::string folder =
-        m_strDownloadFolder + (slash == std::string::npos ? "" : "/" + localName.substr(0, slash));
+    std::string folder = m_strDownloadFolder;
+    if (slash != std::string::npos)  // in place, as above
+        folder.append("/").append(localName, 0, slash);
     PackageFile file;
     file.name = localName.substr(slash == std::string::npos ? 0 : slash + 1);
     file.localName = file.name;

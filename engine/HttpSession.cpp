@@ -72,10 +72,13 @@ void SetUpRequest(CURL* handle, const std::string& url, char* errorBuffer, Progr
     curl_easy_setopt(handle, CURLOPT_BUFFERSIZE, kReceiveBufferSize);
     curl_easy_setopt(handle, CURLOPT_USERAGENT, UserAgent());
     curl_easy_setopt(handle, CURLOPT_VERBOSE, IsTransferTraceOn() ? 1L : 0L);
-    // The servers are verified against the system's certificates, or against
-    // the bundle a user names in the conventional variable.
-    if (const char* bundle = std::getenv("SSL_CERT_FILE"); bundle && *bundle)
-        curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+    // The servers are verified against the system's certificates, or against the bundle a user
+    // names in one of the conventional variables (curl's own first, as curl takes it).
+    for (const char* variable : {"CURL_CA_BUNDLE", "SSL_CERT_FILE"})
+        if (const char* bundle = std::getenv(variable); bundle && *bundle) {
+            curl_easy_setopt(handle, CURLOPT_CAINFO, bundle);
+            break;
+        }
     curl_easy_setopt(handle, CURLOPT_XFERINFOFUNCTION, progress);
     curl_easy_setopt(handle, CURLOPT_XFERINFODATA, progressData);
     curl_easy_setopt(handle, CURLOPT_NOPROGRESS, 0L);
@@ -83,7 +86,15 @@ void SetUpRequest(CURL* handle, const std::string& url, char* errorBuffer, Progr
 
 std::string RequestErrorText(CURLcode result, const char* errorBuffer)
 {
-    return std::string(curl_easy_strerror(result)) + "\n " + errorBuffer;
+    // libcurl's detail often ends with its general text again ("...: Couldn't connect to server"):
+    // the reason is given once.
+    const std::string reason = curl_easy_strerror(result);
+    std::string detail = errorBuffer;
+    if (detail.ends_with(reason))
+        detail.erase(detail.size() - reason.size());
+    while (!detail.empty() && (detail.back() == ' ' || detail.back() == ':'))
+        detail.pop_back();
+    return detail.empty() ? reason : reason + "\n " + detail;
 }
 
 std::string CHttpSession::ErrorText(CURLcode result) const

@@ -11,7 +11,6 @@
 
 namespace {
 constexpr char kDefaultInstallFileName[] = "ZQ3Setup_Download.exe";
-constexpr int kMaxParts = 999;  // the three-digit part names
 
 // A decimal number from 0 to `max`, digits only.
 std::optional<std::int64_t> Decimal(const std::string& text, std::int64_t max)
@@ -44,13 +43,21 @@ std::vector<std::string> PackageDescription::FileNames() const
 }
 
 DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, PackageDescription& description,
-                                 std::string& problemFile)
+                                 std::string& problem)
 {
     const CIniText ini(text);
-    const std::optional<int> version = Count(ini, "VERSION", std::numeric_limits<std::int32_t>::max());
-    const std::optional<int> parts = Count(ini, "DATA_ZIP_NUM", kMaxParts);
-    if (!version || !parts)
+    const auto refuse = [&problem](const std::string& what) {
+        problem = what;
         return DescriptionCheck::Unreadable;
+    };
+    const std::optional<int> version = Count(ini, "VERSION", std::numeric_limits<std::int32_t>::max());
+    if (!version)
+        return refuse("VERSION=" + ini.Get("INFO", "VERSION").value_or("") + ": not a number from 0 to " +
+                      std::to_string(std::numeric_limits<std::int32_t>::max()));
+    const std::optional<int> parts = Count(ini, "DATA_ZIP_NUM", kMaxPackageParts);
+    if (!parts)
+        return refuse("DATA_ZIP_NUM=" + ini.Get("INFO", "DATA_ZIP_NUM").value_or("") +
+                      ": not a number from 0 to " + std::to_string(kMaxPackageParts));
     description = PackageDescription{};
     description.nVersion = *version;
     description.nDataZipNum = *parts;
@@ -62,11 +69,11 @@ DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, Pa
     // the version folder, and none of the package's other files.
     const std::string& installer = description.strInstallFileName;
     if (!IsPlainFileName(installer) || installer == kInstallInfoName)
-        return DescriptionCheck::Unreadable;
+        return refuse("INSTALL_FILE_NAME=" + installer + ": not a plain file name of its own");
     const std::vector<std::string> names = description.FileNames();
     for (std::size_t i = 1; i < names.size(); ++i)
         if (names[i] == installer)
-            return DescriptionCheck::Unreadable;
+            return refuse("INSTALL_FILE_NAME=" + installer + ": the name of a data part");
 
     for (const std::string& name : names) {
         if (const std::optional<std::string> hash = ini.Get("SHA256", name))
@@ -75,7 +82,7 @@ DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, Pa
             const std::optional<std::int64_t> bytes =
                 Decimal(*size, std::numeric_limits<std::int64_t>::max());
             if (!bytes)
-                return DescriptionCheck::Unreadable;
+                return refuse("[SIZE] " + name + "=" + *size + ": not a number of bytes");
             description.sizes[name] = *bytes;
         }
     }
@@ -88,13 +95,13 @@ DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, Pa
     if (!signedPackage)
         return DescriptionCheck::Ok;
     for (const std::string& name : names) {
-        problemFile = name;
+        problem = name;
         const auto hash = description.hashes.find(name);
         if (hash == description.hashes.end() || !IsSha256Hex(hash->second))
             return DescriptionCheck::HashMissing;
         if (!description.sizes.contains(name))
             return DescriptionCheck::SizeMissing;
     }
-    problemFile.clear();
+    problem.clear();
     return DescriptionCheck::Ok;
 }

@@ -27,7 +27,12 @@ enum class DescriptionCheck {
     SizeMissing,  // a file without a length (signed packages)
 };
 
+// The parts a description may list: Data.7z.001 to Data.7z.9999, as many as a description of
+// the largest size read (1 MiB) can hold with their hashes and sizes.
+inline constexpr int kMaxPackageParts = 9999;
+
 // Reads `text` into `description`. For a signed package every file must have
-// a hash and a size; `problemFile` names the first that has not.
+// a hash and a size; `problem` names the first that has not, or for Unreadable
+// says what is wrong (the key, its value and why).
 DescriptionCheck ReadDescription(const std::string& text, bool signedPackage, PackageDescription& description,
-                                 std::string& problemFile);
+                                 std::string& problem);

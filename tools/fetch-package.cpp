@@ -3,13 +3,10 @@
 // benchmarks.
 #include <atomic>
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <optional>
-#include <pthread.h>
 #include <string>
-#include <thread>
 #include <unistd.h>
 
 #include "ConsoleSurface.h"
@@ -19,6 +16,7 @@
 #include "InstallDownloader.h"
 #include "PackageServe.h"
 #include "RunControl.h"
+#include "SignalWatcher.h"
 #include "StringTable.h"
 #include "UiLanguage.h"
 
@@ -28,61 +26,6 @@ namespace {
 enum FetchExit : int { kExitComplete = 0, kExitFailed = 1, kExitStopped = 2, kExitUsage = 64 };
 
 std::atomic<bool> g_bStopRequested{false};
-
-// The signals that stop, pause and resume the run go to one thread of their own, which acts on
-// the run control: SIGINT and SIGTERM stop; SIGTSTP (Ctrl-Z) pauses, waits until the transfers
-// have ended and their connections closed, and then stops the process as a terminal expects;
-// SIGCONT (fg, bg, kill -CONT) resumes. Blocked before any other thread starts, so only this
-// one receives them.
-class CSignalWatcher {
-public:
-    explicit CSignalWatcher(CRunControl& control)
-        : m_control(control)
-    {
-        sigemptyset(&m_signals);
-        for (const int signal : {SIGINT, SIGTERM, SIGTSTP, SIGCONT})
-            sigaddset(&m_signals, signal);
-        pthread_sigmask(SIG_BLOCK, &m_signals, nullptr);
-        m_thread = std::thread([this] { Watch(); });
-    }
-    ~CSignalWatcher()
-    {
-        m_bDone = true;
-        pthread_kill(m_thread.native_handle(), SIGCONT);
-        m_thread.join();
-    }
-    CSignalWatcher(const CSignalWatcher&) = delete;
-    CSignalWatcher& operator=(const CSignalWatcher&) = delete;
-
-private:
-    void Watch()
-    {
-        constexpr auto kLongestHold = std::chrono::seconds(2);
-        for (int signal = 0; !m_bDone;) {
-            if (sigwait(&m_signals, &signal) != 0 || m_bDone)
-                continue;
-            switch (signal) {
-            case SIGTSTP:
-                m_control.Pause();
-                m_control.WaitUntilHeld(kLongestHold);
-                ::kill(::getpid(), SIGSTOP);
-                break;
-            case SIGCONT:
-                m_control.Resume();
-                break;
-            default:
-                g_bStopRequested = true;
-                m_control.Stop();
-                break;
-            }
-        }
-    }
-
-    CRunControl& m_control;
-    sigset_t m_signals;
-    std::atomic<bool> m_bDone{false};
-    std::thread m_thread;
-};
 
 // FOLDER/<version> as an absolute path, for scripts that go on from there.
 std::string VersionFolder(const std::string& folder, const std::string& version)
@@ -159,7 +102,7 @@ int main(int argc, char** argv)
     }
     SetTransferTrace(options.bVerbose);
     CRunControl control;
-    const CSignalWatcher watcher(control);
+    const CSignalWatcher watcher(control, g_bStopRequested);
     if (options.strPublicKey.empty() && !options.bQuiet)
         std::fputs("fetch-package: packages are NOT verified (no public key)\n", stderr);
 

@@ -92,6 +92,11 @@ TEST_F(InstallerLaunchTest, TheInstallerGoesToTheHandlerElseToWineElseABoxSaysWh
         EXPECT_EQ(wineStarts, c.viaWine ? std::vector<QString>{installer} : std::vector<QString>{});
         EXPECT_EQ(window->IsFinished(), c.box == Box::None);
         EXPECT_EQ(window->ExitCode(), c.exitCode);
+        // The status line says how it ended, and without a way to run it what the user is to do.
+        EXPECT_EQ(window->StatusText(StatusLine::Speed),
+                  c.box == Box::None        ? "The installer has started"
+                  : c.box == Box::NeedsWine ? "Install Wine to run the installer in /home/u/My Games/3"
+                                            : "The installer did not start");
 
         QMessageBox* box = window->LaunchFailureBox();
         ASSERT_EQ(box != nullptr, c.box != Box::None);

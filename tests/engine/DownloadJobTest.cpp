@@ -214,7 +214,11 @@ TEST_P(DownloadJobTest, AnInstallerNameThatIsNoPlainFileNameIsRefusedLikeAnUnrea
         m_surface.m_messages.clear();
         EXPECT_FALSE(RunJob());
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
-        EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_INSTALL_INFO_READ_FAILED));
+        // The server's file is at fault: the box names it and says what is wrong in it.
+        EXPECT_EQ(m_surface.m_messages[0].text,
+                  std::string(LoadResString(IDS_DESCRIPTION_REFUSED)) + "\nhttp://" + m_server->HostPort() +
+                      "/ZQ3InstallDownload/InstallDownInfo.ini\nINSTALL_FILE_NAME=" + name +
+                      ": not a plain file name of its own");
         EXPECT_EQ(m_surface.m_messages[0].caption, "INI file open Error");
         EXPECT_TRUE(fs::is_empty(m_strTarget));
         EXPECT_FALSE(fs::exists(m_strFolder + "/evil.exe"));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <iterator>
 
 #include "InstallDownloader.h"
+#include "PackageDescription.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
 
@@ -48,6 +50,38 @@ TEST_F(MakePackageEndToEndTest, APackageFromThePublishersToolIsDownloadedAndVeri
         parts += name.rfind("Data.7z.", 0) == 0;
     }
     EXPECT_GE(parts, 3);
+}
+
+// 7z names the 1000th volume Data.7z.1000: the description of a package of more than 999 volumes
+// is taken, every volume named as the tool named it. (Fetching a thousand files is the same path
+// as fetching three, and slow to test.)
+TEST_F(MakePackageEndToEndTest, ADescriptionOfMoreThan999VolumesIsTaken)
+{
+    const std::string installer = m_strFolder + "/Setup.exe";
+    WriteFile(installer, RandomBytes(1000, 3));
+    for (int i = 0; i < 3; ++i)
+        WriteFile(m_strFolder + "/data/file" + std::to_string(i) + ".bin",
+                  RandomBytes(345000, static_cast<unsigned>(30 + i)));
+    const std::string site = m_strFolder + "/site";
+    const std::string command = std::string(MAKE_PACKAGE) + " --version 77 --installer " + installer +
+                                " --data " + m_strFolder + "/data --secret-key " + PublisherKeys().secretKey +
+                                " --out " + site + " --volume-size 1k --level 0 >/dev/null 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+
+    PackageDescription description;
+    std::string problem;
+    ASSERT_EQ(ReadDescription(ReadFile(site + "/InstallDownInfo.ini"), true, description, problem),
+              DescriptionCheck::Ok)
+        << problem;
+    ASSERT_GT(description.nDataZipNum, 1000);
+    const std::vector<std::string> names = description.FileNames();
+    EXPECT_EQ(names.size(), static_cast<std::size_t>(std::distance(fs::directory_iterator(site + "/77"),
+                                                                   fs::directory_iterator())));
+    for (const std::string& name : names) {
+        ASSERT_TRUE(fs::exists(site + "/77/" + name)) << name;
+        EXPECT_EQ(description.sizes.at(name), static_cast<std::int64_t>(fs::file_size(site + "/77/" + name)));
+    }
+    EXPECT_EQ(names[1000], "Data.7z.1000");
 }
 
 }  // namespace

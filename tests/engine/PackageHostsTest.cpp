@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <future>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include "ConnectionCounts.h"
@@ -180,17 +181,32 @@ const TestCertificates& Certificates()
     return certificates;
 }
 
+// A variable set, or unset, until the end of the scope; what it was comes back.
 class ScopedEnvironment {
 public:
-    ScopedEnvironment(const char* name, const std::string& value)
+    ScopedEnvironment(const char* name, const std::optional<std::string>& value)
         : m_name(name)
     {
-        ::setenv(name, value.c_str(), 1);
+        if (const char* before = std::getenv(name))
+            m_before = before;
+        if (value)
+            ::setenv(name, value->c_str(), 1);
+        else
+            ::unsetenv(name);
     }
-    ~ScopedEnvironment() { ::unsetenv(m_name); }
+    ~ScopedEnvironment()
+    {
+        if (m_before)
+            ::setenv(m_name, m_before->c_str(), 1);
+        else
+            ::unsetenv(m_name);
+    }
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
 
 private:
     const char* m_name;
+    std::optional<std::string> m_before;
 };
 
 TEST_P(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
@@ -205,21 +221,42 @@ TEST_P(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
     ASSERT_TRUE(server.Start());
     const std::string host = "https://127.0.0.1:" + std::to_string(tlsPort);
 
-    {
-        // The system's certificates do not know the test's authority: nothing is fetched.
-        ScopedEnvironment none("SSL_CERT_FILE", certificates.folder + "/missing.pem");
-        CInstallDownloader job(m_strTarget, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
+    struct Case {
+        const char* name;
+        std::optional<std::string> curlBundle, sslCertFile;
+        bool trusted;
+    };
+    const std::string& ca = certificates.caFile;
+    const std::string missing = certificates.folder + "/missing.pem";
+    const Case cases[] = {
+        {"the system's certificates only", std::nullopt, std::nullopt, false},
+        {"SSL_CERT_FILE", std::nullopt, ca, true},
+        {"CURL_CA_BUNDLE", ca, std::nullopt, true},
+        {"CURL_CA_BUNDLE before SSL_CERT_FILE", ca, missing, true},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_surface.m_messages.clear();
+        const std::string target = m_strTarget + "/" + std::to_string(++n);
+        fs::create_directories(target);
+        const ScopedEnvironment curlBundle("CURL_CA_BUNDLE", c.curlBundle);
+        const ScopedEnvironment sslCertFile("SSL_CERT_FILE", c.sslCertFile);
+        CInstallDownloader job(target, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
         job.SetTransferLimits(ConnectionLimit(Connections()));
+        if (c.trusted) {
+            ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
+            for (const auto& [name, bytes] : m_package.files)
+                EXPECT_TRUE(ReadFile(target + "/1234/" + name) == bytes) << name;
+            continue;
+        }
+        // Nothing is fetched, and the box says why and how to trust a host, not to check the line.
         EXPECT_FALSE(job.Run());
-        ASSERT_FALSE(m_surface.m_messages.empty());
-        EXPECT_TRUE(fs::is_empty(m_strTarget));
+        EXPECT_TRUE(fs::is_empty(target));
+        ASSERT_EQ(m_surface.m_messages.size(), 1u);
+        EXPECT_TRUE(m_surface.m_messages[0].text.starts_with(LoadResString(IDS_HOST_NOT_TRUSTED)))
+            << m_surface.m_messages[0].text;
     }
-    m_surface.m_messages.clear();
-    ScopedEnvironment trusted("SSL_CERT_FILE", certificates.caFile);
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
-    job.SetTransferLimits(ConnectionLimit(Connections()));
-    ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
-    ExpectPackageOnDisk();
 }
 
 // The connections nginx accepted so far, from its status page.

@@ -9,6 +9,7 @@
 
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
+#include "HttpSession.h"
 #include "PortProbe.h"
 #include "RequestClass.h"
 #include "StatusText.h"
@@ -127,8 +128,10 @@ TEST_F(ResilientTransferTest, ARefusedConnectionCostsAnAttemptAndEndsWithTheLibr
     EXPECT_FALSE(
         m_job->DownloadFile("http://127.0.0.1:" + std::to_string(deadPort) + "/file.bin", "file.bin"));
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
-    EXPECT_NE(m_surface.m_messages[0].text.find("Couldn't connect"), std::string::npos)
-        << m_surface.m_messages[0].text;
+    // One reason, once: libcurl's detail repeats its general text.
+    const std::string& box = m_surface.m_messages[0].text;
+    EXPECT_NE(box.find("Couldn't connect"), std::string::npos) << box;
+    EXPECT_EQ(box.find("Couldn't connect"), box.rfind("Couldn't connect")) << box;
     std::set<std::string> retries;
     const std::vector<std::string> lines = m_surface.Lines(StatusLine::Speed);
     for (const std::string& line : lines)
@@ -179,6 +182,23 @@ TEST(RetryPolicyTest, OnlyFailuresThatMayPassAreTransient)
         SCOPED_TRACE(curl_easy_strerror(c.result));
         EXPECT_EQ(IsTransientFailure(c.result, c.status), c.transient) << c.status;
     }
+}
+
+TEST(RequestErrorTextTest, LibcurlsGeneralTextComesOnceWithTheDetailBelowIt)
+{
+    const std::string refused = curl_easy_strerror(CURLE_COULDNT_CONNECT);
+    struct Case {
+        std::string buffer, text;
+    };
+    const Case cases[] = {
+        {"Failed to connect to 127.0.0.1 port 1 after 0 ms: " + refused,
+         refused + "\n Failed to connect to 127.0.0.1 port 1 after 0 ms"},
+        {"Failed to connect to 127.0.0.1 port 1", refused + "\n Failed to connect to 127.0.0.1 port 1"},
+        {refused, refused},
+        {"", refused},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(RequestErrorText(CURLE_COULDNT_CONNECT, c.buffer.c_str()), c.text) << c.buffer;
 }
 
 }  // namespace

@@ -415,7 +415,7 @@ TEST_F(SignedDescriptionTest, ValuesOutOfRangeAreRefusedLikeAnUnreadableDescript
         {"VERSION=1234", "VERSION=-1"},
         {"VERSION=1234", "VERSION=2147483648"},
         {"VERSION=1234", "VERSION=12a"},
-        {"DATA_ZIP_NUM=2", "DATA_ZIP_NUM=1000"},
+        {"DATA_ZIP_NUM=2", "DATA_ZIP_NUM=10000"},
         {"DATA_ZIP_NUM=2", "DATA_ZIP_NUM=-1"},
         {"INSTALL_FILE_NAME=Setup.exe", "INSTALL_FILE_NAME=InstallDownInfo.ini"},
         {"INSTALL_FILE_NAME=Setup.exe", "INSTALL_FILE_NAME=Data.7z.002"},
@@ -426,7 +426,10 @@ TEST_F(SignedDescriptionTest, ValuesOutOfRangeAreRefusedLikeAnUnreadableDescript
         Publish(Replaced(info, from, to), kNow);
         EXPECT_FALSE(Job()->Run());
         ASSERT_EQ(m_surface.m_messages.size(), 1u);
-        EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_INSTALL_INFO_READ_FAILED));
+        // What is wrong is named, not a damaged program.
+        const std::string& text = m_surface.m_messages[0].text;
+        EXPECT_TRUE(text.starts_with(std::string(LoadResString(IDS_DESCRIPTION_REFUSED)) + "\n")) << text;
+        EXPECT_NE(text.find("\n" + to + ": "), std::string::npos) << text;
         EXPECT_TRUE(fs::is_empty(m_strTarget));
     }
 }
