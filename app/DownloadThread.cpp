@@ -80,9 +80,12 @@ void CZQ3InstallDownloaderDlg::OnWorkerEnded()
 {
     // A failed or stopped run leaves the window up until the close button.
     std::string installerPath;
-    if (TakeWorkerEnd(installerPath))
+    if (TakeWorkerEnd(installerPath)) {
+        // A failure has said so in its box, which told the user already.
+        TellTheUser(QStringLiteral("ZQ3InstallDownloader"),
+                    QString::fromUtf8(LoadResString(IDS_NOTICE_COMPLETE)));
         LaunchInstaller(installerPath);
-    else if (m_bQuitWithWorker)
+    } else if (m_bQuitWithWorker)
         PostQuitMessage();
 }
 

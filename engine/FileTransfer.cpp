@@ -25,32 +25,10 @@ namespace {
 std::atomic<bool> s_bTransferTrace{false};
 
 using Clock = std::chrono::steady_clock;
-// Gathered bytes reach the file at least this often, so a killed run loses little.
-constexpr auto kWriteInterval = std::chrono::seconds(1);
-// And are committed to the disk at least this often while the transfer runs.
-constexpr auto kCommitInterval = std::chrono::seconds(2);
-// A side piece being appended gives back its room in steps of this many bytes.
-constexpr std::int64_t kAbsorbRelease = 16 * 1024 * 1024;
 
 std::string Bytes(std::int64_t count)
 {
     return std::to_string(count) + " bytes";
-}
-
-// Why a local file's open failed, for the error's text: what stands at its name, or the system's
-// reason.
-std::string OpenFailure(int error)
-{
-    switch (error) {
-    case ELOOP:
-        return "a symbolic link is there";
-    case EISDIR:
-        return "a folder is there";
-    case ENXIO:
-        return "something that is not a regular file (a pipe, a socket, a device) is there";
-    default:
-        return std::strerror(error);
-    }
 }
 
 }  // namespace
@@ -114,7 +92,7 @@ std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd)
     return pieces;
 }
 CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                             CHttpSession* session, std::int64_t origin)
+                             CHttpSession* session, CDiskWriter& disk, std::int64_t origin)
     : m_file(file),
       m_nDirFd(dirFd),
       m_strLocalName(origin > 0 ? SidePieceName(file.localName, origin) : file.localName),
@@ -123,7 +101,9 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_llOrigin(origin),
       m_bWhole(origin == 0 && !resume),
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
-      m_llPosition(origin)
+      m_llPosition(origin),
+      m_writer(disk, dirFd, m_strLocalName, origin > 0 ? SidePieceName(file.path, origin) : file.path,
+               origin == 0 && !file.sha256.empty())
 {
     // What an earlier run left counts from the start, so the run's figures do not jump when the
     // piece's first attempt begins.
@@ -134,7 +114,6 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
 CFileTransfer::~CFileTransfer()
 {
     ReleaseHandle();
-    ReleaseBuffer();
 }
 
 void CFileTransfer::ReleaseHandle()
@@ -144,45 +123,9 @@ void CFileTransfer::ReleaseHandle()
     m_handle = nullptr;
 }
 
-bool CFileTransfer::AllocateBuffer(std::size_t size)
-{
-    ReleaseBuffer();
-    m_nBufferSize = std::max(size, platform::CCommitFile::kBlockAlignment);
-    m_pBuffer = static_cast<unsigned char*>(
-        std::aligned_alloc(platform::CCommitFile::kBlockAlignment, m_nBufferSize));
-    return m_pBuffer != nullptr;
-}
-
-void CFileTransfer::ReleaseBuffer()
-{
-    std::free(m_pBuffer);
-    m_pBuffer = nullptr;
-    m_nBufferSize = m_nBufferUsed = 0;
-}
-
 std::int64_t CFileTransfer::LocalLength() const
 {
     return platform::FileSizeAt(m_nDirFd, m_strLocalName).value_or(-1);
-}
-
-// Feeds the first `size` bytes of the local file into the hash, through the write buffer.
-bool CFileTransfer::HashLocalPart(std::int64_t size)
-{
-    m_hash.Reset();
-    const int fd = platform::OpenRegularFileAt(m_nDirFd, m_strLocalName, O_RDONLY);
-    if (fd < 0)
-        return size == 0;
-    while (size > 0) {
-        const std::size_t chunk =
-            static_cast<std::size_t>(std::min<std::int64_t>(size, static_cast<std::int64_t>(m_nBufferSize)));
-        const ssize_t got = ::read(fd, m_pBuffer, chunk);
-        if (got <= 0)
-            break;
-        m_hash.Update(m_pBuffer, static_cast<std::size_t>(got));
-        size -= got;
-    }
-    ::close(fd);
-    return size == 0;
 }
 
 CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::size_t bufferSize)
@@ -195,15 +138,15 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         m_handle = curl_easy_init();
     else
         curl_easy_reset(m_handle);
-    if (!AllocateBuffer(bufferSize) || !m_handle) {
+    if (!m_handle) {
         m_strError = "Out of memory for " + m_file.path;
         return Begin::Failed;
     }
+    m_writer.SetBufferSize(bufferSize);
     // Refused before a request: the name could not take the bytes.
     if (const int error = platform::NotRegularFileAt(m_nDirFd, m_strLocalName); error != 0) {
         LocalFailure(error, m_llOrigin);
         m_strError = "Cannot write " + m_strFailedPath + "\n " + OpenFailure(error);
-        ReleaseBuffer();
         return Begin::Failed;
     }
 
@@ -229,21 +172,17 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
     if (m_llOrigin > 0) {
         m_attempt.llRangeStart = m_llPosition;  // a side piece only ever continues
     } else if (const ResumeDecision decision = CheckResume(local, m_llKnownSize); decision != RESUME_NONE) {
-        // Continue the local file; its first part goes into the hash first.
-        if (Hashing() && m_llHashed != local)
-            m_llHashed = HashLocalPart(local) ? local : -1;
-        if (!Hashing() || m_llHashed == local)
-            m_attempt.llRangeStart = local;
+        // Continue the local file; the writer takes its first part into the hash first.
+        m_attempt.llRangeStart = local;
     }
     if (m_attempt.llRangeStart >= 0 && end >= 0 && m_llPosition >= end) {
-        ReleaseBuffer();
         m_bComplete = m_llOrigin == 0 && end == m_llKnownSize;
+        if (m_bComplete)
+            m_writer.HashExisting(local);
         return Begin::Complete;
     }
     // A piece larger than the window is asked for window by window, starting with its first bytes.
     if (m_attempt.llRangeStart < 0 && m_llWindow > 0 && end > m_llWindow && m_llKnownSize >= 0) {
-        m_llHashed = 0;
-        m_hash.Reset();
         m_llPosition = m_attempt.llStart = m_attempt.llPosition = 0;
         m_attempt.llRangeStart = 0;
     }
@@ -253,22 +192,27 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         m_strRange = std::to_string(m_attempt.llRangeStart) + "-" + std::to_string(last - 1);
         curl_easy_setopt(m_handle, CURLOPT_RANGE, m_strRange.c_str());
     } else {
-        m_llHashed = -1;
         m_llPosition = m_attempt.llStart = m_attempt.llPosition = 0;
     }
     curl_easy_setopt(m_handle, CURLOPT_WRITEFUNCTION, OnWrite);
     curl_easy_setopt(m_handle, CURLOPT_WRITEDATA, this);
     curl_easy_setopt(m_handle, CURLOPT_HEADERFUNCTION, OnHeader);
     curl_easy_setopt(m_handle, CURLOPT_HEADERDATA, this);
-    m_lastWrite = m_lastCommit = Clock::now();
     return Begin::Started;
+}
+
+bool CFileTransfer::MayResume(Clock::time_point now)
+{
+    if (m_bWaitsForRoom)
+        return m_writer.HasRoom(CURL_MAX_WRITE_SIZE);
+    return !m_pBudget || m_pBudget->Refill(now);
 }
 
 void CFileTransfer::Resume()
 {
     if (!m_bPaused || !m_handle)
         return;
-    m_bPaused = false;
+    m_bPaused = m_bWaitsForRoom = false;
     curl_easy_pause(m_handle, CURLPAUSE_CONT);  // may deliver the held bytes at once
 }
 
@@ -284,8 +228,8 @@ void CFileTransfer::SetEnd(std::int64_t end)
 {
     const std::int64_t before = End();
     m_llEnd = end == m_llKnownSize ? -1 : end;
-    if (m_out.IsOpen() && End() >= 0 && End() != before)
-        m_out.Reserve(End() - m_llOrigin - m_out.Offset());
+    if (m_writer.IsOpen() && End() >= 0 && End() != before)
+        m_writer.SetLength(End() - m_llOrigin);
 }
 
 void CFileTransfer::LocalFailure(int error, std::int64_t origin)
@@ -296,93 +240,48 @@ void CFileTransfer::LocalFailure(int error, std::int64_t origin)
 
 bool CFileTransfer::OpenFile()
 {
-    if (m_out.IsOpen())
+    if (m_writer.IsOpen())
         return true;
-    if (!m_out.OpenAt(m_nDirFd, m_strLocalName, m_attempt.bAppend ? "a+bc" : "wbc")) {
-        LocalFailure(m_out.Error(), m_llOrigin);
-        return Refuse(AttemptEnd::CreateFailed,
-                      "Cannot write " + m_strFailedPath + "\n " + OpenFailure(m_out.Error()));
-    }
+    m_writer.Open(m_attempt.bAppend, End() - m_llOrigin);
     m_attempt.bOpened = true;
-    const std::int64_t end = End() - m_llOrigin;
-    if (end > m_out.Offset())
-        m_out.Reserve(end - m_out.Offset());
     return true;
 }
 
-bool CFileTransfer::WriteToFile(const void* data, std::size_t size)
+bool CFileTransfer::NoteWriteFailure()
 {
-    if (!OpenFile())
+    const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
+    if (!failure)
         return false;
-    const std::int64_t before = m_out.Offset();
-    const bool written = m_out.Write(data, size);
-    // Only what reached the file is hashed: a write the disk cut short leaves the rest unwritten.
-    if (Hashing())
-        m_hash.Update(data, static_cast<std::size_t>(m_out.Offset() - before));
-    if (!written)
-        return WriteFailed("Cannot write to ");
+    m_nSystemError = failure->nError;
+    m_strFailedPath = failure->strPath;
+    m_strError = failure->strText;
     return true;
 }
 
-bool CFileTransfer::WriteFailed(const char* what)
+bool CFileTransfer::RefuseWrite()
 {
-    LocalFailure(m_out.Error(), m_llOrigin);
-    return Refuse(AttemptEnd::WriteFailed, what + m_strFailedPath + "\n " + m_out.ErrorText());
-}
-
-// Writes the buffer up to the last block boundary of the file; the few bytes
-// beyond it move to the front and go with the next block, so that every block
-// after the first can be written to the disk directly.
-bool CFileTransfer::FlushBuffer(bool carryTail)
-{
-    if (!OpenFile())
+    const std::optional<CPieceWriter::Failure> failure = m_writer.Failed();
+    if (!failure)
         return false;
-    const std::size_t alignment = platform::CCommitFile::kBlockAlignment;
-    const std::size_t tail = (static_cast<std::size_t>(m_out.Offset()) + m_nBufferUsed) % alignment;
-    const std::size_t carried = carryTail ? std::min(tail, m_nBufferUsed) : 0;
-    const std::size_t block = m_nBufferUsed - carried;
-    const std::int64_t before = m_out.Offset();
-    if (!WriteToFile(m_pBuffer, block)) {
-        // What reached the file leaves the buffer: a later flush must not write it twice.
-        const auto reached = static_cast<std::size_t>(m_out.Offset() - before);
-        std::memmove(m_pBuffer, m_pBuffer + reached, m_nBufferUsed - reached);
-        m_nBufferUsed -= reached;
-        return false;
-    }
-    m_out.StartWriteback();
-    std::memmove(m_pBuffer, m_pBuffer + block, carried);
-    m_nBufferUsed = carried;
-    m_lastWrite = Clock::now();
-    if (m_lastWrite - m_lastCommit >= kCommitInterval) {
-        m_lastCommit = m_lastWrite;
-        if (!m_out.Commit())
-            return WriteFailed("Cannot commit ");
-    }
-    return true;
+    NoteWriteFailure();
+    return Refuse(failure->end, failure->strText);
 }
 
 void CFileTransfer::WriteIfDue(Clock::time_point now)
 {
-    if (m_attempt.bAccepted && !m_attempt.bRefused && m_nBufferUsed > 0 &&
-        now - m_lastWrite >= kWriteInterval)
-        FlushBuffer(true);  // a failure ends the attempt at the next callback
+    if (m_attempt.bAccepted && !m_attempt.bRefused)
+        m_writer.WriteIfDue(now);  // a failure ends the attempt at the next callback
 }
 
-// Everything received goes to the disk and is committed: the next attempt or
-// the next run continues from the last byte that arrived.
+// Everything received goes to the disk, committed in the background: the next
+// attempt or the next run continues from the last byte that arrived.
 bool CFileTransfer::FinishFile(bool transferComplete)
 {
-    if (!m_out.IsOpen() && m_nBufferUsed == 0 && !transferComplete)
+    if (!m_writer.IsOpen() && !transferComplete)
         return true;  // nothing arrived: the local file stays as it was
-    const bool written = FlushBuffer(false);
-    m_nBufferUsed = 0;
-    if (!written)
-        return false;
-    if (!m_out.Commit())
-        return WriteFailed("Cannot commit ");
-    if (!m_out.Close())
-        return WriteFailed("Cannot close ");
-    return true;
+    OpenFile();
+    m_writer.Close();
+    return m_writer.Settle() || RefuseWrite();
 }
 
 // A continued file may only grow by the very bytes that follow it, and no file
@@ -407,12 +306,8 @@ bool CFileTransfer::CheckResponse()
         whole = fields == 3 ? total : -1;
         // From the file's first byte the local file starts over, whatever it held.
         attempt.bAppend = m_llOrigin > 0 || attempt.llRangeStart > 0;
-        if (!attempt.bAppend && Hashing())
-            m_hash.Reset();
     } else if (m_llOrigin > 0) {
         return Refuse(AttemptEnd::NoRanges, "The server ignored the range asked of " + m_file.path);
-    } else if (Hashing()) {
-        m_hash.Reset();  // the whole file: it replaces the local part
     }
     attempt.llAnnouncedSize = whole;
     if (m_file.size >= 0 && whole >= 0 && whole != m_file.size)
@@ -435,8 +330,13 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         return 0;
     if (!attempt.bAccepted || attempt.bRefused)
         return 0;
+    // libcurl keeps the bytes of a pause and hands them over again.
+    if (!transfer.m_writer.HasRoom(bytes)) {
+        transfer.m_bPaused = transfer.m_bWaitsForRoom = true;
+        return CURL_WRITEFUNC_PAUSE;
+    }
     if (transfer.m_pBudget && !transfer.m_pBudget->Take(bytes)) {
-        transfer.m_bPaused = true;  // libcurl keeps the bytes and hands them over again
+        transfer.m_bPaused = true;
         return CURL_WRITEFUNC_PAUSE;
     }
     // The piece ends where the next one begins; a body longer than the published size ends at
@@ -448,15 +348,8 @@ std::size_t CFileTransfer::OnWrite(char* data, std::size_t size, std::size_t cou
         bytes = static_cast<std::size_t>(limit - transfer.m_llPosition);
         beyond = true;
     }
-    if (bytes > transfer.m_nBufferSize) {  // larger than the whole buffer: straight to the file
-        if (!transfer.FlushBuffer(false) || !transfer.WriteToFile(data, bytes))
-            return 0;
-    } else {
-        if (transfer.m_nBufferUsed + bytes > transfer.m_nBufferSize && !transfer.FlushBuffer(true))
-            return 0;
-        std::memcpy(transfer.m_pBuffer + transfer.m_nBufferUsed, data, bytes);
-        transfer.m_nBufferUsed += bytes;
-    }
+    if (!transfer.OpenFile() || !transfer.m_writer.Append(data, bytes))
+        return transfer.RefuseWrite(), 0;
     transfer.m_llPosition += static_cast<std::int64_t>(bytes);
     transfer.m_llArrived += static_cast<std::int64_t>(bytes);
     if (beyond && limit == transfer.m_llEnd && (published < 0 || limit < published)) {
@@ -509,7 +402,6 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     attempt.llRetryAfter = outcome.llRetryAfter;
     attempt.nSystemError = outcome.nSystemError;
     if (attempt.bSizeQuery) {
-        ReleaseBuffer();
         if (result == CURLE_HTTP_RETURNED_ERROR && (attempt.nStatus == 405 || attempt.nStatus == 501) &&
             !m_bHeadRefused) {
             m_bHeadRefused = true;  // a host without HEAD: asked again with a GET
@@ -532,13 +424,9 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     const bool transferred =
         (result == CURLE_OK || attempt.bReachedEnd) && attempt.bAccepted && !attempt.bRefused;
     const bool finished = !attempt.bAccepted || FinishFile(transferred);
-    ReleaseBuffer();
     attempt.llPosition = m_llPosition;
-    if (attempt.bOpened || transferred) {
-        if (m_llOrigin == 0)
-            m_llHashed = m_llPosition;
+    if (attempt.bOpened || transferred)
         m_bWhole = false;  // the file now holds the first bytes of the server's
-    }
     if (m_llKnownSize < 0)
         m_llKnownSize = attempt.llAnnouncedSize;
     if (!finished)
@@ -571,7 +459,8 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
     return end;
 }
 
-// Runs between attempts of both pieces, on the loop's thread.
+// Runs between attempts of both pieces, on the loop's thread. The side file goes once the bytes
+// taken from it are committed in this one.
 bool CFileTransfer::Absorb(CFileTransfer& side)
 {
     const std::int64_t already = m_llPosition - side.m_llOrigin;  // side bytes this file holds
@@ -583,62 +472,28 @@ bool CFileTransfer::Absorb(CFileTransfer& side)
     m_attempt.bAppend = true;
     m_strError.clear();
     m_nSystemError = 0;
-    if (!AllocateBuffer(kMaxTransferBuffer)) {
-        m_strError = "Out of memory for " + m_file.path;
-        return false;
+    const bool takes = already >= 0 && already < held;
+    if (takes) {
+        OpenFile();
+        m_writer.AppendFrom(side.m_strLocalName, already, held, SidePieceName(m_file.path, side.m_llOrigin));
+        m_llPosition += held - already;
+        m_writer.Close(
+            [dirFd = m_nDirFd, name = side.m_strLocalName] { platform::DeleteFileAt(dirFd, name); });
     }
-    bool ok = true;
-    if (Hashing() && m_llHashed != m_llPosition)
-        m_llHashed = HashLocalPart(m_llPosition) ? m_llPosition : -1;
-    if (already >= 0 && already < held) {
-        // Read and write: the side file gives back its blocks as the file takes its bytes.
-        const platform::CFileDescriptor in(
-            platform::OpenRegularFileAt(m_nDirFd, side.m_strLocalName, O_RDWR));
-        const auto readFailed = [&](int error) {
-            LocalFailure(error, side.m_llOrigin);
-            m_strError = "Cannot read " + m_strFailedPath + "\n " + OpenFailure(error);
-            return false;
-        };
-        ok = in.fd >= 0 || readFailed(errno);
-        std::int64_t released = already;
-        for (std::int64_t at = already; ok && at < held;) {
-            const auto chunk = static_cast<std::size_t>(
-                std::min<std::int64_t>(static_cast<std::int64_t>(m_nBufferSize), held - at));
-            const ssize_t got = ::pread(in.fd, m_pBuffer, chunk, static_cast<off_t>(at));
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got <= 0) {
-                ok = readFailed(got == 0 ? EIO : errno);  // cut short by another program
-                break;
-            }
-            ok = WriteToFile(m_pBuffer, static_cast<std::size_t>(got));
-            at += got;
-            m_llPosition += got;
-            // Once the file holds them for good, the side file's copies of the bytes go: the piece
-            // needs its room once, not twice, on a disk with just enough.
-            if (ok && (at - released >= kAbsorbRelease || at == held)) {
-                ok = m_out.Commit() || WriteFailed("Cannot commit ");
-                if (ok)
-                    platform::ReleaseBlocks(in.fd, released, at - released);
-                released = at;
-            }
-        }
-        ok = ok && (m_out.Close() || WriteFailed("Cannot close "));
-    }
-    ReleaseBuffer();
-    if (m_out.IsOpen())
-        m_out.Close();
-    if (!ok) {
-        m_llHashed = -1;
+    if (!m_writer.Settle()) {
+        NoteWriteFailure();
         m_llPosition = m_llOrigin + std::max<std::int64_t>(LocalLength(), 0);
         return false;
     }
-    if (Hashing() && m_llHashed >= 0)
-        m_llHashed = m_llPosition;
     m_llEnd = side.m_llEnd;
     m_bWhole = false;
     m_bComplete = m_llOrigin == 0 && m_llEnd < 0 && m_llPosition == m_llKnownSize;
-    side.DiscardSide();
+    if (takes) {
+        side.ReleaseHandle();
+        side.m_llPosition = side.m_llOrigin;
+    } else {
+        side.DiscardSide();  // nothing in it is needed
+    }
     return true;
 }
 
@@ -651,14 +506,18 @@ void CFileTransfer::DiscardSide()
 
 bool CFileTransfer::HashMatches()
 {
-    return m_bComplete &&
-           (m_file.sha256.empty() || (m_llHashed >= 0 && Sha256Equal(m_file.sha256, m_hash.FinalHex())));
+    if (!m_bComplete)
+        return false;
+    if (m_file.sha256.empty())
+        return true;
+    return m_writer.Settle() && m_writer.Hashed() == m_llPosition &&
+           Sha256Equal(m_file.sha256, m_writer.FinalHex());
 }
 
 void CFileTransfer::DiscardLocal()
 {
     platform::DeleteFileAt(m_nDirFd, m_file.localName);
-    m_llHashed = -1;
+    m_writer.ForgetHash();
     m_llEnd = -1;
     m_bComplete = false;
     m_llPosition = 0;

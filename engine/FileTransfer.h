@@ -1,10 +1,10 @@
 #pragma once
-// One file of a package in transfer: its own libcurl handle, its share of
-// the write memory, its resume and hash state, and what its last attempt
-// brought. Bytes gather in the buffer and go to the file in large aligned
-// blocks, at least every second, and are committed every few seconds and
-// whenever an attempt ends, however it ends. Nothing here talks to the user:
-// an attempt ends with a value the caller acts on.
+// One file of a package in transfer: its own libcurl handle, its resume state,
+// and what its last attempt brought. The bytes go through the piece's writer
+// (CPieceWriter), which writes, hashes and commits them on the run's disk
+// threads: at least every second, committed every few seconds and whenever an
+// attempt ends, however it ends. Nothing here talks to the user: an attempt
+// ends with a value the caller acts on.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -15,21 +15,14 @@
 
 #include <curl/curl.h>
 
-#include "CommitFile.h"
+#include "DiskWriter.h"
 #include "PackageFile.h"
+#include "PieceWriter.h"
 #include "RequestClass.h"
-#include "Sha256.h"
 
 class CHttpSession;
 class CRateBudget;
 class CStatusSurface;
-
-// The write memory of all transfers of a run together, as one transfer had it before.
-constexpr std::size_t WRITE_BUFFER_SIZE = 0x4000000;  // 64 MiB
-// One transfer's share is a whole number of blocks and no larger than this:
-// what arrived reaches the file every quarter MiB, so a killed run loses
-// little, and direct writes of this size keep a fast link as fast as before.
-constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
 
 // A piece of a file that starts beyond its first byte waits in a file of its own beside it,
 // named after the offset of its first byte, until the file reaches that offset.
@@ -39,28 +32,37 @@ std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd);
 
 class CFileTransfer {
 public:
-    // `session` (may be null) holds the connections the run's handles use together. `origin` > 0:
-    // the transfer fetches the file's bytes from that offset on into its side file.
+    // `session` (may be null) holds the connections the run's handles use together; `disk` writes
+    // the bytes. `origin` > 0: the transfer fetches the file's bytes from that offset on into its
+    // side file.
     CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                  CHttpSession* session, std::int64_t origin = 0);
+                  CHttpSession* session, CDiskWriter& disk, std::int64_t origin = 0);
     ~CFileTransfer();
     CFileTransfer(const CFileTransfer&) = delete;
     CFileTransfer& operator=(const CFileTransfer&) = delete;
 
     enum class Begin { Started, Complete, Failed };
     // Sets up the next attempt from `url` with a write buffer of `bufferSize`
-    // bytes (a multiple of the block size). Started: Handle() is ready to run;
-    // Complete: the piece is whole on disk already; Failed: see ErrorText().
+    // bytes. Started: Handle() is ready to run; Complete: the piece is whole on
+    // disk already; Failed: see ErrorText().
     Begin BeginAttempt(const std::string& url, std::size_t bufferSize);
     CURL* Handle() const { return m_handle; }
-    // After libcurl ended the request: writes and commits what arrived.
+    // After libcurl ended the request: what arrived is written (and committed in the background).
     AttemptEnd EndAttempt(CURLcode result);
-    // Writes what has gathered once a second has passed since the last write.
+    // Hands what has gathered to the disk once a second has passed since the last time.
     void WriteIfDue(std::chrono::steady_clock::time_point now);
-    // The run's rate cap: a write beyond it pauses the transfer until Resume.
+    // The run's rate cap: a write beyond it pauses the transfer until Resume, as does a write
+    // the write memory has no room for.
     void SetRateBudget(CRateBudget* budget) { m_pBudget = budget; }
     bool IsPaused() const { return m_bPaused; }
+    // A paused transfer may go on: the room or the budget it waited for is there.
+    bool MayResume(std::chrono::steady_clock::time_point now);
     void Resume();
+    // Every byte of the piece is on disk and committed, and its file closed.
+    bool IsKept() const { return m_writer.Kept(); }
+    // A failure of the background writes or commits becomes the transfer's error (ErrorText,
+    // SystemError, FailedPath); false when there is none.
+    bool NoteWriteFailure();
     // The file is done with (whole, or its run ended): its connection handle goes.
     void ReleaseHandle();
 
@@ -105,18 +107,12 @@ private:
     bool Refuse(AttemptEnd end, std::string error = {});
     // Records the system's reason of a failure on the local file of the piece from `origin`.
     void LocalFailure(int error, std::int64_t origin);
-    // The local file refused a write, a commit or a close (`what`, with the file's path).
-    bool WriteFailed(const char* what);
+    // The writer failed: the attempt ends with its value.
+    bool RefuseWrite();
     bool CheckResponse();
     bool OpenFile();
-    bool WriteToFile(const void* data, std::size_t size);
-    bool FlushBuffer(bool carryTail);
     bool FinishFile(bool transferComplete);
-    bool HashLocalPart(std::int64_t size);
-    bool Hashing() const { return m_llOrigin == 0 && !m_file.sha256.empty(); }
     std::int64_t LocalLength() const;
-    bool AllocateBuffer(std::size_t size);
-    void ReleaseBuffer();
 
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);
     static std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* self);
@@ -130,6 +126,7 @@ private:
     CHttpSession* m_pSession;
     CRateBudget* m_pBudget = nullptr;
     bool m_bPaused = false;
+    bool m_bWaitsForRoom = false;  // paused for the write memory, not the budget
     CURL* m_handle = nullptr;
     char m_errorBuffer[CURL_ERROR_SIZE] = {};
     std::string m_strUrl;
@@ -139,11 +136,9 @@ private:
     std::int64_t m_llOrigin;
     std::int64_t m_llEnd = -1;  // -1: the end of the file
     std::int64_t m_llWindow = 0;
-    bool m_bWhole;                 // the local file is not to be continued
-    bool m_bHeadRefused = false;   // the host answered HEAD with 405 or 501
-    std::int64_t m_llKnownSize;    // the whole file's length; -1: not known yet
-    CSha256 m_hash;                // of the local file's first m_llHashed bytes
-    std::int64_t m_llHashed = -1;  // -1: the hash covers nothing known
+    bool m_bWhole;                // the local file is not to be continued
+    bool m_bHeadRefused = false;  // the host answered HEAD with 405 or 501
+    std::int64_t m_llKnownSize;   // the whole file's length; -1: not known yet
     bool m_bComplete = false;
     std::int64_t m_llPosition = 0;  // the piece's end in the file once the buffer is written
     std::int64_t m_llArrived = 0;
@@ -173,12 +168,7 @@ private:
         std::string strContentRange;
     };
     Attempt m_attempt;
-    unsigned char* m_pBuffer = nullptr;
-    std::size_t m_nBufferSize = 0;
-    std::size_t m_nBufferUsed = 0;
-    platform::CCommitFile m_out;
-    std::chrono::steady_clock::time_point m_lastWrite;
-    std::chrono::steady_clock::time_point m_lastCommit;
+    CPieceWriter m_writer;  // the file's bytes and its hash, from one attempt to the next
 };
 
 // libcurl's transfer trace on stderr; off unless the user asks for it.

@@ -17,6 +17,7 @@
 #include "HttpSession.h"
 #include "LaunchCheck.h"
 #include "PackageHosts.h"
+#include "PackageRoom.h"
 #include "PackageTransfers.h"
 #include "Sha256.h"
 #include "SigningTimeStore.h"
@@ -87,10 +88,13 @@ bool CInstallDownloader::RunSteps()
     if (!LockFolder() || !FetchDescription())
         return false;
 
+    // The package's language, in the user's language where it is the one offered.
     const bool knownLanguage = m_nLanguage >= 0 && m_nLanguage < 5;
+    const char* const languageName = m_nLanguage == 1 ? LoadResString(IDS_LANGUAGE_KOREAN)
+                                     : knownLanguage  ? g_pszLanguageNames[m_nLanguage]
+                                                      : "";
     char line[256];
-    std::snprintf(line, sizeof line, "Language : %s, package version %d",
-                  knownLanguage ? g_pszLanguageNames[m_nLanguage] : "", m_nVersion);
+    std::snprintf(line, sizeof line, LoadResString(IDS_PACKAGE_LINE), languageName, m_nVersion);
     m_surface.SetStatusLine(StatusLine::Info, line);
     m_strVersion = std::to_string(m_nVersion);
 
@@ -156,8 +160,17 @@ bool CInstallDownloader::PrepareVersionFolder()
         return false;
     }
     platform::CFolderHandle existing;
-    if (existing.OpenAt(downloadFd, m_strVersion) &&
-        platform::PathExistsAt(existing.Fd(), m_strInstallFileName)) {
+    if (existing.OpenAt(downloadFd, m_strVersion) && IsPackageComplete(existing.Fd())) {
+        // Nothing is left to fetch: the question is whether to check it and go on, and no answer
+        // deletes anything.
+        const MessageAnswer answer = m_surface.ShowMessage(
+            LoadResString(IDS_PACKAGE_COMPLETE), LoadResString(IDS_CONFIRM), MessageButtons::OkCancel);
+        if (m_surface.IsStopRequested() || answer == MessageAnswer::Cancel) {
+            m_surface.SetStatusLine(StatusLine::Speed, "Download stopped");
+            return false;
+        }
+        m_bResume = true;
+    } else if (existing.IsOpen() && platform::PathExistsAt(existing.Fd(), m_strInstallFileName)) {
         // Only the Cancel button deletes: Escape or closing the box continues,
         // and every file is checked against its hash anyway.
         const MessageAnswer answer =
@@ -186,6 +199,19 @@ bool CInstallDownloader::PrepareVersionFolder()
     return true;
 }
 
+bool CInstallDownloader::IsPackageComplete(int versionFd) const
+{
+    // Only signed sizes can say so; side pieces mean a piece is still to be joined.
+    if (!m_bSigned || !SidePiecesIn(versionFd).empty())
+        return false;
+    for (const std::string& name : m_description.FileNames()) {
+        const auto size = m_description.sizes.find(name);
+        if (size == m_description.sizes.end() || platform::FileSizeAt(versionFd, name) != size->second)
+            return false;
+    }
+    return true;
+}
+
 PackageFile CInstallDownloader::MakePackageFile(const std::string& name, int failureTextId) const
 {
     PackageFile file;
@@ -207,32 +233,7 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
 {
     // Where the launch gets copies instead of links, the package needs its room twice.
     const bool copies = !platform::CanHardLinkAt(m_folderLock.Fd());
-    std::int64_t needed = 0;
-    const int dirFd = m_versionFolder.Fd();
-    // Blocks a stopped run set aside for a file or its side pieces are room the package already
-    // has. A side file's length counts from where the file ends (a side piece being appended
-    // gives back its blocks as the file takes its bytes) and no further than the file's end.
-    // Where a file and its side pieces together hold more than the file's size (each piece set
-    // aside its range), the run gives the rest back: it is room for the other files.
-    const auto held = [dirFd](const std::string& name, std::int64_t from, std::int64_t most) {
-        const std::int64_t length = platform::FileSizeAt(dirFd, name).value_or(0);
-        return std::max(std::clamp<std::int64_t>(length - from, 0, most),
-                        platform::AllocatedBytesAt(dirFd, name).value_or(0));
-    };
-    const std::map<std::string, std::vector<std::int64_t>> sidePieces =
-        m_bResume ? SidePiecesIn(dirFd) : std::map<std::string, std::vector<std::int64_t>>{};
-    for (const PackageFile& file : files) {
-        if (file.size < 0)
-            continue;
-        const std::int64_t length = m_bResume ? platform::FileSizeAt(dirFd, file.localName).value_or(0) : 0;
-        std::int64_t local = m_bResume ? held(file.localName, 0, INT64_MAX) : 0;
-        if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
-            for (const std::int64_t origin : found->second)
-                local +=
-                    held(SidePieceName(file.localName, origin), std::max<std::int64_t>(length - origin, 0),
-                         std::max<std::int64_t>(file.size - origin, 0));
-        needed += file.size - local + (copies ? file.size : 0);
-    }
+    const std::int64_t needed = BytesStillNeeded(m_versionFolder.Fd(), files, m_bResume, copies);
     if (needed <= 0)
         return true;
     const std::optional<std::int64_t> free = m_versionFolder.FreeBytes();

@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "CommitFile.h"
 #include "FileSystem.h"
 #include "HostRounds.h"
 #include "HttpSession.h"
@@ -100,6 +101,7 @@ struct CPackageTransfers::Slot {
     std::size_t nWaitHost = 0;      // the host whose refusal the wait is for
     bool bWaitsForHost = false;     // the wait ends when that host serves again
     bool bMissingAsked = false;     // the description's host answered "not found" once
+    bool bToldDone = false;         // Done, and told once its bytes were all committed
     Clock::time_point wakeAt;
     Clock::time_point startedAt;          // of the running attempt
     std::int64_t llReceivedAtStart = 0;   // its bytes then
@@ -309,9 +311,7 @@ TransferFailure CPackageTransfers::FileWhole(Slot& slot, bool served)
     if (slot.transfer->HashMatches()) {
         slot.state = Slot::State::Done;
         slot.transfer->ReleaseHandle();
-        if (m_fileDone)
-            m_fileDone(slot.transfer->File());
-        return {};
+        return ReportKept();
     }
     // Any host may serve any file: the signed hash decides. A copy that fails it is of no use; from
     // then on the file comes whole from one host at a time, so that a failed copy names its host,
@@ -622,6 +622,8 @@ TransferFailure CPackageTransfers::CloseConnections(CRunControl& control)
         slot->transfer->ReleaseHandle();
     // The handles used the session's connections: with every handle gone they can all close.
     control.SetWaker({});
+    m_disk.SetWaker({});
+    m_disk.Drain();  // a pause keeps every byte committed, as a stop does
     curl_multi_cleanup(Multi(m_multi));
     m_session.CloseConnections();
     m_multi = NewMulti();
@@ -636,6 +638,7 @@ TransferFailure CPackageTransfers::Recap(CRunControl& control, std::int64_t byte
     if (TransferFailure failure = CloseConnections(control))
         return failure;
     control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    m_disk.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
     m_limits.llMaxBytesPerSecond = bytesPerSecond;
     m_budget = CRateBudget(bytesPerSecond);
     BeginRun(Clock::now());
@@ -651,6 +654,7 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
     const RunState state = control.WaitWhilePaused();
     control.SetHeld(false);
     control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    m_disk.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
     if (state == RunState::Stopped) {
         TransferFailure stopped;
         stopped.kind = TransferFailure::Kind::Stopped;
@@ -788,7 +792,7 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     Slot& file = longest->pOwner ? *longest->pOwner : *longest;
     auto side = std::make_unique<Slot>();
     side->transfer =
-        std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface, &m_session, at);
+        std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface, &m_session, m_disk, at);
     side->transfer->SetEnd(transfer.End());
     side->transfer->SetRateBudget(&m_budget);
     side->pOwner = &file;
@@ -835,7 +839,7 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
     for (std::size_t i = 0; i < kept.size(); ++i) {
         auto side = std::make_unique<Slot>();
         side->transfer =
-            std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface, &m_session, kept[i]);
+            std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface, &m_session, m_disk, kept[i]);
         side->transfer->SetEnd(i + 1 < kept.size() ? kept[i + 1] : -1);
         side->transfer->SetRateBudget(&m_budget);
         side->pOwner = &file;
@@ -974,9 +978,31 @@ void CPackageTransfers::Report(Clock::time_point now, std::optional<RunPhase> fo
     m_surface.ReportTransfers(snapshot);
 }
 
+TransferFailure CPackageTransfers::ReportKept()
+{
+    for (const auto& slot : m_slots) {
+        if (slot->state != Slot::State::Done || slot->pOwner || slot->bToldDone)
+            continue;
+        if (slot->transfer->NoteWriteFailure())
+            return LocalFailure(*slot, TransferFailure::Kind::Download);
+        if (!slot->transfer->IsKept())
+            continue;
+        slot->bToldDone = true;
+        if (m_fileDone)
+            m_fileDone(slot->transfer->File());
+    }
+    return {};
+}
+
+// However the run ends, what it wrote is committed before it returns.
 TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bool resume)
 {
-    const TransferFailure failure = RunLoop(files, resume);
+    TransferFailure failure = RunLoop(files, resume);
+    StopAll();
+    m_disk.Drain();
+    m_disk.SetWaker({});
+    if (TransferFailure unkept = ReportKept(); !failure)
+        failure = unkept;
     // Every transfer has ended: nothing is shown as moving any more.
     if (failure && !m_slots.empty())
         Report(Clock::now(),
@@ -992,7 +1018,8 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
     std::map<std::string, std::vector<std::int64_t>> sidePieces = SidePiecesIn(m_nDirFd);
     for (std::size_t i = 0; i < files.size(); ++i) {
         auto slot = std::make_unique<Slot>();
-        slot->transfer = std::make_unique<CFileTransfer>(files[i], m_nDirFd, resume, m_surface, &m_session);
+        slot->transfer =
+            std::make_unique<CFileTransfer>(files[i], m_nDirFd, resume, m_surface, &m_session, m_disk);
         slot->transfer->SetRateBudget(&m_budget);
         slot->nIndex = i;
         slot->nPreferredHost = m_nDescriptionHost % m_hosts.size();
@@ -1027,6 +1054,8 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
     } wakerGuard{control};
     if (control)
         control->SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    // So does the disk writer, when write memory is free again or a file's bytes are committed.
+    m_disk.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
 
     for (;;) {
         Clock::time_point now = Clock::now();
@@ -1082,15 +1111,19 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
         for (const auto& slot : m_slots)
             if (slot->state == Slot::State::Running)
                 slot->transfer->WriteIfDue(now);
-        // Paused transfers go on while the cap allows, each in turn first, so none starves.
-        if (m_budget.IsCapped() && !m_slots.empty()) {
+        // Paused transfers go on while the cap and the write memory allow, each in turn first, so
+        // none starves.
+        if (!m_slots.empty()) {
             m_nResumeFrom = (m_nResumeFrom + 1) % m_slots.size();
             for (std::size_t i = 0; i < m_slots.size(); ++i) {
                 Slot& slot = *m_slots[(m_nResumeFrom + i) % m_slots.size()];
-                if (slot.state == Slot::State::Running && slot.transfer->IsPaused() && m_budget.Refill(now))
+                if (slot.state == Slot::State::Running && slot.transfer->IsPaused() &&
+                    slot.transfer->MayResume(now))
                     slot.transfer->Resume();
             }
         }
+        if (TransferFailure failure = ReportKept())
+            return failure;
         WatchHosts(now);
         if (TransferFailure failure = EndStalled(now)) {
             StopAll();

@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "ConnectionCount.h"
+#include "DiskWriter.h"
 #include "FileTransfer.h"
 #include "PackageFile.h"
 #include "ProgressReport.h"
@@ -69,6 +70,8 @@ private:
     struct Host;
     struct Slot;
 
+    // Files whose bytes are all committed are told as done; a commit that failed fails the run.
+    TransferFailure ReportKept();
     TransferFailure StartWhatFits(Clock::time_point now);
     // The file is whole: done when its hash matches; otherwise fetched once more from another host.
     TransferFailure FileWhole(Slot& slot, bool served);
@@ -133,6 +136,7 @@ private:
     CHttpSession& m_session;
     void* m_multi = nullptr;  // CURLM*
     std::vector<Host> m_hosts;
+    CDiskWriter m_disk;  // before the slots: their writers use it until they go
     std::vector<std::unique_ptr<Slot>> m_slots;
     std::size_t m_nBufferShare = 0;
     CRateBudget m_budget;

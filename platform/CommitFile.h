@@ -22,6 +22,7 @@ public:
     // The same for the file `name` inside the folder held by `dirFd`.
     bool OpenAt(int dirFd, const std::string& name, const char* mode);
     bool IsOpen() const { return m_fd >= 0; }
+    int Fd() const { return m_fd; }
     // Where the next write lands.
     std::int64_t Offset() const { return m_llOffset; }
     // Writes that end at a multiple of this can go to the disk directly.
@@ -35,6 +36,10 @@ public:
     // nothing where the file system cannot. Close gives back what was set aside beyond the
     // data written.
     void Reserve(std::int64_t length);
+    // Gives back now what was set aside beyond the file's length (Close does it too). Whoever
+    // writes the file through another descriptor must not write meanwhile: the file is cut at
+    // the length it has.
+    void GiveBackReserve();
     // Flushes and commits everything written so far to the disk.
     bool Commit();
     bool Close();

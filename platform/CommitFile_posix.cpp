@@ -144,16 +144,21 @@ bool CCommitFile::Commit()
     return true;
 }
 
-bool CCommitFile::Close()
+void CCommitFile::GiveBackReserve()
 {
-    if (m_fd < 0)
-        return true;
     // Cutting at the length frees the blocks set aside past it, so that a stopped file holds no
     // room the next run's free-space check would miss; a failure costs only that room.
     struct stat status {};
     [[maybe_unused]] const bool released =
-        m_bReserved && ::fstat(m_fd, &status) == 0 && ::ftruncate(m_fd, status.st_size) == 0;
+        m_fd >= 0 && m_bReserved && ::fstat(m_fd, &status) == 0 && ::ftruncate(m_fd, status.st_size) == 0;
     m_bReserved = false;
+}
+
+bool CCommitFile::Close()
+{
+    if (m_fd < 0)
+        return true;
+    GiveBackReserve();
     const int rc = ::close(m_fd);
     m_fd = -1;
     if (rc != 0 && errno != EINTR)

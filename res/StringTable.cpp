@@ -41,7 +41,7 @@ const char* SourceText(int id)
         return QT_TRANSLATE_NOOP("StringTable",
                                  "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다.");
     case IDS_TIP_LITE_INSTALL:
-        return QT_TRANSLATE_NOOP("StringTable", "Full Install 에 비해 해상도가 낮은 설치 버젼입니다.");
+        return QT_TRANSLATE_NOOP("StringTable", "전체 설치에 비해 해상도가 낮은 설치 버젼입니다.");
     case IDS_NOT_DOWNLOADABLE_DRIVE:
         return QT_TRANSLATE_NOOP("StringTable", "다운로드 가능한 드라이브 경로가 아닙니다.");
     case IDS_NOT_ENOUGH_SPACE:
@@ -173,6 +173,25 @@ const char* SourceText(int id)
     case IDS_DESCRIPTION_REFUSED:
         return QT_TRANSLATE_NOOP("StringTable", "서버의 install 정보를 사용할 수 없습니다. 배포처에 알려 "
                                                 "주시기 바랍니다:");
+    case IDS_PACKAGE_COMPLETE:
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "이 폴더의 패키지는 모두 받았습니다. 확인한 후 설치 프로그램을 시작하시겠습니까?");
+    // The info line: the package's language and version.
+    case IDS_PACKAGE_LINE:
+        return QT_TRANSLATE_NOOP("StringTable", "패키지 : %s, 버전 %d");
+    case IDS_LANGUAGE_KOREAN:
+        return QT_TRANSLATE_NOOP("StringTable", "한국어");
+    // The main window's controls and its word on the desktop.
+    case IDS_CLOSE:
+        return QT_TRANSLATE_NOOP("StringTable", "닫기");
+    case IDS_PROGRESS_NAME:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 진행률");
+    case IDS_SPEED_LIMIT:
+        return QT_TRANSLATE_NOOP("StringTable", "속도 제한");
+    case IDS_LIMIT_OFF:
+        return QT_TRANSLATE_NOOP("StringTable", "없음");
+    case IDS_NOTICE_COMPLETE:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드가 끝났습니다. 설치 프로그램을 시작합니다.");
     default:
         return "";
     }

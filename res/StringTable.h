@@ -48,6 +48,14 @@ enum StringId : int {
     IDS_PACKAGE_INCOMPLETE = 211,
     IDS_HOST_NOT_TRUSTED = 212,
     IDS_DESCRIPTION_REFUSED = 213,
+    IDS_PACKAGE_COMPLETE = 214,
+    IDS_PACKAGE_LINE = 215,
+    IDS_LANGUAGE_KOREAN = 216,
+    IDS_CLOSE = 217,
+    IDS_PROGRESS_NAME = 218,
+    IDS_SPEED_LIMIT = 219,
+    IDS_LIMIT_OFF = 220,
+    IDS_NOTICE_COMPLETE = 221,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

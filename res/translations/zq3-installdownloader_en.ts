@@ -35,6 +35,58 @@
         <source>다운로드 경로 :</source>
         <translation>Download folder:</translation>
     </message>
+    <message>
+        <source>설치 언어 선택</source>
+        <translation>Select Setup Language</translation>
+    </message>
+    <message>
+        <source>전체 설치</source>
+        <translation>Full Install</translation>
+    </message>
+    <message>
+        <source>전체 설치 (%1)</source>
+        <translation>Full Install (%1)</translation>
+    </message>
+    <message>
+        <source>라이트 설치</source>
+        <translation>Lite Install</translation>
+    </message>
+    <message>
+        <source>라이트 설치 (%1)</source>
+        <translation>Lite Install (%1)</translation>
+    </message>
+    <message>
+        <source>한국어</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>다운로드 폴더를 선택하십시오 :</source>
+        <translation>Select the Download folder :</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>속도 제한 :</source>
+        <translation>Speed limit:</translation>
+    </message>
+    <message>
+        <source>속도 제한</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>필요한 공간: %1, 남은 공간: %2</source>
+        <translation>Needed: %1, free: %2</translation>
+    </message>
+    <message>
+        <source>이 폴더는 아직 없습니다. 만드시겠습니까?</source>
+        <translation>This folder does not exist yet. Make it?</translation>
+    </message>
+    <message>
+        <source>폴더를 만들지 못했습니다:</source>
+        <translation>The folder could not be made:</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -84,7 +136,7 @@ Please check your internet connection.</translation>
         <translation>Downloads the complete installation; nothing more needs to be downloaded later.</translation>
     </message>
     <message>
-        <source>Full Install 에 비해 해상도가 낮은 설치 버젼입니다.</source>
+        <source>전체 설치에 비해 해상도가 낮은 설치 버젼입니다.</source>
         <translation>An installation with lower resolution than Full Install.</translation>
     </message>
     <message>
@@ -271,6 +323,38 @@ If the server&apos;s certificate comes from your own certificate authority, name
     <message>
         <source>서버의 install 정보를 사용할 수 없습니다. 배포처에 알려 주시기 바랍니다:</source>
         <translation>The package description on the server cannot be used. Please tell the publisher:</translation>
+    </message>
+    <message>
+        <source>이 폴더의 패키지는 모두 받았습니다. 확인한 후 설치 프로그램을 시작하시겠습니까?</source>
+        <translation>The package in this folder is complete. Check it and start the installer?</translation>
+    </message>
+    <message>
+        <source>패키지 : %s, 버전 %d</source>
+        <translation>Package : %s, version %d</translation>
+    </message>
+    <message>
+        <source>한국어</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>닫기</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>다운로드 진행률</source>
+        <translation>Download progress</translation>
+    </message>
+    <message>
+        <source>속도 제한</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>다운로드가 끝났습니다. 설치 프로그램을 시작합니다.</source>
+        <translation>The download is complete. The installer is starting.</translation>
     </message>
 </context>
 <context>

@@ -1,0 +1,75 @@
+#pragma once
+// The disk work of a run, apart from the thread that receives: one thread writes and hashes
+// every piece's bytes in the order they were handed over, a second commits them (fdatasync) and
+// closes the files, so neither a write nor a sync holds up a transfer. Pieces reach it through
+// CPieceWriter. Its owner destroys it after the pieces; the destructor finishes what was handed
+// over and joins both threads.
+#include <condition_variable>
+#include <cstddef>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+// The write memory of all transfers of a run together.
+constexpr std::size_t WRITE_BUFFER_SIZE = 0x4000000;  // 64 MiB
+// One transfer's buffer is no larger than this: what arrived goes to the disk every quarter MiB
+// (or second), so a killed run loses little.
+constexpr std::size_t kMaxTransferBuffer = 0x40000;  // 256 KiB
+
+namespace platform {
+class CCommitFile;
+}
+
+class CDiskWriter {
+public:
+    // What the writer asks of the disk, each false with errno set; by default CCommitFile::Write
+    // and fdatasync. A test may stand in for either, to hold a thread or fail a call.
+    struct DiskCalls {
+        std::function<bool(platform::CCommitFile& file, const unsigned char* data, std::size_t size)> write;
+        std::function<bool(int fd)> sync;
+    };
+    explicit CDiskWriter(std::size_t memory = WRITE_BUFFER_SIZE, DiskCalls calls = {});
+    ~CDiskWriter();
+    CDiskWriter(const CDiskWriter&) = delete;
+    CDiskWriter& operator=(const CDiskWriter&) = delete;
+
+    // Called on a writer thread when memory a piece waited for is free again and when a piece's
+    // bytes are all committed; the receiving loop's wake-up. Empty: nobody is told.
+    void SetWaker(std::function<void()> waker);
+    // Waits until every write and commit handed over so far has ended.
+    void Drain();
+
+private:
+    friend class CPieceWriter;
+    using Job = std::function<void()>;
+
+    void PostWrite(Job job);
+    void PostCommit(Job job);
+    // A buffer of `size` bytes while the write memory allows (or `force`); nullptr asks for a
+    // wake-up once it does.
+    unsigned char* TakeBuffer(std::size_t size, bool force);
+    void GiveBuffer(unsigned char* buffer, std::size_t size);
+    bool WriteFile(platform::CCommitFile& file, const unsigned char* data, std::size_t size) const;
+    bool SyncFd(int fd) const;
+    void Wake();
+    void Work(std::deque<Job>& jobs);
+
+    const std::size_t m_nMemory;
+    const DiskCalls m_calls;
+    std::mutex m_mutex;  // guards everything below, and each piece's shared state
+    std::condition_variable m_changed;
+    std::deque<Job> m_writes;
+    std::deque<Job> m_commits;
+    int m_nRunning = 0;                  // jobs taken off a queue and not yet ended
+    std::size_t m_nInUse = 0;            // bytes of buffers handed out
+    std::vector<unsigned char*> m_free;  // of m_nFreeSize bytes each
+    std::size_t m_nFreeSize = 0;
+    bool m_bRoomWanted = false;
+    bool m_bStop = false;
+    std::mutex m_wakerMutex;  // held while the waker runs, so that it is not replaced meanwhile
+    std::function<void()> m_waker;
+    std::thread m_writer;  // last: they start once the members above are set
+    std::thread m_committer;
+};
