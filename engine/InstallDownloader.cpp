@@ -12,6 +12,7 @@
 
 #include <curl/curl.h>
 
+#include "EarlierVersionSource.h"
 #include "FileSystem.h"
 #include "FileTransfer.h"
 #include "HttpSession.h"
@@ -108,6 +109,14 @@ bool CInstallDownloader::RunSteps()
     CLaunchFolder::RemoveStale(m_strDownloadFolder);
     if (!CheckFreeSpace(files) || !AskSizes(files))
         return false;
+    // Files an earlier version left in the download folder are not fetched again.
+    CEarlierVersionSource earlier(m_folderLock.Fd(), m_strVersion);
+    earlier.Provide(files, m_versionFolder.Fd(), [this] { return m_surface.IsStopRequested(); });
+    if (m_surface.IsStopRequested())
+        return false;
+    // What was taken is continued (checked) even where the user chose to start over: the folder was
+    // emptied before.
+    m_bResume = m_bResume || earlier.Taken() > 0;
     m_pLaunchCheck = NewLaunchCheck();
     if (const TransferFailure failure = TransferFiles(files, m_versionFolder.Fd())) {
         ShowFailure(failure);

@@ -36,8 +36,8 @@ constexpr auto kStalledAfter = std::chrono::seconds(1);
 constexpr auto kStallNoticed = std::chrono::seconds(6);
 // A request asks for this many seconds of the piece at its last rate, within these bounds: a split
 // then waits for the end of what the request brings rather than letting bytes arrive twice.
-constexpr double kWindowSeconds = 2.0;
-constexpr std::int64_t kMinWindow = 8 * 1024 * 1024;
+constexpr double kWindowSeconds = 1.0;
+constexpr std::int64_t kMinWindow = 4 * 1024 * 1024;
 constexpr std::int64_t kMaxWindow = 64 * 1024 * 1024;
 constexpr std::int64_t kAlignment = 64 * 1024;
 
@@ -750,7 +750,9 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
         if (slot->state == Slot::State::Queued)
             return;  // a file is waiting for a host of its own
     double longestRate = 0.0, longestSeconds = 0.0;
-    Slot* longest = SplitCandidate(now, longestRate, longestSeconds, false);
+    Slot* longest = SplitCandidate(now, longestRate, longestSeconds, true);
+    if (!longest)
+        longest = SplitCandidate(now, longestRate, longestSeconds, false);
     if (!longest)
         return;
     std::vector<double> hostRate(m_hosts.size());
