@@ -244,48 +244,57 @@ TEST_F(ParallelTransferTest, SevenDeadHostsAheadOfALiveOneCostOneRoundAndNoWait)
         EXPECT_FALSE(IsWaitLine(line)) << line;
 }
 
-TEST_F(ParallelTransferTest, AMirrorThatLacksTheNewFilesIsLeftAloneAndTheRunCompletes)
+// A file missing on one of two hosts: the run completes from the other, whichever lacks it.
+TEST_F(ParallelTransferTest, AFileOneOfTwoHostsLacksComesFromTheOther)
 {
-    m_package = MakePackage(4, 100000, 300000);
-    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-    const std::string mirrorRoot = m_strFolder + "/mirror";
-    PublishPackage(m_package, mirrorRoot, "/ZQ3InstallDownload");
-    fs::remove_all(mirrorRoot + "/ZQ3InstallDownload/1234");  // the files are not there yet
-    NginxServer origin(m_strRoot), mirror(mirrorRoot);
-    origin.SetRateLimit("1m");
-    ASSERT_TRUE(origin.Start());
-    ASSERT_TRUE(mirror.Start());
+    struct Case {
+        const char* name;
+        bool mirrorLacksAll;  // else the description's host lacks one part
+        void (*check)(const std::vector<AccessLogEntry>& mirrorLog);
+    };
+    const Case cases[] = {
+        {"a mirror that lacks the new files", true,
+         [](const std::vector<AccessLogEntry>& mirrorLog) {
+             // Once the mirror said it lacks a file, it was asked for no other: only the requests
+             // that started together with the first went there.
+             EXPECT_EQ(Count(mirrorLog, 404), static_cast<int>(mirrorLog.size()));
+             EXPECT_LE(mirrorLog.size(), 2u);
+         }},
+        {"a part the description's host lacks", false,
+         [](const std::vector<AccessLogEntry>& mirrorLog) {
+             int fromMirror = 0;
+             for (const AccessLogEntry& entry : mirrorLog)
+                 fromMirror += entry.uri.ends_with("/1234/Data.7z.002") && entry.status / 100 == 2;
+             EXPECT_EQ(fromMirror, 1);
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        m_surface.m_messages.clear();
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        ++n;
+        const std::string root = m_strFolder + "/origin" + std::to_string(n);
+        const std::string mirrorRoot = m_strFolder + "/mirror" + std::to_string(n);
+        m_package = MakePackage(4, 100000, 300000);
+        PublishPackage(m_package, root, "/ZQ3InstallDownload");
+        PublishPackage(m_package, mirrorRoot, "/ZQ3InstallDownload");
+        if (c.mirrorLacksAll)
+            fs::remove_all(mirrorRoot + "/ZQ3InstallDownload/1234");  // the files are not there yet
+        else
+            fs::remove(root + "/ZQ3InstallDownload/1234/Data.7z.002");
+        NginxServer origin(root), mirror(mirrorRoot);
+        origin.SetRateLimit("1m");
+        ASSERT_TRUE(origin.Start());
+        ASSERT_TRUE(mirror.Start());
 
-    auto job = Job(origin.HostPort() + "," + mirror.HostPort());
-    ASSERT_TRUE(job->Run()) << FirstMessage();
-    ExpectPackageOnDisk();
-    EXPECT_TRUE(m_surface.m_messages.empty());
-    // Once the mirror said it lacks a file, it was asked for no other: only
-    // the requests that started together with the first went there.
-    const std::vector<AccessLogEntry> mirrorLog = mirror.AccessLog();
-    EXPECT_EQ(Count(mirrorLog, 404), static_cast<int>(mirrorLog.size()));
-    EXPECT_LE(mirrorLog.size(), 2u);
-}
-
-TEST_F(ParallelTransferTest, APartTheDescriptionsHostLacksComesFromAHostThatHasIt)
-{
-    m_package = MakePackage(4, 100000, 300000);
-    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-    const std::string mirrorRoot = m_strFolder + "/mirror";
-    PublishPackage(m_package, mirrorRoot, "/ZQ3InstallDownload");
-    fs::remove(Served("1234/Data.7z.002"));
-    NginxServer origin(m_strRoot), mirror(mirrorRoot);
-    ASSERT_TRUE(origin.Start());
-    ASSERT_TRUE(mirror.Start());
-
-    auto job = Job(origin.HostPort() + "," + mirror.HostPort());
-    ASSERT_TRUE(job->Run()) << FirstMessage();
-    ExpectPackageOnDisk();
-    EXPECT_TRUE(m_surface.m_messages.empty());
-    int fromMirror = 0;
-    for (const AccessLogEntry& entry : mirror.AccessLog())
-        fromMirror += entry.uri.ends_with("/1234/Data.7z.002") && entry.status / 100 == 2;
-    EXPECT_EQ(fromMirror, 1);
+        auto job = Job(origin.HostPort() + "," + mirror.HostPort());
+        ASSERT_TRUE(job->Run()) << FirstMessage();
+        ExpectPackageOnDisk();
+        EXPECT_TRUE(m_surface.m_messages.empty());
+        c.check(mirror.AccessLog());
+    }
 }
 
 TEST(TrickleTest, AHostThatSendsAKibibytePerResponseEndsAfterTheRetries)
