@@ -105,12 +105,11 @@ struct CPackageTransfers::Slot {
     bool bMissingAsked = false;     // the description's host answered "not found" once
     bool bToldDone = false;         // Done, and told once its bytes were all committed
     Clock::time_point wakeAt;
-    Clock::time_point startedAt;          // of the running attempt
-    std::int64_t llReceivedAtStart = 0;   // its bytes then
-    std::int64_t llReceivedAtWindow = 0;  // when the rate's window began
-    std::int64_t llReceivedSeen = 0;      // when the loop last looked
-    Clock::time_point lastByteAt;         // the latest look that saw it grow
-    double dRate = 0.0;                   // bytes/s of its latest attempt that brought enough to tell
+    Clock::time_point startedAt;         // of the running attempt
+    std::int64_t llReceivedAtStart = 0;  // its bytes then
+    std::int64_t llReceivedSeen = 0;     // when the loop last looked
+    Clock::time_point lastByteAt;        // the latest look that saw it grow
+    double dRate = 0.0;                  // bytes/s of its latest attempt that brought enough to tell
     // Requests one after another without a break: one transfer for the connection count.
     bool bContinues = false;
     std::uint64_t nRunId = 0;
