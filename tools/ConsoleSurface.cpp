@@ -133,7 +133,10 @@ void CConsoleSurface::ReportTransfers(const TransferSnapshot& snapshot)
         m_snapshot.secondsLeft = snapshot.secondsLeft;
     }
     m_bReported = true;
-    m_strSpeedText.clear();
+    // After a resume the line says so until the new start's rate is known.
+    m_bResumed = snapshot.phase == RunPhase::Running && !snapshot.rate && !snapshot.wait &&
+                 (before == RunPhase::Paused || m_bResumed);
+    m_strSpeedText = m_bTerminal && m_bResumed ? "Download resumed" : "";
     if (snapshot.bFiles)
         m_strFiles = FilesPart(snapshot);
     if (m_bTerminal) {
