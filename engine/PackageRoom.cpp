@@ -12,11 +12,13 @@ std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& fil
                               bool copies)
 {
     // Blocks a stopped run set aside for a file or its side pieces are room the package already
-    // has; a side file counts no further than the file's end. Where a file and its side pieces
-    // together hold more than the file's size (each piece set aside its range), the run gives the
-    // rest back: it is room for the other files.
-    const auto held = [versionFd](const std::string& name, std::int64_t most) {
-        return std::max(std::min(platform::FileSizeAt(versionFd, name).value_or(0), most),
+    // has. A side file's length counts from where the file ends (a side piece being appended
+    // gives back its blocks as the file takes its bytes) and no further than the file's end.
+    // Where a file and its side pieces together hold more than the file's size (each piece set
+    // aside its range), the run gives the rest back: it is room for the other files.
+    const auto held = [versionFd](const std::string& name, std::int64_t from, std::int64_t most) {
+        const std::int64_t length = platform::FileSizeAt(versionFd, name).value_or(0);
+        return std::max(std::clamp<std::int64_t>(length - from, 0, most),
                         platform::AllocatedBytesAt(versionFd, name).value_or(0));
     };
     const bool look = countHeld && versionFd >= 0;
@@ -26,11 +28,13 @@ std::int64_t BytesStillNeeded(int versionFd, const std::vector<PackageFile>& fil
     for (const PackageFile& file : files) {
         if (file.size < 0)
             continue;
-        std::int64_t local = look ? held(file.localName, INT64_MAX) : 0;
+        const std::int64_t length = look ? platform::FileSizeAt(versionFd, file.localName).value_or(0) : 0;
+        std::int64_t local = look ? held(file.localName, 0, INT64_MAX) : 0;
         if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
             for (const std::int64_t origin : found->second)
-                local += held(SidePieceName(file.localName, origin),
-                              std::max<std::int64_t>(file.size - origin, 0));
+                local +=
+                    held(SidePieceName(file.localName, origin), std::max<std::int64_t>(length - origin, 0),
+                         std::max<std::int64_t>(file.size - origin, 0));
         needed += file.size - local + (copies ? file.size : 0);
     }
     return needed;

@@ -59,6 +59,9 @@ int NotRegularFileAt(int dirFd, const std::string& name);
 bool IsNotRegularFile(int error);
 // Cuts the regular file `name` to `length` bytes; false with errno otherwise.
 bool CutFileAt(int dirFd, const std::string& name, std::int64_t length);
+// Gives the blocks of bytes [offset, offset + length) of the open file back to the file system,
+// its length unchanged (the bytes then read as zeros); quietly nothing where it cannot.
+void ReleaseBlocks(int fd, std::int64_t offset, std::int64_t length);
 // The errno says the file system has no room left for the user (full, or over a quota).
 bool IsNoRoom(int error);
 std::vector<DirEntry> ListDirectoryAt(int dirFd);

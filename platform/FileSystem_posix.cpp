@@ -194,6 +194,13 @@ bool CutFileAt(int dirFd, const std::string& name, std::int64_t length)
     return cut;
 }
 
+void ReleaseBlocks(int fd, std::int64_t offset, std::int64_t length)
+{
+    if (length > 0)
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length));
+}
+
 bool IsNoRoom(int error)
 {
     return error == ENOSPC || error == EDQUOT;
