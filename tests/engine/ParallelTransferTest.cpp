@@ -150,16 +150,18 @@ TEST_F(ParallelTransferTest, TheRunsRateCapHoldsForAllTransfersTogether)
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();
     EXPECT_GT(job->MostConnections(), 1);
-    int shown = 0;
+    int shown = 0, withTimeLeft = 0;
     for (const std::string& line : m_surface.Lines(StatusLine::Speed)) {
         float speed = -1;
         if (std::sscanf(line.c_str(), "Download Speed : %f MiB/s", &speed) != 1)
             continue;
         ++shown;
         EXPECT_LE(speed, 1.25f) << line;
-        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+        // The speed shows from the first second; the time left once it can be told.
+        withTimeLeft += line.find(" left") != std::string::npos;
     }
     EXPECT_GE(shown, 1);
+    EXPECT_GE(withTimeLeft, 1);
 }
 
 TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllows)
