@@ -4,7 +4,6 @@
 #include "CommandLine.h"
 #include "DisplayOpenGuard.h"
 #include "ExitCode.h"
-#include "FileTransfer.h"
 #include "HttpSession.h"
 #include "ZQ3InstallDownloaderApp.h"
 

@@ -1,7 +1,6 @@
 #include "FileTransfer.h"
 
 #include <algorithm>
-#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -22,8 +21,6 @@
 
 namespace {
 
-std::atomic<bool> s_bTransferTrace{false};
-
 using Clock = std::chrono::steady_clock;
 
 std::string Bytes(std::int64_t count)
@@ -32,21 +29,6 @@ std::string Bytes(std::int64_t count)
 }
 
 }  // namespace
-
-void SetTransferTrace(bool on)
-{
-    s_bTransferTrace = on;
-}
-
-bool IsTransferTraceOn()
-{
-    return s_bTransferTrace;
-}
-
-const char* UserAgent()
-{
-    return "ZQ3InstallDownloader/" PROGRAM_VERSION;
-}
 
 ResumeDecision CheckResume(std::int64_t local, std::int64_t remote)
 {
@@ -308,6 +290,8 @@ bool CFileTransfer::CheckResponse()
         attempt.bAppend = m_llOrigin > 0 || attempt.llRangeStart > 0;
     } else if (m_llOrigin > 0) {
         return Refuse(AttemptEnd::NoRanges, "The server ignored the range asked of " + m_file.path);
+    } else {
+        attempt.llRangeEnd = -1;  // the whole file comes over this request: none of it is split off
     }
     attempt.llAnnouncedSize = whole;
     if (m_file.size >= 0 && whole >= 0 && whole != m_file.size)

@@ -170,9 +170,3 @@ private:
     Attempt m_attempt;
     CPieceWriter m_writer;  // the file's bytes and its hash, from one attempt to the next
 };
-
-// libcurl's transfer trace on stderr; off unless the user asks for it.
-void SetTransferTrace(bool on);
-bool IsTransferTraceOn();
-// What every request names itself: the program and its version.
-const char* UserAgent();

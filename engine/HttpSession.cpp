@@ -1,9 +1,8 @@
 #include "HttpSession.h"
 
+#include <atomic>
 #include <csignal>
 #include <cstdlib>
-
-#include "FileTransfer.h"
 
 namespace {
 constexpr long kConnectTimeoutSeconds = 30;
@@ -14,6 +13,25 @@ constexpr long kStallSeconds = 60;
 constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferSize = 512 * 1024;
 }  // namespace
+
+namespace {
+std::atomic<bool> s_bTransferTrace{false};
+}  // namespace
+
+void SetTransferTrace(bool on)
+{
+    s_bTransferTrace = on;
+}
+
+bool IsTransferTraceOn()
+{
+    return s_bTransferTrace;
+}
+
+const char* UserAgent()
+{
+    return "ZQ3InstallDownloader/" PROGRAM_VERSION;
+}
 
 CHttpSession::~CHttpSession()
 {

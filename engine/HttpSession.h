@@ -7,6 +7,12 @@
 
 #include <curl/curl.h>
 
+// libcurl's transfer trace on stderr; off unless the user asks for it.
+void SetTransferTrace(bool on);
+bool IsTransferTraceOn();
+// What every request names itself: the program and its version.
+const char* UserAgent();
+
 // How a request ended, as far as retrying it is concerned.
 struct HttpOutcome {
     CURLcode result = CURLE_OK;

@@ -114,7 +114,7 @@ struct CPackageTransfers::Slot {
     bool bContinues = false;
     std::uint64_t nRunId = 0;
     std::optional<Clock::time_point> firstByteAt;
-    bool bNoSplit = false;        // a file whose host refused a side piece's range
+    bool bNoSplit = false;        // a file whose host refused a range: asked whole, not split
     bool bWholeFromOne = false;   // after a copy that failed its hash: every byte from one host
     std::vector<bool> copyHosts;  // hosts whose bytes the file's current copy holds
 };
@@ -482,6 +482,8 @@ TransferFailure CPackageTransfers::HandleEnd(Slot& slot, int result, Clock::time
         }
         if (!slot.rounds.CountRound(m_retry.nMaxRetries))
             return GiveUp(slot, TransferFailure::Kind::Download, transfer.ErrorText());
+        // A host that refuses the range asked for gets the whole file asked of it, without a range.
+        slot.bNoSplit = true;
         slot.nPreferredHost = slot.nHost;
         return {};
     case AttemptEnd::Busy:
@@ -699,6 +701,8 @@ bool CPackageTransfers::HasMoreWork(Clock::time_point now) const
 
 std::int64_t CPackageTransfers::Window(const Slot& slot) const
 {
+    if ((slot.pOwner ? *slot.pOwner : slot).bNoSplit)
+        return 0;
     const auto wanted = static_cast<std::int64_t>(slot.dRate * kWindowSeconds);
     return std::clamp(wanted, kMinWindow, kMaxWindow) / kAlignment * kAlignment;
 }

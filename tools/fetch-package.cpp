@@ -11,7 +11,6 @@
 
 #include "ConsoleSurface.h"
 #include "FetchPackageOptions.h"
-#include "FileTransfer.h"
 #include "HttpSession.h"
 #include "InstallDownloader.h"
 #include "PackageServe.h"

@@ -130,6 +130,34 @@ TEST_F(HostRecoveryTest, AStallIsNoticedWhileTheOthersReceiveAndTheLineNamesAHos
     EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end());
 }
 
+// A host that serves whole files but answers every range with 416: a part larger than a request's
+// window is asked again without a range, whole, and not split.
+TEST_F(HostRecoveryTest, AHostThatRefusesEveryRangeIsAskedForWholeFiles)
+{
+    m_package = MakePackage(2, 100000, 12 * 1024 * 1024);
+    ASSERT_TRUE(m_server.Start());
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    ServePackage(m_server, m_package, m_strRoot, 0);
+    for (const std::string name : {"Data.7z.001", "Data.7z.002"}) {
+        FaultResponse whole = Body(m_package.files.at(name));
+        whole.refuseRanges = true;
+        whole.chunkPauseMs = 1;  // long enough for idle connections to look for a piece to split
+        m_server.Set("/ZQ3InstallDownload/1234/" + name, whole);
+    }
+    ASSERT_TRUE(Job()->Run());
+    ExpectPackageOnDisk();
+    for (const std::string name : {"Data.7z.001", "Data.7z.002"}) {
+        SCOPED_TRACE(name);
+        std::vector<std::string> ranges;
+        for (const RecordedRequest& request : m_server.Requests())
+            if (request.path == "/ZQ3InstallDownload/1234/" + name)
+                ranges.push_back(request.range);
+        ASSERT_EQ(ranges.size(), 2u);
+        EXPECT_EQ(ranges[0], "bytes=0-4194303");
+        EXPECT_EQ(ranges[1], "");
+    }
+}
+
 TEST(ClassifyRequestTest, OnlyARefusedConnectionIsARefusal)
 {
     struct Case {

@@ -259,7 +259,11 @@ void FaultServer::Respond(int fd, const RequestHead& request, bool& held)
     int status = response.status;
     long long from = 0, to = size - 1;
     std::string contentRange;
-    if (response.honourRange && status == 200 && !request.range.empty()) {
+    if (response.refuseRanges && status == 200 && !request.range.empty()) {
+        status = 416;
+        from = 0, to = -1;
+        contentRange = "bytes */" + std::to_string(size);
+    } else if (response.honourRange && status == 200 && !request.range.empty()) {
         switch (FitRange(request.range, size, from, to)) {
         case RangeFit::Satisfiable:
             status = 206;

@@ -27,6 +27,7 @@ struct FaultResponse {
     int chunkPauseMs = 0;             // > 0: a pause after every 16 KiB of body, for a slow link
     bool resetAtDrop = false;         // the close after dropAfter is a reset (RST), as a crashed peer's
     bool refuseHead = false;          // HEAD is answered 405, as by a host that only serves GET
+    bool refuseRanges = false;        // any "Range" is answered 416; without one the whole file
 };
 
 // A 302 answer that sends the client to `location`.
