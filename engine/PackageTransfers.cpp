@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <utility>
 
 #include <curl/curl.h>
 
@@ -958,13 +959,17 @@ void CPackageTransfers::Report(Clock::time_point now, std::optional<RunPhase> fo
 {
     // The rate and the time left are measured once a second from this run's own bytes.
     bool measured = false;
+    // A request that ends and the next that starts leave a moment with fewer running: the second's
+    // figure is the most that ran in it.
+    m_nRunningInSecond = std::max(m_nRunningInSecond, m_nRunning);
     if (!forced && now - m_lastSpeed >= kSpeedInterval && m_nRunning > 0) {
         m_lastSpeed = now;
         measured = true;
+        const int mostRunning = std::exchange(m_nRunningInSecond, m_nRunning);
         const double seconds = std::chrono::duration<double>(now - m_start).count();
         const std::int64_t arrived = Arrived();
         m_meter.Add(seconds, arrived);
-        m_timeLeft.Sample(seconds, arrived, m_nRunning);
+        m_timeLeft.Sample(seconds, arrived, mostRunning);
         m_rate = m_meter.Rate();
         if (m_rate && *m_rate <= 0.0)
             m_rate.reset();

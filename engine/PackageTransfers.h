@@ -151,6 +151,7 @@ private:
 
     // Progress.
     Clock::time_point m_start;
+    int m_nRunningInSecond = 0;     // the most transfers at once since the last speed figure
     Clock::time_point m_lastHeard;  // the latest byte of any transfer (or the run's start)
     Clock::time_point m_lastBar;
     Clock::time_point m_lastSpeed;
