@@ -23,7 +23,7 @@ esac
 
 tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
     libsodium-dev libgtest-dev nginx curl xvfb xauth xdotool x11-utils xdg-utils fonts-nanum minisign \
-    p7zip-full imagemagick file openssl lintian desktop-file-utils appstream dpkg-dev clang-format \
+    p7zip-full imagemagick file openssl dbus-daemon lintian desktop-file-utils appstream dpkg-dev clang-format \
     qt6-tools-dev qt6-l10n-tools qt6-translations-l10n dosfstools exfatprogs exfat-fuse e2fsprogs fuse2fs \
     libtorrent-rasterbar-dev python3-libtorrent iproute2
 

@@ -2,21 +2,31 @@
 // proposed folder, the options dialog, and on confirmation the job and the worker.
 #include "ZQ3InstallDownloaderDlg.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 #include <QCoreApplication>
+#include <QDBusConnection>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QRegion>
 #include <QShortcut>
 #include <QStandardPaths>
 
+#include "DesktopNotice.h"
 #include "DownloadPaths.h"
 #include "FileSystem.h"
 #include "HoverButtonCtl.h"
 #include "KoreanFont.h"
+#include "LastChoices.h"
 #include "MacProgressCtrl.h"
+#include "PackageLookUp.h"
 #include "SelectLangDlg.h"
 #include "StatusLineLabel.h"
+#include "StringTable.h"
 
 namespace {
 
@@ -26,26 +36,59 @@ QRect RectFromEdges(int left, int top, int right, int bottom)
     return QRect(left, top, right - left, bottom - top);
 }
 
-CZQ3InstallDownloaderDlg::SetupChoice RunSelectLangDlg(const std::string& proposedFolder)
+constexpr double kMiB = 1024.0 * 1024.0;
+
+}  // namespace
+
+// The dialog proposes the last run's choices (a remembered folder that is gone gives way to
+// today's proposal) and the command line's speed limit over the remembered one; OK keeps them.
+CZQ3InstallDownloaderDlg::SetupChoice
+CZQ3InstallDownloaderDlg::RunSetupDialog(const std::string& proposedFolder, const PackageSource& source,
+                                         const std::string& statePath, PackageProbe probe)
 {
+    const LastChoices last = LastChoices::Read(statePath);
     CSelectLangDlg dialog(nullptr);
-    dialog.SetFolder(proposedFolder);
-    CZQ3InstallDownloaderDlg::SetupChoice choice;
+    const bool folderThere = last.strFolder && QFileInfo(QString::fromStdString(*last.strFolder)).isDir();
+    dialog.SetFolder(folderThere ? *last.strFolder : proposedFolder);
+    dialog.ProposeLiteInstall(last.nInstallType.value_or(1) == 1);
+    if (last.nLanguage)
+        dialog.ProposeLanguage(*last.nLanguage);
+    dialog.SetRateLimit(source.limits.llMaxBytesPerSecond > 0 ? source.limits.llMaxBytesPerSecond
+                                                              : last.llRateLimit.value_or(0));
+    dialog.SetPackageProbe(std::move(probe));
+    SetupChoice choice;
     choice.nResult = dialog.DoModal();
-    if (choice.nResult == CZQ3InstallDownloaderDlg::kIdOk) {
+    if (choice.nResult == kIdOk) {
         choice.nInstallType = dialog.IsLiteInstall();
         choice.nLanguage = dialog.GetLanguage();
         choice.strFolder = dialog.GetFolder();
+        choice.llRateLimit = dialog.GetRateLimit();
+        LastChoices kept;
+        kept.nLanguage = choice.nLanguage;
+        kept.nInstallType = choice.nInstallType;
+        kept.strFolder = choice.strFolder;
+        kept.llRateLimit = choice.llRateLimit;
+        kept.Write(statePath);  // a choice not kept is proposed afresh next time, nothing worse
     }
     return choice;
 }
 
-}  // namespace
-
 CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
 {
     Hooks hooks;
-    hooks.runSetupDialog = RunSelectLangDlg;
+    hooks.runSetupDialog = [source = m_packageSource](const std::string& proposedFolder) {
+        return RunSetupDialog(proposedFolder, source, LastChoices::DefaultPath(),
+                              MakePackageProbe(source, 1));
+    };
+    hooks.rememberRateLimit = [](std::int64_t bytesPerSecond) {
+        const std::string path = LastChoices::DefaultPath();
+        LastChoices kept = LastChoices::Read(path);
+        kept.llRateLimit = bytesPerSecond;
+        kept.Write(path);
+    };
+    hooks.notify = [](const QString& summary, const QString& body) {
+        SendDesktopNotice(QDBusConnection::sessionBus(), summary, body);
+    };
     hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType, int language,
                                                CStatusSurface& surface) {
         return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
@@ -81,13 +124,14 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     // Only the bar's strip shows and takes the mouse; a press there never drags the window.
     m_pProgress->setMask(QRegion(RectFromEdges(8, 1, 536, 9)));
     m_pProgress->setAttribute(Qt::WA_NoMousePropagation);
-    m_pProgress->setAccessibleName(QStringLiteral("Download progress"));
+    m_pProgress->setAccessibleName(QString::fromUtf8(LoadResString(IDS_PROGRESS_NAME)));
     m_pProgress->show();
     UpdateProgress(0, "");
 
     // Before the close button, so that Tab reaches it first.
     m_pPauseButton = new CHoverButtonCtl(this);
     m_pPauseButton->setGeometry(RectFromEdges(489, 11, 510, 33));
+    m_pPauseButton->SetFramedFromTheStart(true);
     ShowPauseState();
     m_pPauseButton->show();
     QObject::connect(m_pPauseButton, &CHoverButtonCtl::clicked, this, [this] { OnPauseButton(); });
@@ -100,9 +144,10 @@ int CZQ3InstallDownloaderDlg::OnCreate()
 
     m_pCloseButton = new CHoverButtonCtl(this);
     m_pCloseButton->setGeometry(RectFromEdges(512, 11, 533, 33));
+    m_pCloseButton->SetFramedFromTheStart(true);
     m_pCloseButton->LoadStateBitmaps(QStringLiteral(":/res/142.png"), QStringLiteral(":/res/141.png"),
                                      QStringLiteral(":/res/144.png"), QStringLiteral(":/res/143.png"));
-    m_pCloseButton->setAccessibleName(QStringLiteral("Close"));
+    m_pCloseButton->setAccessibleName(QString::fromUtf8(LoadResString(IDS_CLOSE)));
     m_pCloseButton->show();
     QObject::connect(m_pCloseButton, &CHoverButtonCtl::clicked, this, [this] { OnCloseButton(); });
 
@@ -118,11 +163,22 @@ int CZQ3InstallDownloaderDlg::OnCreate()
         label->show();
     }
 
+    // Escape closes the window once there is nothing left to stop.
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WindowShortcut);
+    QObject::connect(escape, &QShortcut::activated, this, [this] {
+        if (!IsWorkerRunning() && !m_bHandingOver)
+            OnCloseButton();
+    });
+
     SetDefaultDownloadFolder();
 
     const SetupChoice choice = m_hooks.runSetupDialog(m_strDownloadFolder);
+    CreateRateLimitBox(choice.llRateLimit.value_or(m_packageSource.limits.llMaxBytesPerSecond));
     if (choice.nResult == kIdOk) {
         m_strDownloadFolder = choice.strFolder;
+        if (choice.llRateLimit)
+            m_runControl.SetRateLimit(*choice.llRateLimit);
         if (!m_pDownloader)
             m_pDownloader =
                 m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType, choice.nLanguage, *this);
@@ -132,6 +188,38 @@ int CZQ3InstallDownloaderDlg::OnCreate()
         PostQuitMessage();
     }
     return 0;
+}
+
+void CZQ3InstallDownloaderDlg::CreateRateLimitBox(std::int64_t bytesPerSecond)
+{
+    // Below the bar, where the picture is plain: the limit the run keeps, changeable while it runs.
+    m_pLimitLabel = new QLabel(QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT)), this);
+    QPalette white = m_pLimitLabel->palette();
+    white.setColor(QPalette::WindowText, QColor(255, 255, 255));
+    m_pLimitLabel->setPalette(white);
+    m_pLimitLabel->setFont(m_fontStatus);
+    m_pLimitBox = new QDoubleSpinBox(this);
+    m_pLimitBox->setRange(0.0, 1000.0);
+    m_pLimitBox->setDecimals(1);
+    m_pLimitBox->setSingleStep(0.5);
+    m_pLimitBox->setSuffix(QStringLiteral(" MiB/s"));
+    m_pLimitBox->setSpecialValueText(QString::fromUtf8(LoadResString(IDS_LIMIT_OFF)));
+    m_pLimitBox->setAccessibleName(QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT)));
+    // A figure being typed is not a limit yet: only Enter, leaving the box or a step applies it.
+    m_pLimitBox->setKeyboardTracking(false);
+    m_pLimitBox->setValue(
+        std::ceil(static_cast<double>(std::max<std::int64_t>(bytesPerSecond, 0)) / kMiB * 10.0) / 10.0);
+    m_pLimitLabel->setBuddy(m_pLimitBox);
+    const int boxHeight = m_pLimitBox->sizeHint().height();
+    const int labelWidth = m_pLimitLabel->sizeHint().width();
+    const int top = 318 + std::max(0, (28 - boxHeight) / 2);
+    m_pLimitLabel->setGeometry(12, top, labelWidth, boxHeight);
+    m_pLimitBox->setGeometry(12 + labelWidth + 6, top, std::max(96, m_pLimitBox->sizeHint().width()),
+                             boxHeight);
+    QObject::connect(m_pLimitBox, &QDoubleSpinBox::valueChanged, this,
+                     [this](double value) { OnRateLimitEdited(value); });
+    m_pLimitLabel->show();
+    m_pLimitBox->show();
 }
 
 void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()

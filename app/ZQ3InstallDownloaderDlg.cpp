@@ -2,6 +2,7 @@
 
 #include <QAccessible>
 #include <QAccessibleWidget>
+#include <QApplication>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -79,6 +80,10 @@ void CZQ3InstallDownloaderDlg::SetHooks(Hooks hooks)
         m_hooks.openFolder = std::move(hooks.openFolder);
     if (hooks.postQuit)
         m_hooks.postQuit = std::move(hooks.postQuit);
+    if (hooks.rememberRateLimit)
+        m_hooks.rememberRateLimit = std::move(hooks.rememberRateLimit);
+    if (hooks.notify)
+        m_hooks.notify = std::move(hooks.notify);
 }
 
 bool CZQ3InstallDownloaderDlg::CreateCentered()
@@ -117,7 +122,9 @@ void CZQ3InstallDownloaderDlg::UpdateProgress(int nPos, const std::string& capti
 
 void CZQ3InstallDownloaderDlg::ReportTransfers(const TransferSnapshot& snapshot)
 {
-    const SnapshotTexts texts = WindowTexts(snapshot, m_lastPhase.exchange(snapshot.phase));
+    // The cap the run keeps: the one set in the window, else the command line's.
+    const std::int64_t cap = m_runControl.RateLimit().value_or(m_packageSource.limits.llMaxBytesPerSecond);
+    const SnapshotTexts texts = WindowTexts(snapshot, m_lastPhase.exchange(snapshot.phase), cap);
     if (texts.bar)
         UpdateProgress(texts.bar->nPosition, texts.bar->caption);
     if (texts.fileLine)
@@ -143,9 +150,15 @@ MessageAnswer CZQ3InstallDownloaderDlg::ShowMessage(const std::string& text, con
         box->exec();
         return CWorkerMessageBox::AnswerOf(*box, buttons);
     }
-    return m_messageBox.Ask(text, caption, buttons, owned, [this] {
+    return m_messageBox.Ask(text, caption, buttons, owned, [this, text, caption] {
         QMetaObject::invokeMethod(
-            this, [this] { m_messageBox.ShowPending(this); }, Qt::QueuedConnection);
+            this,
+            [this, text, caption] {
+                m_messageBox.ShowPending(this);
+                if (m_messageBox.OpenBox())
+                    TellTheUser(QString::fromStdString(caption), QString::fromStdString(text));
+            },
+            Qt::QueuedConnection);
     });
 }
 
@@ -176,6 +189,21 @@ void CZQ3InstallDownloaderDlg::OnPauseButton()
     else
         m_runControl.Pause();
     ShowPauseState();
+}
+
+void CZQ3InstallDownloaderDlg::OnRateLimitEdited(double mebibytesPerSecond)
+{
+    const auto bytesPerSecond = static_cast<std::int64_t>(mebibytesPerSecond * 1024.0 * 1024.0);
+    m_runControl.SetRateLimit(bytesPerSecond);
+    m_hooks.rememberRateLimit(bytesPerSecond);
+}
+
+void CZQ3InstallDownloaderDlg::TellTheUser(const QString& summary, const QString& body)
+{
+    if (isActiveWindow())
+        return;
+    m_hooks.notify(summary, body);
+    QApplication::alert(this);
 }
 
 void CZQ3InstallDownloaderDlg::RequestStop()

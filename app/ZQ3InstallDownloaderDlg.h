@@ -4,6 +4,7 @@
 // job, the worker thread and the run control, and is the status surface through which the
 // worker reports.
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -23,12 +24,15 @@
 #include "DownloadJob.h"
 #include "ExitCode.h"
 #include "InstallerRunner.h"
+#include "KnownPackage.h"
 #include "RunControl.h"
 #include "StatusSurface.h"
 #include "StatusUpdateQueue.h"
 #include "WorkerMessageBox.h"
 
 class CHoverButtonCtl;
+class QDoubleSpinBox;
+class QLabel;
 class CMacProgressCtrl;
 class CStatusLineLabel;
 
@@ -58,6 +62,7 @@ public:
         int nInstallType = 0;
         int nLanguage = 0;
         std::string strFolder;
+        std::optional<std::int64_t> llRateLimit;  // bytes a second, 0: none; unset: the job's own
     };
 
     // The window's ways out into the rest of the system. Each has a default that does the real
@@ -74,10 +79,20 @@ public:
         // The desktop's own "open" of a folder, with the same report.
         std::function<void(const QString& folder, HandOverDone done)> openFolder;
         std::function<void()> postQuit;
+        // Keeps a speed limit changed while the run goes on for the next run's dialog.
+        std::function<void(std::int64_t bytesPerSecond)> rememberRateLimit;
+        // A word on the desktop (the window is not in front when it is used).
+        std::function<void(const QString& summary, const QString& body)> notify;
     };
 
     explicit CZQ3InstallDownloaderDlg(PackageSource source = PackageSource());
     ~CZQ3InstallDownloaderDlg() override;
+
+    // The options dialog as the program runs it: it proposes the choices kept at `statePath` (a
+    // kept folder that is gone gives way to `proposedFolder`) and the command line's speed limit
+    // over the kept one, looks the packages up with `probe`, and OK keeps the new choices there.
+    static SetupChoice RunSetupDialog(const std::string& proposedFolder, const PackageSource& source,
+                                      const std::string& statePath, PackageProbe probe);
 
     // Replaces the hooks that are set in `hooks`; call before CreateCentered.
     void SetHooks(Hooks hooks);
@@ -120,6 +135,7 @@ public:
     CHoverButtonCtl* CloseButton() const { return m_pCloseButton; }
     CHoverButtonCtl* PauseButton() const { return m_pPauseButton; }
     const std::string& DownloadFolder() const { return m_strDownloadFolder; }
+    QDoubleSpinBox* RateLimitBox() const { return m_pLimitBox; }
     bool HasDownloadJob() const { return m_pDownloader != nullptr; }
     QMessageBox* WorkerBox() const { return m_messageBox.OpenBox(); }
     QMessageBox* LaunchFailureBox() const { return m_pLaunchFailureBox.data(); }
@@ -154,6 +170,12 @@ private:
     void ShowLaunchBox(const QString& text, const QString& installerPath, bool offerFolder);
 
     void RequestStop();
+    // The speed limit box below the bar: applied at once through the run control.
+    void CreateRateLimitBox(std::int64_t bytesPerSecond);
+    void OnRateLimitEdited(double mebibytesPerSecond);
+    // The download ended or waits for an answer: a notice and the urgency hint unless the window is
+    // in front, where the user sees it anyway.
+    void TellTheUser(const QString& summary, const QString& body);
     // The worker left the transfers: what follows (the last checks, the hand-over) is not paused.
     void OnTransfersEnded();
     // The pause button's picture, name and whether it is offered, as the run stands.
@@ -180,6 +202,8 @@ private:
     CMacProgressCtrl* m_pProgress = nullptr;    // child widget, deleted with the window
     CHoverButtonCtl* m_pCloseButton = nullptr;  // child widget, deleted with the window
     CHoverButtonCtl* m_pPauseButton = nullptr;  // child widget, deleted with the window
+    QDoubleSpinBox* m_pLimitBox = nullptr;      // child widget, deleted with the window
+    QLabel* m_pLimitLabel = nullptr;            // child widget, deleted with the window
     bool m_bPauseOffered = false;               // from the worker's start until its transfers end
     std::string m_strDownloadFolder;
     std::unique_ptr<CDownloadJob> m_pDownloader;

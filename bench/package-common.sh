@@ -150,4 +150,7 @@ timed() {
 median_of() {  # median_of NAME: the median of $tmp/NAME.txt
     sort -n "$tmp/$1.txt" | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
 }
+spread_of() {  # spread_of NAME: "min median max" of $tmp/NAME.txt
+    echo "$(sort -n "$tmp/$1.txt" | head -n 1) $(median_of "$1") $(sort -n "$tmp/$1.txt" | tail -n 1)"
+}
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }

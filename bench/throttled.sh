@@ -8,6 +8,8 @@
 # "ratio X" (fetch-package / aria2c -j8).
 #
 #   PARTS=12 PART_MIB=32 bench/throttled.sh     the tail: fewer files left than connections
+#   BASELINE=path/to/fetch-package TOOLS="fetch-package baseline aria2c-split4" bench/throttled.sh
+#                                                another build side by side; aria2c -j8 -x4 -s4
 #   PARTS=999 PART_KIB=64 RATE=0 bench/throttled.sh   many small files on plain loopback
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -31,12 +33,19 @@ OUT="$WORK/throttled-out"
 trap 'stop_owned_processes; rm -rf "$OUT"' EXIT
 
 fresh_out() { rm -rf "$OUT" && mkdir -p "$OUT/$PACKAGE_VERSION"; }
-run_fetch_package() {
-    "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
+# fetch_with PROGRAM STATE: a fetch-package build with its own signing-time record.
+fetch_with() {
+    "$1" --state "$tmp/$2" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
         || { cat "$tmp/fetch.err" >&2; return 1; }
 }
+run_fetch_package() { fetch_with "$FETCH" signing-times; }
+run_baseline() { fetch_with "$BASELINE" signing-times-baseline; }
 run_aria2c() {
     aria2c -q -j8 -x1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
+        -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync
+}
+run_aria2c_split4() {
+    aria2c -q -j8 -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
         -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync
 }
 run_aria2c_split() {
@@ -62,9 +71,9 @@ for round in $(seq "$ROUNDS"); do
     echo "$line"
 done
 
-printf '%-14s %10s\n' tool "median s"
+printf '%-14s %26s\n' tool "min / median / max s"
 for tool in $TOOLS; do
-    printf '%-14s %10s\n' "$tool" "$(median_of "$tool")"
+    printf '%-14s %26s\n' "$tool" "$(spread_of "$tool")"
 done
 if [ "$RATE" != 0 ]; then
     rate_bytes=$(numfmt --from=iec "${RATE^^}")
@@ -74,6 +83,8 @@ fi
 for tool in $TOOLS; do
     case $tool in
     aria2c-split) echo "split ratio $(div "$(median_of fetch-package)" "$(median_of aria2c-split)")" ;;
+    aria2c-split4) echo "split4 ratio $(div "$(median_of fetch-package)" "$(median_of aria2c-split4)")" ;;
+    baseline) echo "baseline ratio $(div "$(median_of fetch-package)" "$(median_of baseline)")" ;;
     curl) echo "curl ratio $(div "$(median_of fetch-package)" "$(median_of curl)")" ;;
     esac
 done

@@ -110,8 +110,9 @@ void CHoverButtonCtl::focusInEvent(QFocusEvent* event)
     // Focus that the keyboard brought is framed; focus from a click or from the window's
     // activation is not, until Tab is pressed.
     const Qt::FocusReason reason = event->reason();
-    m_bShowFocus =
-        reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason || reason == Qt::ShortcutFocusReason;
+    m_bShowFocus = reason == Qt::TabFocusReason || reason == Qt::BacktabFocusReason ||
+                   reason == Qt::ShortcutFocusReason ||
+                   (m_bFramedFromTheStart && reason != Qt::MouseFocusReason);
     QAbstractButton::focusInEvent(event);
 }
 

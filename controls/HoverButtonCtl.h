@@ -16,6 +16,10 @@ public:
 
     // Resource paths; an empty path leaves that picture empty (not allowed for the normal one).
     // Stops at the first picture that fails to load and leaves it and the later ones empty.
+    // Frames the focus that the window's activation brings too, not only the keyboard's: a window
+    // whose buttons are all it has shows from the start where Enter goes. A click's focus stays
+    // unframed.
+    void SetFramedFromTheStart(bool framed) { m_bFramedFromTheStart = framed; }
     bool LoadStateBitmaps(const QString& normal, const QString& pressed, const QString& hover,
                           const QString& disabled);
 
@@ -46,6 +50,7 @@ private:
     bool m_bLeftPressed = false;     // left button went down on us and is not yet released
     bool m_bPressCancelled = false;  // the pointer left while pressed: no click on release
     bool m_bShowFocus = false;       // Tab brought the focus or was pressed here: frame it
+    bool m_bFramedFromTheStart = false;
     QPixmap m_bmpNormal;
     QPixmap m_bmpPressed;
     QPixmap m_bmpHover;

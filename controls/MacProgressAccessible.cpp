@@ -2,8 +2,6 @@
 
 #include "MacProgressCtrl.h"
 
-#include <algorithm>
-
 namespace {
 
 QAccessibleInterface* MakeInterface(const QString&, QObject* object)
@@ -34,13 +32,6 @@ const CMacProgressCtrl* CMacProgressAccessible::Bar() const
     return static_cast<const CMacProgressCtrl*>(widget());
 }
 
-void* CMacProgressAccessible::interface_cast(QAccessible::InterfaceType type)
-{
-    if (type == QAccessible::ValueInterface)
-        return static_cast<QAccessibleValueInterface*>(this);
-    return QAccessibleWidget::interface_cast(type);
-}
-
 QString CMacProgressAccessible::text(QAccessible::Text t) const
 {
     if (t == QAccessible::Value || t == QAccessible::Description) {
@@ -50,23 +41,4 @@ QString CMacProgressAccessible::text(QAccessible::Text t) const
             return QString::number(Bar()->GetPos());
     }
     return QAccessibleWidget::text(t);
-}
-
-QVariant CMacProgressAccessible::currentValue() const
-{
-    return Bar()->GetPos();
-}
-
-QVariant CMacProgressAccessible::maximumValue() const
-{
-    int lower = 0, upper = 0;
-    Bar()->GetRange(lower, upper);
-    return std::max(lower, upper);
-}
-
-QVariant CMacProgressAccessible::minimumValue() const
-{
-    int lower = 0, upper = 0;
-    Bar()->GetRange(lower, upper);
-    return std::min(lower, upper);
 }

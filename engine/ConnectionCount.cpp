@@ -46,7 +46,9 @@ std::optional<double> CConnectionCount::Measure(Clock::time_point now, const Loo
             std::all_of(look.running.begin(), look.running.end(), [&](const Running& transfer) {
                 return transfer.firstByteAt && now - *transfer.firstByteAt >= kSettle;
             });
-        if (running < Target(look.nCapacity) || (!settled && now - m_lastChange < kLongestWait))
+        // A count that cannot be filled (no file or piece left for it) is measured as it runs.
+        if ((running < Target(look.nCapacity) && look.bMoreWork) || running == 0 ||
+            (!settled && now - m_lastChange < kLongestWait))
             return std::nullopt;
         m_bMeasuring = true;
         m_windowStart = now;
@@ -71,8 +73,8 @@ std::optional<double> CConnectionCount::Measure(Clock::time_point now, const Loo
     return static_cast<double>(look.llReceived - m_llWindowBytes) / seconds;
 }
 
-// Like a sender probing its path: the count doubles while each transfer of the latest addition
-// brought its share, so a link capped per connection is full within a few seconds. An addition
+// Like a sender probing its path: the count grows fourfold while each transfer of the latest
+// addition brought its share, so a link capped per connection is full within a second or two. An addition
 // that did not pay is taken back (the caller ends the newest transfers above the target), so a
 // link that was full already is not crowded; it is tried again later, since links change.
 void CConnectionCount::Update(Clock::time_point now, const Look& look)
@@ -90,14 +92,15 @@ void CConnectionCount::Update(Clock::time_point now, const Look& look)
     if (!rate)
         return;
     if (m_nAdded > 0) {
-        int paid = m_nAdded;
+        // Judged by the transfers that were added indeed: a package may not have work for all.
+        const int added = std::max(m_nWindowCount - m_nBefore, 0);
+        int paid = added;
         if (m_dRateBefore > 0.0 && m_nBefore > 0) {
             const double share = kShareThatPays * m_dRateBefore / m_nBefore;
-            paid =
-                std::clamp(static_cast<int>(std::floor((*rate - m_dRateBefore) / share + 1e-9)), 0, m_nAdded);
+            paid = std::clamp(static_cast<int>(std::floor((*rate - m_dRateBefore) / share + 1e-9)), 0, added);
         }
-        if (paid < m_nAdded) {
-            m_nTarget -= m_nAdded - paid;
+        if (paid < added) {
+            m_nTarget = m_nBefore + paid;
             m_nAdded = 0;
             m_bGrowing = false;
             m_reprobeAt = now + m_reprobeAfter;
@@ -116,7 +119,7 @@ void CConnectionCount::Update(Clock::time_point now, const Look& look)
     }
     if (!look.bMoreWork)
         return;  // measured again while the run goes on
-    m_nAdded = std::min(m_nTarget, capacity - m_nTarget);
+    m_nAdded = std::min((kGrowth - 1) * m_nTarget, capacity - m_nTarget);
     m_nBefore = static_cast<int>(look.running.size());
     m_dRateBefore = *rate;
     m_nTarget += m_nAdded;

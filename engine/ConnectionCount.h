@@ -15,8 +15,12 @@ public:
 
     static constexpr int kStart = 8;
     // A transfer's first moments carry what a capped server lets through before its cap holds (a
-    // second's worth, on some) and the connection's slow start: they are left out of a measurement.
-    static constexpr auto kSettle = std::chrono::milliseconds(1000);
+    // second's worth at once, on some) and the connection's slow start: they are left out of a
+    // measurement.
+    static constexpr auto kSettle = std::chrono::milliseconds(500);
+    // Each addition makes the count this many times what it was, as far as the hosts allow; what
+    // did not pay of it is taken back at the next measurement.
+    static constexpr int kGrowth = 4;
     // A measurement lasts at least this long, and until every running transfer has had bytes in it
     // (a server may send in bursts a few times a second), but never longer than kLongestWait.
     static constexpr auto kWindow = std::chrono::milliseconds(500);

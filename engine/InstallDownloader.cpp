@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -11,11 +12,13 @@
 
 #include <curl/curl.h>
 
+#include "EarlierVersionSource.h"
 #include "FileSystem.h"
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "LaunchCheck.h"
 #include "PackageHosts.h"
+#include "PackageRoom.h"
 #include "PackageTransfers.h"
 #include "Sha256.h"
 #include "SigningTimeStore.h"
@@ -77,7 +80,7 @@ bool CInstallDownloader::Run()
     if (!complete)
         m_pLaunchCheck.reset();  // nothing is handed over: the private folder goes
     if (!complete && m_surface.IsStopRequested())
-        m_surface.SetStatusLine(StatusLine::Speed, "Download stopped");
+        m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_STOPPED));
     return complete;
 }
 
@@ -86,10 +89,13 @@ bool CInstallDownloader::RunSteps()
     if (!LockFolder() || !FetchDescription())
         return false;
 
+    // The package's language, in the user's language where it is the one offered.
     const bool knownLanguage = m_nLanguage >= 0 && m_nLanguage < 5;
+    const char* const languageName = m_nLanguage == 1 ? LoadResString(IDS_LANGUAGE_KOREAN)
+                                     : knownLanguage  ? g_pszLanguageNames[m_nLanguage]
+                                                      : "";
     char line[256];
-    std::snprintf(line, sizeof line, "Language : %s, package version %d",
-                  knownLanguage ? g_pszLanguageNames[m_nLanguage] : "", m_nVersion);
+    std::snprintf(line, sizeof line, LoadResString(IDS_PACKAGE_LINE), languageName, m_nVersion);
     m_surface.SetStatusLine(StatusLine::Info, line);
     m_strVersion = std::to_string(m_nVersion);
 
@@ -103,6 +109,14 @@ bool CInstallDownloader::RunSteps()
     CLaunchFolder::RemoveStale(m_strDownloadFolder);
     if (!CheckFreeSpace(files) || !AskSizes(files))
         return false;
+    // Files an earlier version left in the download folder are not fetched again.
+    CEarlierVersionSource earlier(m_folderLock.Fd(), m_strVersion);
+    earlier.Provide(files, m_versionFolder.Fd(), [this] { return m_surface.IsStopRequested(); });
+    if (m_surface.IsStopRequested())
+        return false;
+    // What was taken is continued (checked) even where the user chose to start over: the folder was
+    // emptied before.
+    m_bResume = m_bResume || earlier.Taken() > 0;
     m_pLaunchCheck = NewLaunchCheck();
     if (const TransferFailure failure = TransferFiles(files, m_versionFolder.Fd())) {
         ShowFailure(failure);
@@ -114,7 +128,7 @@ bool CInstallDownloader::RunSteps()
         return false;
     }
     m_surface.SetStatusLine(StatusLine::File, "");
-    m_surface.SetStatusLine(StatusLine::Speed, "Download success!! Please Wait");
+    m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_SUCCESS));
     return true;
 }
 
@@ -155,8 +169,17 @@ bool CInstallDownloader::PrepareVersionFolder()
         return false;
     }
     platform::CFolderHandle existing;
-    if (existing.OpenAt(downloadFd, m_strVersion) &&
-        platform::PathExistsAt(existing.Fd(), m_strInstallFileName)) {
+    if (existing.OpenAt(downloadFd, m_strVersion) && IsPackageComplete(existing.Fd())) {
+        // Nothing is left to fetch: the question is whether to check it and go on, and no answer
+        // deletes anything.
+        const MessageAnswer answer = m_surface.ShowMessage(
+            LoadResString(IDS_PACKAGE_COMPLETE), LoadResString(IDS_CONFIRM), MessageButtons::OkCancel);
+        if (m_surface.IsStopRequested() || answer == MessageAnswer::Cancel) {
+            m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_STOPPED));
+            return false;
+        }
+        m_bResume = true;
+    } else if (existing.IsOpen() && platform::PathExistsAt(existing.Fd(), m_strInstallFileName)) {
         // Only the Cancel button deletes: Escape or closing the box continues,
         // and every file is checked against its hash anyway.
         const MessageAnswer answer =
@@ -185,6 +208,19 @@ bool CInstallDownloader::PrepareVersionFolder()
     return true;
 }
 
+bool CInstallDownloader::IsPackageComplete(int versionFd) const
+{
+    // Only signed sizes can say so; side pieces mean a piece is still to be joined.
+    if (!m_bSigned || !SidePiecesIn(versionFd).empty())
+        return false;
+    for (const std::string& name : m_description.FileNames()) {
+        const auto size = m_description.sizes.find(name);
+        if (size == m_description.sizes.end() || platform::FileSizeAt(versionFd, name) != size->second)
+            return false;
+    }
+    return true;
+}
+
 PackageFile CInstallDownloader::MakePackageFile(const std::string& name, int failureTextId) const
 {
     PackageFile file;
@@ -206,28 +242,7 @@ bool CInstallDownloader::CheckFreeSpace(const std::vector<PackageFile>& files)
 {
     // Where the launch gets copies instead of links, the package needs its room twice.
     const bool copies = !platform::CanHardLinkAt(m_folderLock.Fd());
-    std::int64_t needed = 0;
-    const int dirFd = m_versionFolder.Fd();
-    // Blocks a stopped run set aside for a file or its side pieces are room the package already
-    // has; a side file counts no further than the file's end. Where a file and its side pieces
-    // together hold more than the file's size (each piece set aside its range), the run gives the
-    // rest back: it is room for the other files.
-    const auto held = [dirFd](const std::string& name, std::int64_t most) {
-        return std::max(std::min(platform::FileSizeAt(dirFd, name).value_or(0), most),
-                        platform::AllocatedBytesAt(dirFd, name).value_or(0));
-    };
-    const std::map<std::string, std::vector<std::int64_t>> sidePieces =
-        m_bResume ? SidePiecesIn(dirFd) : std::map<std::string, std::vector<std::int64_t>>{};
-    for (const PackageFile& file : files) {
-        if (file.size < 0)
-            continue;
-        std::int64_t local = m_bResume ? held(file.localName, INT64_MAX) : 0;
-        if (const auto found = sidePieces.find(file.localName); found != sidePieces.end())
-            for (const std::int64_t origin : found->second)
-                local += held(SidePieceName(file.localName, origin),
-                              std::max<std::int64_t>(file.size - origin, 0));
-        needed += file.size - local + (copies ? file.size : 0);
-    }
+    const std::int64_t needed = BytesStillNeeded(m_versionFolder.Fd(), files, m_bResume, copies);
     if (needed <= 0)
         return true;
     const std::optional<std::int64_t> free = m_versionFolder.FreeBytes();
@@ -293,9 +308,9 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
     using Kind = TransferFailure::Kind;
     if (failure.kind == Kind::Stopped || m_surface.IsStopRequested())
         return;
-    m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
+    m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_FAILED));
     if (failure.strFile == m_strInstallFileName && !m_strVersion.empty())
-        m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
+        m_surface.SetStatusLine(StatusLine::File, LoadResString(IDS_ST_FILE_LABEL) + m_strInstallFileName);
     // A file that could not be made may be the sign of a folder that went away.
     if (m_versionFolder.IsOpen() && !IsFolderStillThere()) {
         ShowFolderChanged();
@@ -375,7 +390,7 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
     std::string shown;
     const CLaunchFolder::Result result = check->Finish([&](const std::string& name) {
         if (!name.empty() && name != shown)
-            m_surface.SetStatusLine(StatusLine::File, "Checking : " + (shown = name));
+            m_surface.SetStatusLine(StatusLine::File, LoadResString(IDS_ST_CHECKING) + (shown = name));
         return !m_surface.IsStopRequested();
     });
     const CLaunchFolder& launch = check->Folder();

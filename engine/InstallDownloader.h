@@ -45,6 +45,10 @@ public:
 
     // The whole download; true when the installer and every part are complete on disk.
     bool Run();
+    // The signed description alone, before a run, for the sizes the options dialog shows: no
+    // folder is locked or written, the signing time accepted is recorded as a run records it.
+    // False when none could be had; the surface is told what a run's is.
+    bool LookUpDescription() { return FetchDescription(); }
     // Only the first steps, for sharing a package already in the folder: locks the folder and
     // takes the signed description (its signing time recorded as for a download). Shows why not.
     bool TakeDescription();
@@ -95,6 +99,8 @@ private:
     bool LockFolder();
     bool FetchDescription();
     bool PrepareVersionFolder();
+    // Every file of the signed package lies whole in the version folder.
+    bool IsPackageComplete(int versionFd) const;
     bool CheckFreeSpace(const std::vector<PackageFile>& files);
     bool AskSizes(std::vector<PackageFile>& files);
     bool IsFolderStillThere();

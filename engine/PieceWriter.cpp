@@ -20,6 +20,8 @@ constexpr auto kWriteInterval = std::chrono::seconds(1);
 constexpr auto kCommitInterval = std::chrono::seconds(2);
 // Reads of the file's own bytes (for the hash, or from a side piece) go in blocks of this size.
 constexpr std::size_t kReadBlock = 1024 * 1024;
+// A side piece being appended gives back its room in steps of this many bytes.
+constexpr std::int64_t kAbsorbRelease = 16 * 1024 * 1024;
 }  // namespace
 
 std::string OpenFailure(int error)
@@ -282,10 +284,12 @@ void CPieceWriter::AppendFrom(const std::string& name, std::int64_t from, std::i
     HandOver();
     m_bUncommitted = true;
     Post([this, name, from, to, path] {
-        const platform::CFileDescriptor in(platform::OpenRegularFileAt(m_nDirFd, name, O_RDONLY));
+        // Read and write: the side file gives back its blocks as this file takes its bytes.
+        const platform::CFileDescriptor in(platform::OpenRegularFileAt(m_nDirFd, name, O_RDWR));
         if (in.fd < 0)
             return ReadFailed(path);
         std::vector<unsigned char> block(kReadBlock);
+        std::int64_t released = from;
         for (std::int64_t at = from; at < to && !m_bFailed;) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, kReadBlock));
             const ssize_t got = ::pread(in.fd, block.data(), want, static_cast<off_t>(at));
@@ -298,6 +302,14 @@ void CPieceWriter::AppendFrom(const std::string& name, std::int64_t from, std::i
             if (!Write(block.data(), static_cast<std::size_t>(got)))
                 return;
             at += got;
+            // Once this file holds them for good, the side file's copies go: a join needs the
+            // piece's room once, not twice, on a disk with just enough.
+            if (at - released >= kAbsorbRelease) {
+                if (!m_disk.SyncFd(m_pOut->Fd()))
+                    return CommitFailed("Cannot commit ", errno);
+                platform::ReleaseBlocks(in.fd, released, at - released);
+                released = at;
+            }
         }
     });
 }

@@ -42,12 +42,10 @@ int BindablePort(int port)
     return bound;
 }
 
-// libtorrent opens a socket per interface; with port 0 each would get a port of its own while
-// local discovery announces only one of them.
-int ListenPort(int wanted)
+// The usual port when it is free, else any free one: libtorrent opens a socket per interface, and
+// with port 0 each would get a port of its own while local discovery announces only one of them.
+int ChooseListenPort()
 {
-    if (wanted > 0)
-        return wanted;
     if (const int usual = BindablePort(kUsualPort))
         return usual;
     return BindablePort(0);
@@ -66,10 +64,10 @@ public:
     }
 };
 
-lt::session_params LocalSessionParams(const PeerSettings& settings)
+lt::session_params LocalSessionParams(const PeerSettings& settings, int listenPort)
 {
     lt::settings_pack pack;
-    const std::string port = std::to_string(ListenPort(settings.nListenPort));
+    const std::string port = std::to_string(listenPort);
     pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
     pack.set_bool(lt::settings_pack::enable_lsd, true);
     pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -104,15 +102,22 @@ lt::session_params LocalSessionParams(const PeerSettings& settings)
 }  // namespace
 
 CPeerSession::CPeerSession(const PeerSettings& settings)
-    : m_session(LocalSessionParams(settings)),
+    : m_nListenPort(ChooseListenPort()),
+      m_session(LocalSessionParams(settings, m_nListenPort)),
       m_bShare(settings.bShare)
-{}
-
-CPeerSession::~CPeerSession()
 {
-    // The session's destructor waits for its threads; nothing is left running.
-    m_session.pause();
+    // libtorrent exempts peers of the local network from the rate limits, and every peer here is
+    // one: all are put in the global class alone, so the upload cap holds for them.
+    lt::ip_filter classes;
+    const std::uint32_t global = 1U << static_cast<std::uint32_t>(lt::session::global_peer_class_id);
+    classes.add_rule(lt::make_address("0.0.0.0"), lt::make_address("255.255.255.255"), global);
+    classes.add_rule(lt::make_address("::"), lt::make_address("ffff:ffff:ffff:ffff:ffff:ffff:ffff:ffff"),
+                     global);
+    m_session.set_peer_class_filter(classes);
 }
+
+// The session's own destructor ends its threads and waits for them.
+CPeerSession::~CPeerSession() = default;
 
 void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent,
                          const std::string& downloadFolder)

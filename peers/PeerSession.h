@@ -1,7 +1,8 @@
 #pragma once
 // One libtorrent session for one package, kept to the local network: local service discovery
 // finds the PCs nearby; DHT, trackers, web seeds, UPnP, NAT-PMP and uTP are off, and an IP filter
-// lets only local addresses in or out (LocalNetwork.h). Uploads happen only when sharing is on.
+// lets only local addresses in or out (LocalNetwork.h). Uploads happen only when sharing is on. It
+// listens on TCP port 6881 on every interface, or on one free port when that is taken.
 #include <chrono>
 #include <cstdint>
 #include <memory>
@@ -15,9 +16,6 @@
 struct PeerSettings {
     bool bShare = false;                      // give pieces to other PCs; off: nothing is uploaded
     std::int64_t llUploadBytesPerSecond = 0;  // a cap on what is given (0: none)
-    // The TCP port the session listens on, on every interface; 0: 6881 when free, else any free
-    // one. One port for all: local discovery announces a single port.
-    int nListenPort = 0;
 };
 
 // What the session did so far.
@@ -49,6 +47,9 @@ public:
     void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
                  const std::string& downloadFolder);
 
+    // The TCP port the session listens on, on every interface.
+    int ListenPort() const { return m_nListenPort; }
+
     // Takes what happened since the last call, waiting up to `wait` for the first news.
     PeerFigures Update(std::chrono::milliseconds wait);
 
@@ -58,6 +59,7 @@ private:
 
     void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
 
+    int m_nListenPort;
     libtorrent::session m_session;
     bool m_bShare;
     libtorrent::torrent_handle m_torrent;

@@ -2,6 +2,7 @@
 // File-system queries and changes the engine needs; symbolic links are
 // reported as links and never followed.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -58,8 +59,16 @@ int NotRegularFileAt(int dirFd, const std::string& name);
 bool IsNotRegularFile(int error);
 // Cuts the regular file `name` to `length` bytes; false with errno otherwise.
 bool CutFileAt(int dirFd, const std::string& name, std::int64_t length);
+// Gives the blocks of bytes [offset, offset + length) of the open file back to the file system,
+// its length unchanged (the bytes then read as zeros); quietly nothing where it cannot.
+void ReleaseBlocks(int fd, std::int64_t offset, std::int64_t length);
 // The errno says the file system has no room left for the user (full, or over a quota).
 bool IsNoRoom(int error);
 std::vector<DirEntry> ListDirectoryAt(int dirFd);
+// Gives the empty file `toFd` the `length` bytes of `fromFd` from its start: as a clone that shares
+// the blocks where the file system can (no bytes move, no room is taken), by the kernel's copy
+// otherwise, by reads and writes where even that is refused, asking `stopped` between pieces.
+// False with errno on a failure (ECANCELED for a stop).
+bool CloneOrCopyFile(int fromFd, int toFd, std::int64_t length, const std::function<bool()>& stopped);
 
 }  // namespace platform

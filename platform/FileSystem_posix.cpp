@@ -2,7 +2,9 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
 #include <pwd.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -11,6 +13,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace platform {
 namespace {
@@ -191,6 +194,13 @@ bool CutFileAt(int dirFd, const std::string& name, std::int64_t length)
     return cut;
 }
 
+void ReleaseBlocks(int fd, std::int64_t offset, std::int64_t length)
+{
+    if (length > 0)
+        ::fallocate(fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(offset),
+                    static_cast<off_t>(length));
+}
+
 bool IsNoRoom(int error)
 {
     return error == ENOSPC || error == EDQUOT;
@@ -242,6 +252,52 @@ std::string UserHomeFolder()
         !found->pw_dir || found->pw_dir[0] != '/')
         return "";
     return found->pw_dir;
+}
+
+bool CloneOrCopyFile(int fromFd, int toFd, std::int64_t length, const std::function<bool()>& stopped)
+{
+    if (::ioctl(toFd, FICLONE, fromFd) == 0)
+        return true;
+    off_t in = 0, out = 0;
+    bool kernelCopies = true;
+    static constexpr std::size_t kChunk = 1 << 20;
+    std::vector<char> buffer;
+    while (in < length) {
+        if (stopped()) {
+            errno = ECANCELED;
+            return false;
+        }
+        const auto left = static_cast<std::size_t>(std::min<std::int64_t>(length - in, 64 << 20));
+        if (kernelCopies) {
+            const ssize_t copied = ::copy_file_range(fromFd, &in, toFd, &out, left, 0);
+            if (copied > 0)
+                continue;
+            if (copied == 0) {
+                errno = EIO;  // the file is shorter than it was
+                return false;
+            }
+            if (errno != EXDEV && errno != ENOSYS && errno != EOPNOTSUPP && errno != EINVAL)
+                return false;
+            kernelCopies = false;
+        }
+        buffer.resize(kChunk);
+        const ssize_t got = ::pread(fromFd, buffer.data(), std::min(left, kChunk), in);
+        if (got <= 0) {
+            if (got == 0)
+                errno = EIO;
+            return false;
+        }
+        for (ssize_t done = 0; done < got;) {
+            const ssize_t put =
+                ::pwrite(toFd, buffer.data() + done, static_cast<std::size_t>(got - done), out);
+            if (put < 0)
+                return false;
+            done += put;
+            out += put;
+        }
+        in += got;
+    }
+    return true;
 }
 
 }  // namespace platform

@@ -41,7 +41,7 @@ const char* SourceText(int id)
         return QT_TRANSLATE_NOOP("StringTable",
                                  "추가적인 다운로드가 필요 없는 전체 설치버젼을 다운로드 받습니다.");
     case IDS_TIP_LITE_INSTALL:
-        return QT_TRANSLATE_NOOP("StringTable", "Full Install 에 비해 해상도가 낮은 설치 버젼입니다.");
+        return QT_TRANSLATE_NOOP("StringTable", "전체 설치에 비해 해상도가 낮은 설치 버젼입니다.");
     case IDS_NOT_DOWNLOADABLE_DRIVE:
         return QT_TRANSLATE_NOOP("StringTable", "다운로드 가능한 드라이브 경로가 아닙니다.");
     case IDS_NOT_ENOUGH_SPACE:
@@ -173,6 +173,67 @@ const char* SourceText(int id)
     case IDS_DESCRIPTION_REFUSED:
         return QT_TRANSLATE_NOOP("StringTable", "서버의 install 정보를 사용할 수 없습니다. 배포처에 알려 "
                                                 "주시기 바랍니다:");
+    case IDS_PACKAGE_COMPLETE:
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "이 폴더의 패키지는 모두 받았습니다. 확인한 후 설치 프로그램을 시작하시겠습니까?");
+    // The info line: the package's language and version.
+    case IDS_PACKAGE_LINE:
+        return QT_TRANSLATE_NOOP("StringTable", "패키지 : %s, 버전 %d");
+    case IDS_LANGUAGE_KOREAN:
+        return QT_TRANSLATE_NOOP("StringTable", "한국어");
+    // The main window's controls and its word on the desktop.
+    case IDS_CLOSE:
+        return QT_TRANSLATE_NOOP("StringTable", "닫기");
+    case IDS_PROGRESS_NAME:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 진행률");
+    case IDS_SPEED_LIMIT:
+        return QT_TRANSLATE_NOOP("StringTable", "속도 제한");
+    case IDS_LIMIT_OFF:
+        return QT_TRANSLATE_NOOP("StringTable", "없음");
+    case IDS_NOTICE_COMPLETE:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드가 끝났습니다. 설치 프로그램을 시작합니다.");
+    // The speed line; a cap, the time left and the retry wait follow.
+    case IDS_ST_SPEED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 속도 : %.1f MiB/s");
+    case IDS_ST_LIMIT:
+        return QT_TRANSLATE_NOOP("StringTable", " (제한 %s MiB/s)");
+    case IDS_ST_LEFT_HOURS:
+        return QT_TRANSLATE_NOOP("StringTable", "%lld시간 %lld분 남음");
+    case IDS_ST_LEFT_MINUTES:
+        return QT_TRANSLATE_NOOP("StringTable", "%lld분 %lld초 남음");
+    case IDS_ST_LEFT_SECONDS:
+        return QT_TRANSLATE_NOOP("StringTable", "%lld초 남음");
+    case IDS_ST_WAIT:
+        return QT_TRANSLATE_NOOP("StringTable", "재시도 대기 중 %1$lld초 (%2$d/%3$d)");
+    case IDS_ST_PAUSED:
+        return QT_TRANSLATE_NOOP("StringTable", "일시 정지됨");
+    case IDS_ST_RESUMED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드를 다시 시작했습니다");
+    case IDS_ST_FILE_LABEL:
+        return QT_TRANSLATE_NOOP("StringTable", "파일 다운로드 : ");
+    case IDS_ST_FILES_DONE:
+        return QT_TRANSLATE_NOOP("StringTable", "%1$d/%2$d 완료");
+    case IDS_ST_FILES_MOVING:
+        return QT_TRANSLATE_NOOP("StringTable", ", %d개 받는 중");
+    case IDS_ST_FAILED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 실패");
+    case IDS_ST_STOPPED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 중지됨");
+    case IDS_ST_SUCCESS:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 완료!! 잠시 기다려 주십시오");
+    case IDS_ST_CHECKING:
+        return QT_TRANSLATE_NOOP("StringTable", "확인 중 : ");
+    case IDS_ST_STARTING:
+        return QT_TRANSLATE_NOOP("StringTable", "설치 프로그램을 시작하는 중 ...");
+    case IDS_ST_STARTED:
+        return QT_TRANSLATE_NOOP("StringTable", "설치 프로그램이 시작되었습니다");
+    case IDS_ST_NOT_STARTED:
+        return QT_TRANSLATE_NOOP("StringTable", "설치 프로그램이 시작되지 않았습니다");
+    case IDS_ST_INSTALL_WINE:
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: ");
+    case IDS_ST_AWAIT:
+        return QT_TRANSLATE_NOOP("StringTable", "%s의 응답을 기다리는 중");
     default:
         return "";
     }

@@ -1,5 +1,10 @@
 #include "DownloadFolderCheck.h"
 
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdio>
+
 #include "DriveInfo.h"
 #include "StringTable.h"
 
@@ -9,11 +14,12 @@ DiskProbes DiskProbes::System()
 }
 
 FolderVerdict EvaluateDownloadFolder(const std::string& folder, bool fullInstall, bool liteInstall,
-                                     const DiskProbes& probes)
+                                     const DiskProbes& probes, std::optional<std::int64_t> neededBytes,
+                                     std::uint64_t* freeBytes)
 {
     const DiskProbes system = DiskProbes::System();
     const auto& driveType = probes.driveType ? probes.driveType : system.driveType;
-    const auto& freeBytes = probes.freeBytes ? probes.freeBytes : system.freeBytes;
+    const auto& freeSpace = probes.freeBytes ? probes.freeBytes : system.freeBytes;
 
     switch (driveType(folder)) {
     case platform::DRIVE_REMOVABLE:
@@ -30,8 +36,14 @@ FolderVerdict EvaluateDownloadFolder(const std::string& folder, bool fullInstall
     }
 
     std::uint64_t totalFree = 0;
-    if (!freeBytes(folder, totalFree))
+    if (!freeSpace(folder, totalFree))
         return FolderVerdict::Unknown;
+    if (freeBytes)
+        *freeBytes = totalFree;
+    if (neededBytes && (fullInstall || liteInstall))
+        return totalFree >= static_cast<std::uint64_t>(std::max<std::int64_t>(*neededBytes, 0))
+                   ? FolderVerdict::Accepted
+                   : FolderVerdict::NotEnoughSpace;
     // Whole GiB, rounded down; kept 64-bit so a huge disk cannot wrap to "empty".
     const std::uint64_t freeGiB = totalFree >> 30;
     if (fullInstall)
@@ -54,4 +66,30 @@ std::string RefusalText(FolderVerdict verdict)
         break;
     }
     return "DiskCheck_UNKNOW";
+}
+
+std::string NearestExistingFolder(const std::string& folder)
+{
+    std::string at = folder;
+    while (!at.empty()) {
+        struct stat info {};
+        if (::stat(at.c_str(), &info) == 0)
+            return S_ISDIR(info.st_mode) ? at : std::string();
+        const std::size_t slash = at.find_last_of('/', at.size() > 1 ? at.size() - 2 : 0);
+        if (slash == std::string::npos)
+            return "";
+        at = slash == 0 ? "/" : at.substr(0, slash);
+    }
+    return "";
+}
+
+std::string FormatSize(std::int64_t bytes)
+{
+    const double mib = static_cast<double>(std::max<std::int64_t>(bytes, 0)) / (1024.0 * 1024.0);
+    char text[32];
+    if (mib >= 1024.0)
+        std::snprintf(text, sizeof text, "%.1f GiB", mib / 1024.0);
+    else
+        std::snprintf(text, sizeof text, "%.1f MiB", mib);
+    return text;
 }

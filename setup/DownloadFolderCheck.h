@@ -3,6 +3,7 @@
 // install type.
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 
 // The drive and free-space queries the check runs; tests substitute them.
@@ -25,9 +26,18 @@ enum class FolderVerdict {
 constexpr std::uint64_t kFullInstallMinGiB = 13;
 constexpr std::uint64_t kLiteInstallMinGiB = 3;
 
-// Full wins when both flags are set; probes left empty use the system's.
+// Full wins when both flags are set; probes left empty use the system's. With `neededBytes` (the
+// package is known) the free space must hold that many bytes instead of the fixed minimums;
+// `freeBytes` receives the free space once it was measured.
 FolderVerdict EvaluateDownloadFolder(const std::string& folder, bool fullInstall, bool liteInstall,
-                                     const DiskProbes& probes);
+                                     const DiskProbes& probes, std::optional<std::int64_t> neededBytes = {},
+                                     std::uint64_t* freeBytes = nullptr);
+
+// The folder itself when it exists, else its nearest parent that does ("" when none does).
+std::string NearestExistingFolder(const std::string& folder);
+
+// A size as the dialog shows it: "12.4 GiB", "512.0 MiB".
+std::string FormatSize(std::int64_t bytes);
 
 // The UTF-8 text that refuses a folder for `verdict`; "" for Accepted.
 std::string RefusalText(FolderVerdict verdict);

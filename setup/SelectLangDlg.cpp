@@ -1,11 +1,17 @@
 #include "SelectLangDlg.h"
 
+#include <sys/stat.h>
+
 #include <QComboBox>
+#include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPixmap>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
+#include <cmath>
 #include <memory>
 
 #include "DialogUnits.h"
@@ -17,8 +23,10 @@
 namespace {
 
 // Entry 1 of the shared language names; the only language offered.
-const char* const kOfferedLanguage = "Korean";
 const int kOfferedLanguageIndex = 1;
+
+constexpr double kMiB = 1024.0 * 1024.0;
+constexpr double kLargestLimitMiB = 1000.0;
 
 const int kTipInitialDelayMs = 100;
 const int kTipAutoPopMs = 20000;
@@ -34,24 +42,27 @@ CSelectLangDlg::CSelectLangDlg(QWidget* parent)
     CreateControls();
 }
 
-CSelectLangDlg::~CSelectLangDlg() = default;
+CSelectLangDlg::~CSelectLangDlg()
+{
+    StopProbes();
+}
 
 void CSelectLangDlg::CreateControls()
 {
-    setWindowTitle(QStringLiteral("Select Setup Language"));
+    setWindowTitle(tr("설치 언어 선택"));
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
     setFont(DialogUnits::DialogFont());
     const DialogUnits du = DialogUnits::FromFont(font());
-    setFixedSize(du.ToPixelsX(213), du.ToPixelsY(113));
+    setFixedSize(du.ToPixelsX(213), du.ToPixelsY(127));
 
     // Created in the layout table's order; the tab order is set once all exist.
     m_btnOk = new QPushButton(tr("확인"), this);
-    m_btnOk->setGeometry(du.MapRect(105, 88, 50, 14));
+    m_btnOk->setGeometry(du.MapRect(105, 106, 50, 14));
     m_btnOk->setDefault(true);
 
     m_btnCancel = new QPushButton(tr("취소"), this);
-    m_btnCancel->setGeometry(du.MapRect(158, 88, 50, 14));
+    m_btnCancel->setGeometry(du.MapRect(158, 106, 50, 14));
 
     m_comboLanguage = new QComboBox(this);
     m_comboLanguage->setEditable(false);
@@ -61,6 +72,7 @@ void CSelectLangDlg::CreateControls()
 
     auto* languageLabel = new QLabel(tr("설치하려는 언어를 선택 하십시오."), this);
     languageLabel->setGeometry(du.MapRect(54, 11, 141, 10));
+    languageLabel->setObjectName(QStringLiteral("languageLabel"));
     languageLabel->setBuddy(m_comboLanguage);
     m_comboLanguage->setAccessibleName(languageLabel->text());  // what a screen reader announces
 
@@ -79,11 +91,15 @@ void CSelectLangDlg::CreateControls()
         m_picture->setPixmap(fitted);
     }
 
-    m_radioLite = new QRadioButton(QStringLiteral("Lite Install"), this);
-    m_radioLite->setGeometry(du.MapRect(8, 91, 49, 10));
+    // Room for the type with its size, "Full Install (12.4 GiB)", left of OK.
+    m_radioLite = new QRadioButton(this);
+    m_radioLite->setObjectName(QStringLiteral("liteInstall"));
+    m_radioLite->setGeometry(du.MapRect(8, 91, 94, 10));
 
-    m_radioFull = new QRadioButton(QStringLiteral("Full Install"), this);
-    m_radioFull->setGeometry(du.MapRect(8, 79, 48, 10));
+    m_radioFull = new QRadioButton(this);
+    m_radioFull->setObjectName(QStringLiteral("fullInstall"));
+    m_radioFull->setGeometry(du.MapRect(8, 79, 94, 10));
+    ShowInstallTypeTexts();
 
     m_editFolder = new QLineEdit(this);
     m_editFolder->setGeometry(du.MapRect(9, 57, 177, 12));
@@ -94,7 +110,21 @@ void CSelectLangDlg::CreateControls()
     m_btnBrowse->setAccessibleName(tr("다운로드 경로 찾아보기"));
 
     auto* folderLabel = new QLabel(tr("다운로드 경로 :"), this);
+    folderLabel->setObjectName(QStringLiteral("folderLabel"));
     folderLabel->setGeometry(du.MapRect(11, 45, 85, 8));
+
+    m_spinLimit = new QDoubleSpinBox(this);
+    m_spinLimit->setGeometry(du.MapRect(52, 106, 50, 14));
+    m_spinLimit->setRange(0.0, kLargestLimitMiB);
+    m_spinLimit->setDecimals(1);
+    m_spinLimit->setSingleStep(0.5);
+    m_spinLimit->setSuffix(QStringLiteral(" MiB/s"));
+    m_spinLimit->setSpecialValueText(tr("없음"));
+    auto* limitLabel = new QLabel(tr("속도 제한 :"), this);
+    limitLabel->setGeometry(du.MapRect(11, 109, 40, 8));
+    limitLabel->setObjectName(QStringLiteral("limitLabel"));
+    limitLabel->setBuddy(m_spinLimit);
+    m_spinLimit->setAccessibleName(tr("속도 제한"));
 
     connect(m_btnOk, &QPushButton::clicked, this, &CSelectLangDlg::accept);
     connect(m_btnCancel, &QPushButton::clicked, this, &CSelectLangDlg::reject);
@@ -107,9 +137,9 @@ void CSelectLangDlg::CreateControls()
     // A typed or pasted folder is the folder, checked on OK as a picked one is.
     connect(m_editFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_strFolder = text; });
 
-    // Tab starts at the language list and goes down the dialog, the buttons last.
-    QWidget* const order[] = {m_comboLanguage, m_radioFull, m_radioLite, m_editFolder,
-                              m_btnBrowse,     m_btnOk,     m_btnCancel};
+    // Tab goes through the dialog top to bottom, left to right.
+    QWidget* const order[] = {m_comboLanguage, m_editFolder, m_btnBrowse, m_radioFull,
+                              m_radioLite,     m_spinLimit,  m_btnOk,     m_btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -130,11 +160,84 @@ void CSelectLangDlg::OnInitDialog()
     m_radioFull->setEnabled(true);
     m_radioLite->setChecked(true);
     m_comboLanguage->clear();
-    m_comboLanguage->addItem(QString::fromLatin1(kOfferedLanguage));
+    m_comboLanguage->addItem(tr("한국어"));
     m_comboLanguage->setCurrentIndex(0);
-    m_nLanguage = kOfferedLanguageIndex;
-    SetInstallType(false, true, true);
+    m_nLanguage = m_nProposedLanguage >= 0 ? m_nProposedLanguage : kOfferedLanguageIndex;
+    SetInstallType(!m_bProposeLite, m_bProposeLite, true);
     m_comboLanguage->setFocus(Qt::OtherFocusReason);
+    StartProbes();
+}
+
+void CSelectLangDlg::StartProbes()
+{
+    if (!m_probe)
+        return;
+    for (const bool lite : {false, true}) {
+        std::thread& thread = m_probeThreads[lite ? 1 : 0];
+        if (thread.joinable() || m_known[lite ? 1 : 0])
+            continue;
+        // Posted to the dialog: a result that arrives after it is gone is dropped with it.
+        thread = std::thread([this, lite, probe = m_probe] {
+            std::optional<KnownPackage> known = probe(lite, m_bProbeStop);
+            QMetaObject::invokeMethod(
+                this, [this, lite, known = std::move(known)] { OnPackageKnown(lite, known); },
+                Qt::QueuedConnection);
+        });
+    }
+}
+
+void CSelectLangDlg::StopProbes()
+{
+    m_bProbeStop = true;
+    for (std::thread& thread : m_probeThreads)
+        if (thread.joinable())
+            thread.join();
+}
+
+void CSelectLangDlg::OnPackageKnown(bool lite, std::optional<KnownPackage> known)
+{
+    if (!known)
+        return;  // the fixed minimums stay
+    m_known[lite ? 1 : 0] = std::move(known);
+    ShowInstallTypeTexts();
+}
+
+void CSelectLangDlg::ShowInstallTypeTexts()
+{
+    const auto text = [](const QString& name, const QString& withSize,
+                         const std::optional<KnownPackage>& known) {
+        return known ? withSize.arg(QString::fromStdString(FormatSize(known->llSize))) : name;
+    };
+    m_radioFull->setText(text(tr("전체 설치"), tr("전체 설치 (%1)"), m_known[0]));
+    m_radioLite->setText(text(tr("라이트 설치"), tr("라이트 설치 (%1)"), m_known[1]));
+    // As wide as the text and no wider: a click beside it is no choice, and it stays clear of OK.
+    const int widest = m_btnOk->x() - m_radioFull->x() - 4;
+    for (QRadioButton* radio : {m_radioFull, m_radioLite})
+        radio->resize(std::min(widest, radio->sizeHint().width()), radio->height());
+}
+
+void CSelectLangDlg::done(int result)
+{
+    // Cancel, Esc and OK alike end the look-ups; the threads are joined with the dialog.
+    m_bProbeStop = true;
+    QDialog::done(result);
+}
+
+void CSelectLangDlg::ProposeLanguage(int language)
+{
+    if (language >= 0 && language < 5)
+        m_nProposedLanguage = language;
+}
+
+void CSelectLangDlg::SetRateLimit(std::int64_t bytesPerSecond)
+{
+    m_spinLimit->setValue(
+        std::ceil(static_cast<double>(std::max<std::int64_t>(bytesPerSecond, 0)) / kMiB * 10.0) / 10.0);
+}
+
+std::int64_t CSelectLangDlg::GetRateLimit() const
+{
+    return static_cast<std::int64_t>(m_spinLimit->value() * kMiB);
 }
 
 void CSelectLangDlg::InitToolTips()
@@ -235,7 +338,7 @@ void CSelectLangDlg::OnCbnSelchangeLanguage()
 
 void CSelectLangDlg::OnBnClickedBrowse()
 {
-    CFolderDialog picker(QStringLiteral("Select the Download folder :"), m_strFolder.toStdString(), this);
+    CFolderDialog picker(tr("다운로드 폴더를 선택하십시오 :"), m_strFolder.toStdString(), this);
     if (picker.DoModal() != CFolderDialog::IDOK)
         return;
     m_strFolder = QString::fromStdString(picker.GetFolderPath());
@@ -246,12 +349,64 @@ void CSelectLangDlg::OnBnClickedBrowse()
 
 bool CSelectLangDlg::CheckDownloadFolder()
 {
+    bool accepted = false;
+    if (OfferToMakeFolder(accepted))
+        return accepted;
+    return CheckFolderAt(m_strFolder.toStdString(), m_strFolder.toStdString());
+}
+
+bool CSelectLangDlg::CheckFolderAt(const std::string& drivePath, const std::string& folder)
+{
+    // With the package known its signed sizes decide, else the fixed minimums.
+    const std::optional<KnownPackage>& known = m_known[IsLiteInstall() == 1 ? 1 : 0];
+    std::optional<std::int64_t> needed;
+    if (known && known->neededIn && (m_bFullInstall || m_bLiteInstall))
+        needed = known->neededIn(folder);
+    std::uint64_t free = 0;
     const FolderVerdict verdict =
-        EvaluateDownloadFolder(m_strFolder.toStdString(), m_bFullInstall, m_bLiteInstall, m_probes);
+        EvaluateDownloadFolder(drivePath, m_bFullInstall, m_bLiteInstall, m_probes, needed, &free);
     if (verdict == FolderVerdict::Accepted)
         return true;
-    ShowError(QString::fromStdString(RefusalText(verdict)));
+    QString text = QString::fromStdString(RefusalText(verdict));
+    if (verdict == FolderVerdict::NotEnoughSpace && needed)
+        text += QStringLiteral("\n") +
+                tr("필요한 공간: %1, 남은 공간: %2")
+                    .arg(QString::fromStdString(FormatSize(*needed)),
+                         QString::fromStdString(FormatSize(static_cast<std::int64_t>(free))));
+    ShowError(text);
     return false;
+}
+
+bool CSelectLangDlg::OfferToMakeFolder(bool& accepted)
+{
+    const std::string folder = m_strFolder.toStdString();
+    struct stat info {};
+    if (folder.empty() || folder.front() != '/' || ::lstat(folder.c_str(), &info) == 0)
+        return false;
+    // The parent that exists decides the drive and the room; nothing is made before OK is sure.
+    const std::string parent = NearestExistingFolder(folder);
+    if (parent.empty())
+        return false;
+    accepted = false;
+    if (!CheckFolderAt(parent, folder))
+        return true;
+    if (!AskToMakeFolder(tr("이 폴더는 아직 없습니다. 만드시겠습니까?") + QStringLiteral("\n") + m_strFolder))
+        return true;
+    if (!QDir().mkpath(m_strFolder)) {
+        ShowError(tr("폴더를 만들지 못했습니다:") + QStringLiteral("\n") + m_strFolder);
+        return true;
+    }
+    accepted = true;
+    return true;
+}
+
+bool CSelectLangDlg::AskToMakeFolder(const QString& text)
+{
+    const std::unique_ptr<QMessageBox> box(CreateMessageBox(
+        m_pMessageOwner, windowTitle(), text, QMessageBox::Yes | QMessageBox::No, Qt::ApplicationModal));
+    box->setDefaultButton(QMessageBox::Yes);
+    box->exec();
+    return ClickedButton(*box) == QMessageBox::Yes;
 }
 
 void CSelectLangDlg::ShowError(const QString& text)

@@ -1,21 +1,30 @@
 #pragma once
 // The modal setup options dialog: setup language, install type ("Full
-// Install" / "Lite Install") and download folder. OK is refused until the
-// folder lies on a local drive with room for the chosen type.
+// Install" / "Lite Install"), download folder and speed limit. OK is refused until the
+// folder lies on a local drive with room for the chosen type. While it is open the packages
+// of both types are looked up in the background; once known, their signed sizes are shown and
+// decide the room needed.
 #include <QDialog>
 #include <QLocale>
 #include <QPointer>
 #include <QString>
+#include <array>
+#include <atomic>
+#include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
+#include <thread>
 
 #include "DownloadFolderCheck.h"
+#include "KnownPackage.h"
 
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QDoubleSpinBox;
 class CToolTipCtrl;
 
 class CSelectLangDlg : public QDialog {
@@ -28,6 +37,15 @@ public:
 
     // The folder to propose (UTF-8); shown in the folder field.
     void SetFolder(const std::string& folder);
+    // The install type proposed when the dialog opens (Lite unless told otherwise).
+    void ProposeLiteInstall(bool lite) { m_bProposeLite = lite; }
+    // The language index proposed when the dialog opens (0..4; the offered one unless told).
+    void ProposeLanguage(int language);
+    // The speed limit in bytes a second (0: none); shown in MiB/s with one decimal.
+    void SetRateLimit(std::int64_t bytesPerSecond);
+    std::int64_t GetRateLimit() const;
+    // Looks both packages up while the dialog is shown; the look-ups end with the dialog.
+    void SetPackageProbe(PackageProbe probe) { m_probe = std::move(probe); }
     // Runs the dialog: IDOK once OK passed the folder check, IDCANCEL after
     // Cancel, Esc or the close box.
     int DoModal();
@@ -55,9 +73,15 @@ public:
 
     void accept() override;
 
+    // The package of an install type as learnt so far (tests).
+    const std::optional<KnownPackage>& Known(bool lite) const { return m_known[lite ? 1 : 0]; }
+
 protected:
     // Shows a refusal: caption "Error", OK only.
     virtual void ShowError(const QString& text);
+    // Asks to make the missing folder: true for Yes.
+    virtual bool AskToMakeFolder(const QString& text);
+    void done(int result) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -69,12 +93,23 @@ private:
     void OnBnClickedLiteInstall();
     void OnCbnSelchangeLanguage();
     void OnBnClickedBrowse();
+    void StartProbes();
+    void StopProbes();
+    void OnPackageKnown(bool lite, std::optional<KnownPackage> known);
+    void ShowInstallTypeTexts();
+    // A folder that does not exist yet: made on Yes when its nearest existing parent would be
+    // accepted. Nothing happens and false is returned when it exists.
+    bool OfferToMakeFolder(bool& accepted);
+    // The check of `folder` (which may not exist yet) by the drive and free space at `drivePath`.
+    bool CheckFolderAt(const std::string& drivePath, const std::string& folder);
 
     bool m_bFullInstall = true;
     bool m_bLiteInstall = false;
     int m_nLanguage = 0;
     QString m_strFolder;
     bool m_bInitialized = false;
+    bool m_bProposeLite = true;
+    int m_nProposedLanguage = -1;
 
     CToolTipCtrl* m_pToolTip = nullptr;
     QComboBox* m_comboLanguage = nullptr;
@@ -85,6 +120,12 @@ private:
     QLineEdit* m_editFolder = nullptr;
     QPushButton* m_btnBrowse = nullptr;
     QLabel* m_picture = nullptr;
+    QDoubleSpinBox* m_spinLimit = nullptr;
+
+    PackageProbe m_probe;
+    std::atomic<bool> m_bProbeStop{false};
+    std::array<std::thread, 2> m_probeThreads;  // Full, Lite
+    std::array<std::optional<KnownPackage>, 2> m_known;
 
     DiskProbes m_probes;
     std::function<QLocale::Language()> m_systemLanguage;

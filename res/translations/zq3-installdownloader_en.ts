@@ -35,6 +35,58 @@
         <source>다운로드 경로 :</source>
         <translation>Download folder:</translation>
     </message>
+    <message>
+        <source>설치 언어 선택</source>
+        <translation>Select Setup Language</translation>
+    </message>
+    <message>
+        <source>전체 설치</source>
+        <translation>Full Install</translation>
+    </message>
+    <message>
+        <source>전체 설치 (%1)</source>
+        <translation>Full Install (%1)</translation>
+    </message>
+    <message>
+        <source>라이트 설치</source>
+        <translation>Lite Install</translation>
+    </message>
+    <message>
+        <source>라이트 설치 (%1)</source>
+        <translation>Lite Install (%1)</translation>
+    </message>
+    <message>
+        <source>한국어</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>다운로드 폴더를 선택하십시오 :</source>
+        <translation>Select the Download folder :</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>속도 제한 :</source>
+        <translation>Speed limit:</translation>
+    </message>
+    <message>
+        <source>속도 제한</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>필요한 공간: %1, 남은 공간: %2</source>
+        <translation>Needed: %1, free: %2</translation>
+    </message>
+    <message>
+        <source>이 폴더는 아직 없습니다. 만드시겠습니까?</source>
+        <translation>This folder does not exist yet. Make it?</translation>
+    </message>
+    <message>
+        <source>폴더를 만들지 못했습니다:</source>
+        <translation>The folder could not be made:</translation>
+    </message>
 </context>
 <context>
     <name>MessageBox</name>
@@ -84,7 +136,7 @@ Please check your internet connection.</translation>
         <translation>Downloads the complete installation; nothing more needs to be downloaded later.</translation>
     </message>
     <message>
-        <source>Full Install 에 비해 해상도가 낮은 설치 버젼입니다.</source>
+        <source>전체 설치에 비해 해상도가 낮은 설치 버젼입니다.</source>
         <translation>An installation with lower resolution than Full Install.</translation>
     </message>
     <message>
@@ -271,6 +323,118 @@ If the server&apos;s certificate comes from your own certificate authority, name
     <message>
         <source>서버의 install 정보를 사용할 수 없습니다. 배포처에 알려 주시기 바랍니다:</source>
         <translation>The package description on the server cannot be used. Please tell the publisher:</translation>
+    </message>
+    <message>
+        <source>이 폴더의 패키지는 모두 받았습니다. 확인한 후 설치 프로그램을 시작하시겠습니까?</source>
+        <translation>The package in this folder is complete. Check it and start the installer?</translation>
+    </message>
+    <message>
+        <source>패키지 : %s, 버전 %d</source>
+        <translation>Package : %s, version %d</translation>
+    </message>
+    <message>
+        <source>한국어</source>
+        <translation>Korean</translation>
+    </message>
+    <message>
+        <source>닫기</source>
+        <translation>Close</translation>
+    </message>
+    <message>
+        <source>다운로드 진행률</source>
+        <translation>Download progress</translation>
+    </message>
+    <message>
+        <source>속도 제한</source>
+        <translation>Speed limit</translation>
+    </message>
+    <message>
+        <source>없음</source>
+        <translation>off</translation>
+    </message>
+    <message>
+        <source>다운로드가 끝났습니다. 설치 프로그램을 시작합니다.</source>
+        <translation>The download is complete. The installer is starting.</translation>
+    </message>
+    <message>
+        <source>다운로드 속도 : %.1f MiB/s</source>
+        <translation>Download Speed : %.1f MiB/s</translation>
+    </message>
+    <message>
+        <source> (제한 %s MiB/s)</source>
+        <translation> (limit %s MiB/s)</translation>
+    </message>
+    <message>
+        <source>%lld시간 %lld분 남음</source>
+        <translation>%lld h %lld min left</translation>
+    </message>
+    <message>
+        <source>%lld분 %lld초 남음</source>
+        <translation>%lld min %lld sec left</translation>
+    </message>
+    <message>
+        <source>%lld초 남음</source>
+        <translation>%lld sec left</translation>
+    </message>
+    <message>
+        <source>재시도 대기 중 %1$lld초 (%2$d/%3$d)</source>
+        <translation>waiting %1$lld s before retry %2$d of %3$d</translation>
+    </message>
+    <message>
+        <source>%s의 응답을 기다리는 중</source>
+        <translation>waiting for %s to answer</translation>
+    </message>
+    <message>
+        <source>일시 정지됨</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>다운로드를 다시 시작했습니다</source>
+        <translation>Download resumed</translation>
+    </message>
+    <message>
+        <source>파일 다운로드 : </source>
+        <translation>File download : </translation>
+    </message>
+    <message>
+        <source>%1$d/%2$d 완료</source>
+        <translation>%1$d of %2$d done</translation>
+    </message>
+    <message>
+        <source>, %d개 받는 중</source>
+        <translation>, %d downloading</translation>
+    </message>
+    <message>
+        <source>다운로드 실패</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>다운로드 중지됨</source>
+        <translation>Download stopped</translation>
+    </message>
+    <message>
+        <source>다운로드 완료!! 잠시 기다려 주십시오</source>
+        <translation>Download success!! Please Wait</translation>
+    </message>
+    <message>
+        <source>확인 중 : </source>
+        <translation>Checking : </translation>
+    </message>
+    <message>
+        <source>설치 프로그램을 시작하는 중 ...</source>
+        <translation>Starting the installer ...</translation>
+    </message>
+    <message>
+        <source>설치 프로그램이 시작되었습니다</source>
+        <translation>The installer has started</translation>
+    </message>
+    <message>
+        <source>설치 프로그램이 시작되지 않았습니다</source>
+        <translation>The installer did not start</translation>
+    </message>
+    <message>
+        <source>설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: </source>
+        <translation>Install Wine to run the installer in </translation>
     </message>
 </context>
 <context>

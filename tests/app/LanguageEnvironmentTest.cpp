@@ -84,6 +84,14 @@ TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
                       qtKorean ? QString::fromUtf8("취소") : QStringLiteral("Cancel"));
             EXPECT_EQ(shown.value("pause"), QString::fromUtf8("일시 정지"));
             EXPECT_EQ(shown.value("resume"), QString::fromUtf8("재개"));
+            EXPECT_EQ(shown.value("title"), QString::fromUtf8("설치 언어 선택"));
+            EXPECT_EQ(shown.value("languagename"), QString::fromUtf8("한국어"));
+            EXPECT_EQ(shown.value("full"), QString::fromUtf8("전체 설치"));
+            EXPECT_EQ(shown.value("lite"), QString::fromUtf8("라이트 설치"));
+            EXPECT_EQ(shown.value("limitlabel"), QString::fromUtf8("속도 제한 :"));
+            EXPECT_EQ(shown.value("limitoff"), QString::fromUtf8("없음"));
+            EXPECT_EQ(shown.value("close"), QString::fromUtf8("닫기"));
+            EXPECT_EQ(shown.value("progress"), QString::fromUtf8("다운로드 진행률"));
         } else {
             EXPECT_EQ(shown.value("ok"), "OK");
             EXPECT_EQ(shown.value("label"), "Select the language to install.");
@@ -99,6 +107,15 @@ TEST(LanguageEnvironmentTest, KoreanSystemsReadKoreanAndEveryOtherEnglish)
             EXPECT_EQ(shown.value("qtcancel"), "Cancel");
             EXPECT_EQ(shown.value("pause"), "Pause");
             EXPECT_EQ(shown.value("resume"), "Resume");
+            // The English texts stay those the English mode always showed.
+            EXPECT_EQ(shown.value("title"), "Select Setup Language");
+            EXPECT_EQ(shown.value("languagename"), "Korean");
+            EXPECT_EQ(shown.value("full"), "Full Install");
+            EXPECT_EQ(shown.value("lite"), "Lite Install");
+            EXPECT_EQ(shown.value("limitlabel"), "Speed limit:");
+            EXPECT_EQ(shown.value("limitoff"), "off");
+            EXPECT_EQ(shown.value("close"), "Close");
+            EXPECT_EQ(shown.value("progress"), "Download progress");
         }
     }
 }

@@ -4,7 +4,9 @@
 // pause button's names. With a folder
 // argument it also saves pictures of the dialog and the box there.
 #include <QAbstractButton>
+#include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
@@ -46,10 +48,16 @@ int main(int argc, char** argv)
             Print("ok", button->text());
     for (QLabel* label : dlg.findChildren<QLabel*>())
         if (label->buddy())
-            Print("label", label->text());
-    for (QRadioButton* radio : dlg.findChildren<QRadioButton*>())
-        if (radio->text() == QStringLiteral("Full Install"))
-            Print("tip", radio->toolTip());
+            Print(qobject_cast<QComboBox*>(label->buddy()) ? "label" : "limitlabel", label->text());
+    Print("title", dlg.windowTitle());
+    Print("languagename", dlg.findChild<QComboBox*>()->itemText(0));
+    if (const QRadioButton* full = dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall"))) {
+        Print("full", full->text());
+        Print("tip", full->toolTip());
+    }
+    if (const QRadioButton* lite = dlg.findChild<QRadioButton*>(QStringLiteral("liteInstall")))
+        Print("lite", lite->text());
+    Print("limitoff", dlg.findChild<QDoubleSpinBox*>()->specialValueText());
 
     const std::unique_ptr<QMessageBox> box(CWorkerMessageBox::CreateBox(
         nullptr, LoadResString(IDS_CONTINUE_DOWNLOAD), LoadResString(IDS_CONFIRM),
@@ -66,6 +74,8 @@ int main(int argc, char** argv)
     Print("qtcancel", QCoreApplication::translate("QPlatformTheme", "Cancel"));
     Print("pause", QString::fromUtf8(LoadResString(IDS_PAUSE)));
     Print("resume", QString::fromUtf8(LoadResString(IDS_RESUME)));
+    Print("close", QString::fromUtf8(LoadResString(IDS_CLOSE)));
+    Print("progress", QString::fromUtf8(LoadResString(IDS_PROGRESS_NAME)));
 
     if (argc > 1) {
         const QDir folder(QString::fromLocal8Bit(argv[1]));

@@ -1,8 +1,8 @@
 // What a screen reader and a keyboard user get from the main window, through Qt's
 // accessibility interfaces.
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QApplication>
+#include <QDoubleSpinBox>
 #include <QTest>
 
 #include "HoverButtonCtl.h"
@@ -42,9 +42,12 @@ TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
         std::vector<QString> names;
     };
     const Case cases[] = {
-        {QAccessible::Button, {QString::fromUtf8(LoadResString(IDS_PAUSE)), "Close"}},
-        {QAccessible::ProgressBar, {"Download progress"}},
-        {QAccessible::StaticText, {"", "", ""}},  // the three status lines, empty before a run
+        {QAccessible::Button,
+         {QString::fromUtf8(LoadResString(IDS_PAUSE)), QString::fromUtf8(LoadResString(IDS_CLOSE))}},
+        {QAccessible::ProgressBar, {QString::fromUtf8(LoadResString(IDS_PROGRESS_NAME))}},
+        // The three status lines, empty before a run, and the speed limit's label.
+        {QAccessible::StaticText, {"", "", "", QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT))}},
+        {QAccessible::SpinBox, {QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT))}},
     };
     int children = 0;
     for (const Case& c : cases) {
@@ -100,7 +103,7 @@ TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
         ASSERT_TRUE(PumpUntil([&] { return window->StatusText(step.line) == step.text; }));
 
         const std::vector<QAccessibleInterface*> lines = Children(QAccessible::StaticText);
-        ASSERT_EQ(lines.size(), 3u);
+        ASSERT_EQ(lines.size(), 4u);  // the status lines first, then the speed limit's label
         for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
             EXPECT_EQ(lines[static_cast<std::size_t>(line)]->text(QAccessible::Name),
                       expected[static_cast<std::size_t>(line)]);
@@ -111,18 +114,21 @@ TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
         }
         const std::vector<QAccessibleInterface*> bars = Children(QAccessible::ProgressBar);
         ASSERT_EQ(bars.size(), 1u);
-        ASSERT_NE(bars[0]->valueInterface(), nullptr);
-        EXPECT_EQ(bars[0]->valueInterface()->currentValue().toInt(), step.pos);
+        EXPECT_EQ(bars[0]->valueInterface(), nullptr);  // and so no Increase or Decrease
         EXPECT_EQ(bars[0]->text(QAccessible::Description), step.caption);
     }
 }
 
-// Space is the pause key now (not offered without a run): Enter presses the close button.
+// Space is the pause key now (not offered without a run): Enter presses the close button, which
+// has the focus from the start; Tab goes on to the speed limit and back.
 TEST_F(MainWindowAccessibilityTest, TabReachesTheCloseButtonAndEnterClosesTheIdleWindow)
 {
     QApplication::setActiveWindow(window.get());
     ASSERT_TRUE(QTest::qWaitForWindowActive(window.get()));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : window.get(), Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), window->CloseButton());
+    QTest::keyClick(window->CloseButton(), Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), window->RateLimitBox());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
     ASSERT_EQ(QApplication::focusWidget(), window->CloseButton());
     QTest::keyClick(window->CloseButton(), Qt::Key_Space);
     EXPECT_EQ(quitPosts, 0);

@@ -68,6 +68,13 @@ void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownlo
         report(std::move(done), result);
     };
     hooks.postQuit = [this] { ++quitPosts; };
+    // Nothing of a test reaches the user's state folder or desktop.
+    hooks.rememberRateLimit = [this](std::int64_t bytesPerSecond) {
+        rememberedLimits.push_back(bytesPerSecond);
+    };
+    hooks.notify = [this](const QString& summary, const QString& body) {
+        notices.push_back({summary, body});
+    };
     window->SetHooks(std::move(hooks));
     ASSERT_TRUE(window->CreateCentered());
     window->show();

@@ -2,11 +2,13 @@
 // A main window wired to scripted stand-ins: the options dialog's result, a download job
 // that runs a given script on the worker thread, and recorders for the installer launch
 // and the quit request.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <QString>
@@ -86,4 +88,6 @@ protected:
     HandOverDone heldOpenReport;
     bool installerStillValid = true;
     int quitPosts = 0;
+    std::vector<std::int64_t> rememberedLimits;
+    std::vector<std::pair<QString, QString>> notices;  // summary, body
 };

@@ -1,17 +1,19 @@
 #include <QFontInfo>
 #include <QFontMetrics>
 
+#include "HoverButtonCtl.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 #include "StatusText.h"
 
 namespace {
 
-// Bounding box of the pixels that differ between two images above `bottom`; empty when none.
-QRect DiffBounds(const QImage& a, const QImage& b, int bottom)
+// Bounding box of the pixels that differ between two images from `top` to above `bottom`; empty
+// when none.
+QRect DiffBounds(const QImage& a, const QImage& b, int top, int bottom)
 {
     QRect bounds;
-    for (int y = 0; y < std::min(bottom, a.height()); ++y)
+    for (int y = std::max(top, 0); y < std::min(bottom, a.height()); ++y)
         for (int x = 0; x < a.width(); ++x)
             if (a.pixel(x, y) != b.pixel(x, y))
                 bounds |= QRect(x, y, 1, 1);
@@ -50,10 +52,12 @@ protected:
     }
 
     // What a change of the status texts made to the picture, above the progress bar, which
-    // paints over everything below its top.
+    // paints over everything below its top, and below the buttons, whose focus frame comes with
+    // the window's activation.
     QRect Changed(const QImage& before, const QImage& after) const
     {
-        return DiffBounds(before, after, window->ProgressBar()->geometry().top());
+        return DiffBounds(before, after, window->CloseButton()->geometry().bottom() + 1,
+                          window->ProgressBar()->geometry().top());
     }
 
     // Width of `text` in the status font, as one line.
@@ -137,8 +141,8 @@ TEST_F(StatusPaintingTest, AmpersandIsAMnemonicPrefix)
 TEST_F(StatusPaintingTest, EmptyTextLeavesThePictureAlone)
 {
     const QImage written = RenderWith(StatusLine::Speed, "Download success!! Please Wait");
-    EXPECT_NE(written, base);
-    EXPECT_EQ(RenderWith(StatusLine::Speed, ""), base);
+    EXPECT_FALSE(Changed(base, written).isEmpty());
+    EXPECT_TRUE(Changed(base, RenderWith(StatusLine::Speed, "")).isEmpty());
 }
 
 TEST_F(StatusPaintingTest, FontIsTenPointKoreanFace)

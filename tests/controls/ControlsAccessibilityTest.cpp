@@ -1,7 +1,6 @@
 // What assistive technology and keyboard users get from the skinned controls: the progress
 // bar through Qt's accessibility interfaces, the close button's focus frame in its pixels.
 #include <QAccessible>
-#include <QAccessibleValueInterface>
 #include <QApplication>
 
 #include "HoverButtonFixture.h"
@@ -11,36 +10,35 @@ namespace {
 
 using ProgressAccessibilityTest = MacProgressCtrlTest;
 
-TEST_F(ProgressAccessibilityTest, ReadsAsAProgressBarWithItsValueAndCaption)
+// A value interface would bring Increase and Decrease actions with it (Qt's bridge adds them to
+// any object that has one): the bar reads its value as text only.
+TEST_F(ProgressAccessibilityTest, ReadsAsAProgressBarWithItsValueAndCaptionAndNoActions)
 {
     struct Case {
         short lower, upper;
         int pos;
         const char* caption;
-        int value;
         const char* valueText;
     };
     const Case cases[] = {
-        {0, 100, 0, "", 0, "0"},
-        {0, 100, 42, "420 / 1000 MB", 42, "420 / 1000 MB"},
-        {0, 100, 150, "done", 100, "done"},  // clamped as the bar shows it
-        {10, 20, 15, "", 15, "15"},
+        {0, 100, 0, "", "0"},          {0, 100, 42, "420 / 1000 MB", "420 / 1000 MB"},
+        {0, 100, 150, "done", "done"}, {0, 100, 150, "", "100"},  // clamped as the bar shows it
+        {10, 20, 15, "", "15"},
     };
     bar.setAccessibleName("Download progress");
     QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(&bar);
     ASSERT_NE(iface, nullptr);
     EXPECT_EQ(iface->role(), QAccessible::ProgressBar);
     EXPECT_EQ(iface->text(QAccessible::Name), "Download progress");
-    QAccessibleValueInterface* value = iface->valueInterface();
-    ASSERT_NE(value, nullptr);
+    EXPECT_EQ(iface->valueInterface(), nullptr);
+    if (QAccessibleActionInterface* actions = iface->actionInterface()) {
+        EXPECT_TRUE(actions->actionNames().isEmpty()) << actions->actionNames().join(' ').toStdString();
+    }
     for (const Case& c : cases) {
         SCOPED_TRACE(c.pos);
         bar.SetRange(c.lower, c.upper);
         bar.SetCaption(QString::fromUtf8(c.caption));
         bar.SetPos(c.pos);
-        EXPECT_EQ(value->currentValue().toInt(), c.value);
-        EXPECT_EQ(value->minimumValue().toInt(), c.lower);
-        EXPECT_EQ(value->maximumValue().toInt(), c.upper);
         EXPECT_EQ(iface->text(QAccessible::Value), QString::fromUtf8(c.valueText));
         EXPECT_EQ(iface->text(QAccessible::Description), QString::fromUtf8(c.caption));
     }
@@ -77,16 +75,15 @@ TEST_F(HoverButtonFocusTest, KeyboardFocusShowsADottedFrameAndSpaceClicks)
     ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
     ASSERT_TRUE(button.hasFocus());  // the window's only stop takes the focus on activation
 
-    enum class Way { Activation, TabOnTheOnlyStop, TabReason, MouseReason };
+    enum class Way { Activation, TabOnTheOnlyStop, TabReason, MouseReason, ActivationFramed };
     struct Case {
         Way way;
         bool framed;
     };
     const Case cases[] = {
-        {Way::Activation, false},
-        {Way::TabOnTheOnlyStop, true},
-        {Way::TabReason, true},
-        {Way::MouseReason, false},
+        {Way::Activation, false},  {Way::TabOnTheOnlyStop, true}, {Way::TabReason, true},
+        {Way::MouseReason, false}, {Way::ActivationFramed, true},  // a window that frames its focus from the
+                                                                   // start
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(int(c.way));
@@ -95,6 +92,11 @@ TEST_F(HoverButtonFocusTest, KeyboardFocusShowsADottedFrameAndSpaceClicks)
             break;
         case Way::TabOnTheOnlyStop:
             QTest::keyClick(&button, Qt::Key_Tab);
+            break;
+        case Way::ActivationFramed:
+            button.SetFramedFromTheStart(true);
+            button.clearFocus();
+            button.setFocus(Qt::ActiveWindowFocusReason);
             break;
         case Way::TabReason:
         case Way::MouseReason:

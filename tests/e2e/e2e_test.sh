@@ -201,7 +201,9 @@ cancel)
     code=$(exit_code)
     [[ $code == 2 ]] || fail "exit code $code after Cancel"
     [[ -z $(ls -A "$desktop") ]] || fail "something was downloaded: $(ls -A "$desktop")"
-    [[ -s $tmp/nginx/access.log ]] && fail "the server was asked: $(cat "$tmp/nginx/access.log")"
+    # The dialog looks at the descriptions for the sizes it shows; no file of a package is asked for.
+    grep -vE '"GET /(ZQ3InstallDownload/)?InstallDownInfo\.ini(\.minisig)? ' "$tmp/nginx/access.log" |
+        grep -q . && fail "the server was asked for more than descriptions: $(cat "$tmp/nginx/access.log")"
     ;;
 failed-run)
     x_key "$dialog" Return || fail "the options dialog took no key"

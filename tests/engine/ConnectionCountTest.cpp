@@ -91,12 +91,12 @@ TEST(ConnectionCountTest, TheCountGrowsAsFarAsEachAdditionPays)
         int nMost;
     };
     const std::vector<Case> cases = {
-        {"capped per connection, room for 32", {6, 0, 0}, 32, 0, 8, 32, 62, 32, 32},
-        {"capped per connection, a burst first", {6, 0, 1}, 32, 0, 8, 32, 62, 32, 32},
-        {"capped per connection, hosts allow 16", {8, 0, 0}, 16, 0, 8, 16, 31, 16, 16},
-        {"a shared cap that 8 fill", {6, 48, 0}, 32, 0, 8, 8, 0, 8, 16},
-        {"a shared cap that 16 fill", {4, 64, 0}, 32, 0, 8, 16, 31, 16, 32},
-        {"no cap at all", {0, 100, 0}, 32, 0, 8, 8, 0, 8, 16},
+        {"capped per connection, room for 32", {6, 0, 0}, 32, 0, 8, 32, 21, 32, 32},
+        {"capped per connection, a burst first", {6, 0, 1}, 32, 0, 8, 32, 21, 32, 32},
+        {"capped per connection, hosts allow 16", {8, 0, 0}, 16, 0, 8, 16, 21, 16, 16},
+        {"a shared cap that 8 fill", {6, 48, 0}, 32, 0, 8, 8, 0, 8, 32},
+        {"a shared cap that 16 fill (18 paid)", {4, 64, 0}, 32, 0, 8, 18, 42, 18, 32},
+        {"no cap at all", {0, 100, 0}, 32, 0, 8, 8, 0, 8, 32},
         {"the run's own cap", {6, 0, 0}, 32, 40 * 1024 * 1024, 8, 8, 0, 8, 8},
         {"hosts allow 4", {6, 0, 0}, 4, 0, 4, 4, 0, 4, 4},
         {"one at a time", {6, 0, 0}, 1, 0, 1, 1, 0, 1, 1},
@@ -127,9 +127,9 @@ TEST(ConnectionCountTest, ACountTakenBackIsTriedAgainLaterEachTimeLessOften)
             rises.push_back(static_cast<int>(i));
     }
     ASSERT_EQ(rises.size(), 3u);
-    EXPECT_EQ(rises[0], 31);
-    EXPECT_EQ(rises[1] - rises[0], 241);
-    EXPECT_EQ(rises[2] - rises[1], 441);
+    EXPECT_EQ(rises[0], 21);
+    EXPECT_EQ(rises[1] - rises[0], 231);
+    EXPECT_EQ(rises[2] - rises[1], 431);
     EXPECT_EQ(sim.targets.back(), 8);
 }
 
@@ -143,6 +143,33 @@ TEST(ConnectionCountTest, ARefusalStopsTheGrowthUntilACalm)
     sim.count.Calm(sim.now);
     sim.Run({6, 0, 0}, 32, 200);
     EXPECT_EQ(sim.targets.back(), 32);
+}
+
+TEST(ConnectionCountTest, AnAdditionLargerThanTheWorkLeftIsJudgedByWhatRan)
+{
+    // 20 files on a link that 8 fill: 12 more run after the first measurement, none pays.
+    Sim sim;
+    sim.count.Begin(32, sim.now);
+    int files = 20;
+    for (int i = 0; i < 200; ++i) {
+        CConnectionCount::Look look;
+        look.nCapacity = 32;
+        look.llReceived = sim.llReceived;
+        look.bMoreWork = static_cast<int>(sim.running.size()) < files;
+        look.running = sim.running;
+        sim.count.Update(sim.now, look);
+        const auto target = static_cast<std::size_t>(sim.count.Target(32));
+        while (sim.running.size() > target) {
+            sim.running.pop_back();  // taken back: back in the queue
+        }
+        while (sim.running.size() < target && static_cast<int>(sim.running.size()) < files)
+            sim.running.push_back({sim.nNextId++, std::nullopt, 0});
+        sim.nMost = std::max(sim.nMost, static_cast<int>(sim.running.size()));
+        sim.targets.push_back(static_cast<int>(target));
+        sim.Advance({6, 48, 0}, 0);
+    }
+    EXPECT_EQ(sim.nMost, 20);
+    EXPECT_EQ(sim.targets.back(), 8);
 }
 
 TEST(ConnectionCountTest, WithoutMoreWorkTheCountStaysAndGrowsWhenWorkComes)

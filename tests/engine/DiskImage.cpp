@@ -37,9 +37,16 @@ DiskImage::DiskImage(const std::string& folder, Kind kind, int megabytes)
     namespace fs = std::filesystem;
     std::error_code error;
     fs::create_directories(m_strMountPoint, error);
+    const std::string log = folder + "/image.log";
+    if (kind == Kind::Tmpfs) {
+        if (::geteuid() != 0 || RunTool({"mount", "-t", "tmpfs", "-o",
+                                         "size=" + std::to_string(megabytes) + "m", "tmpfs", m_strMountPoint},
+                                        log) != 0)
+            m_strWhyNot = "a tmpfs cannot be mounted here (not root?): " + ReadFile(log);
+        return;
+    }
     std::ofstream(m_strImage, std::ios::binary).close();
     fs::resize_file(m_strImage, static_cast<std::uintmax_t>(megabytes) * 1048576, error);
-    const std::string log = folder + "/image.log";
     struct Maker {
         const char* program;
         const char* package;
@@ -66,6 +73,8 @@ DiskImage::DiskImage(const std::string& folder, Kind kind, int megabytes)
         if (MountExFatWithFuse())
             return;
         m_strWhyNot = "neither the kernel nor exfat-fuse could mount exFAT: " + ReadFile(log);
+        return;
+    case Kind::Tmpfs:
         return;
     case Kind::Ext4:
         if (MountWithFuse("fuse2fs", {"-f", "-o", "fakeroot"}))

@@ -1,8 +1,9 @@
 #pragma once
 // A small file system of its own for one test: an image file made with mkfs and mounted with a
 // loop device where this machine allows it, else with the file system's FUSE driver (exfat-fuse,
-// fuse2fs). Without either, Mounted() is false and WhyNot() says what was missing. FAT32 has no
-// FUSE fallback: fusefat loses the contents of a renamed folder.
+// fuse2fs); or a tmpfs of that size (root only). Without either, Mounted() is false and WhyNot()
+// says what was missing. FAT32 has no FUSE fallback: fusefat loses the contents of a renamed
+// folder.
 #include <sys/types.h>
 
 #include <string>
@@ -10,7 +11,7 @@
 
 class DiskImage {
 public:
-    enum class Kind { Fat32, ExFat, Ext4 };
+    enum class Kind { Fat32, ExFat, Ext4, Tmpfs };
     // The image and its mount point go into `folder`.
     DiskImage(const std::string& folder, Kind kind, int megabytes);
     ~DiskImage();  // unmounts, and stops the FUSE driver it started by its PID

@@ -98,7 +98,7 @@ TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         EXPECT_EQ(uris, expectedUris);
 
         EXPECT_EQ(m_surface.Lines(StatusLine::Info),
-                  std::vector<std::string>{"Language : Korean, package version 1234"});
+                  std::vector<std::string>{"Package : Korean, version 1234"});
         const std::vector<std::string> fileLines = m_surface.Lines(StatusLine::File);
         if (c.parts == 3 && OneAtATime()) {
             // One at a time: the part after the first is counted before or while it moves.
@@ -159,6 +159,44 @@ TEST_P(DownloadJobTest, ContinuingSendsOnlyTheMissingBytes)
     }
     EXPECT_EQ(m_surface.m_snapshots.back().llReceived, kFetched);
     EXPECT_EQ(m_surface.m_snapshots.back().llHeld, m_surface.m_snapshots.back().llTotal);
+}
+
+// Every file whole already: the question is whether to check it and go on, not whether to continue
+// a download; no answer deletes anything, and OK checks it without fetching a byte.
+TEST_P(DownloadJobTest, ACompletePackageIsSaidToBeCompleteAndCheckedWithoutAByteFetched)
+{
+    const PackageFiles package = MakePackage(2);
+    PublishPackage(package, m_strRoot, "/ZQ3InstallDownload");
+    ASSERT_TRUE(StartServer());
+    struct Case {
+        MessageAnswer answer;
+        bool completes;
+    };
+    for (const Case& c : {Case{MessageAnswer::Ok, true}, Case{MessageAnswer::Dismissed, true},
+                          Case{MessageAnswer::Cancel, false}}) {
+        SCOPED_TRACE(static_cast<int>(c.answer));
+        for (const auto& [name, bytes] : package.files)
+            WriteFile(Local(package, name), bytes);
+        m_surface.m_messages.clear();
+        m_surface.m_answer = c.answer;
+        m_server->ClearAccessLog();
+        EXPECT_EQ(RunJob(), c.completes);
+        ASSERT_EQ(m_surface.m_messages.size(), 1u);
+        EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_PACKAGE_COMPLETE));
+        EXPECT_EQ(m_surface.m_messages[0].buttons, MessageButtons::OkCancel);
+        ExpectPackageOnDisk(package);
+        for (const AccessLogEntry& entry : m_server->AccessLog())
+            EXPECT_EQ(entry.uri.find("/1234/"), std::string::npos) << entry.uri;
+        fs::remove_all(m_strTarget + "/1234");
+    }
+    // One file short of complete: the continue question as before.
+    for (const auto& [name, bytes] : package.files)
+        WriteFile(Local(package, name), name == "Data.7z.002" ? bytes.substr(0, 10) : bytes);
+    m_surface.m_messages.clear();
+    m_surface.m_answer = MessageAnswer::Ok;
+    ASSERT_TRUE(RunJob());
+    ASSERT_EQ(m_surface.m_messages.size(), 1u);
+    EXPECT_EQ(m_surface.m_messages[0].text, LoadResString(IDS_CONTINUE_DOWNLOAD));
 }
 
 TEST_P(DownloadJobTest, AnsweringCancelEmptiesTheVersionFolderWithoutFollowingLinks)

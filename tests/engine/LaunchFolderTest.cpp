@@ -356,6 +356,10 @@ TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoUnlessAProcessStillUsesThe
     const std::string running = make(launch + "cccccc", 2 * 86400);
     // A part mapped into this process, its descriptor closed since.
     const std::string mapped = make(launch + "eeeeee", 2 * 86400);
+    // An installer that unpacked into a folder of its own there and holds a file of it open.
+    const std::string unpacked = make(launch + "gggggg", 2 * 86400);
+    fs::create_directories(unpacked + "/setup/files");
+    WriteFile(unpacked + "/setup/files/game.dat", "unpacked");
     // Of a run killed during its check: it never handed anything over, whoever reads it.
     const std::string unfinished = make(std::string(kCheckFolderPrefix) + "dddddd", 60);
     const std::string other = make("not-ours", 9 * 86400);
@@ -371,6 +375,7 @@ TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoUnlessAProcessStillUsesThe
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 3, installer.c_str(), O_RDONLY, 0);
     posix_spawn_file_actions_addopen(&actions, 4, (unfinished + "/Setup.exe").c_str(), O_RDONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 5, (unpacked + "/setup/files/game.dat").c_str(), O_RDONLY, 0);
     pid_t user = -1;
     ASSERT_EQ(posix_spawnp(&user, "sleep", &actions, nullptr, argv, environ), 0);
     posix_spawn_file_actions_destroy(&actions);
@@ -386,6 +391,8 @@ TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoUnlessAProcessStillUsesThe
     EXPECT_FALSE(fs::exists(unfinished));
     EXPECT_TRUE(fs::exists(running + "/Data.7z.001"));  // the installer reads its parts later
     EXPECT_TRUE(fs::exists(mapped + "/Setup.exe"));
+    EXPECT_TRUE(fs::exists(unpacked + "/setup/files/game.dat"));
+    EXPECT_TRUE(fs::exists(unpacked + "/Setup.exe"));
     EXPECT_TRUE(fs::exists(other + "/Setup.exe"));
     EXPECT_TRUE(fs::exists(target + "/Setup.exe"));
     EXPECT_TRUE(fs::is_symlink(link));
@@ -397,6 +404,7 @@ TEST_F(LaunchFolderTest, PrivateFoldersOfEarlierRunsGoUnlessAProcessStillUsesThe
     CLaunchFolder::RemoveStale(m_strDownloads);
     EXPECT_FALSE(fs::exists(running));
     EXPECT_FALSE(fs::exists(mapped));
+    EXPECT_FALSE(fs::exists(unpacked));
     EXPECT_TRUE(fs::is_symlink(link));
 }
 

@@ -14,22 +14,31 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class MakePackageEndToEndTest : public TempFolderTest {};
+class MakePackageEndToEndTest : public TempFolderTest {
+protected:
+    // make-package's version 77 of `installer` and three data files of `fileBytes` random bytes in
+    // volumes of `volumeSize`, into `site`; true when the tool succeeded.
+    bool MakeWithTool(const std::string& installer, std::size_t fileBytes, const std::string& volumeSize,
+                      const std::string& site)
+    {
+        WriteFile(installer, RandomBytes(150000, 9));
+        for (int i = 0; i < 3; ++i)
+            WriteFile(m_strFolder + "/data/file" + std::to_string(i) + ".bin",
+                      RandomBytes(fileBytes, static_cast<unsigned>(20 + i)));
+        fs::create_directories(fs::path(site).parent_path());
+        const std::string command = std::string(MAKE_PACKAGE) + " --version 77 --installer '" + installer +
+                                    "' --data " + m_strFolder + "/data --secret-key " +
+                                    PublisherKeys().secretKey + " --out " + site + " --volume-size " +
+                                    volumeSize + " --level 0 >/dev/null 2>&1";
+        return std::system(command.c_str()) == 0;
+    }
+};
 
 TEST_F(MakePackageEndToEndTest, APackageFromThePublishersToolIsDownloadedAndVerified)
 {
     const std::string installer = m_strFolder + "/Game Setup.exe";
-    WriteFile(installer, RandomBytes(150000, 9));
-    for (int i = 0; i < 3; ++i)
-        WriteFile(m_strFolder + "/data/file" + std::to_string(i) + ".bin",
-                  RandomBytes(90000, static_cast<unsigned>(20 + i)));
     const std::string site = m_strFolder + "/site/ZQ3InstallDownload";
-    fs::create_directories(m_strFolder + "/site");
-    const std::string command = std::string(MAKE_PACKAGE) + " --version 77 --installer '" + installer +
-                                "' --data " + m_strFolder + "/data --secret-key " +
-                                PublisherKeys().secretKey + " --out " + site +
-                                " --volume-size 100k --level 0 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(MakeWithTool(installer, 90000, "100k", site));
 
     NginxServer server(m_strFolder + "/site");
     ASSERT_TRUE(server.Start());
@@ -57,16 +66,8 @@ TEST_F(MakePackageEndToEndTest, APackageFromThePublishersToolIsDownloadedAndVeri
 // as fetching three, and slow to test.)
 TEST_F(MakePackageEndToEndTest, ADescriptionOfMoreThan999VolumesIsTaken)
 {
-    const std::string installer = m_strFolder + "/Setup.exe";
-    WriteFile(installer, RandomBytes(1000, 3));
-    for (int i = 0; i < 3; ++i)
-        WriteFile(m_strFolder + "/data/file" + std::to_string(i) + ".bin",
-                  RandomBytes(345000, static_cast<unsigned>(30 + i)));
     const std::string site = m_strFolder + "/site";
-    const std::string command = std::string(MAKE_PACKAGE) + " --version 77 --installer " + installer +
-                                " --data " + m_strFolder + "/data --secret-key " + PublisherKeys().secretKey +
-                                " --out " + site + " --volume-size 1k --level 0 >/dev/null 2>&1";
-    ASSERT_EQ(std::system(command.c_str()), 0) << command;
+    ASSERT_TRUE(MakeWithTool(m_strFolder + "/Setup.exe", 345000, "1k", site));
 
     PackageDescription description;
     std::string problem;

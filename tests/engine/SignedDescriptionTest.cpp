@@ -547,4 +547,54 @@ TEST_F(SignedDescriptionTest, NothingIsWrittenThroughALinkPlantedInTheDownloadFo
     }
 }
 
+// Anything that is not a regular file at a name the run writes (the file's own or a side piece's
+// a stopped run left) is refused before a byte is fetched, by a box that names that entry and says
+// to remove it. A pipe holds nothing up: its open would wait for a reader, forever.
+TEST_F(SignedDescriptionTest, WhatIsNoFileAtANameTheRunWritesIsRefusedAtOnceByItsName)
+{
+    Publish(m_package.info, kNow);
+    const std::string part = m_package.files.at("Data.7z.002");
+    struct Case {
+        const char* name;
+        std::string entry;  // in the version folder
+        std::function<void(const std::string&)> plant;
+    };
+    const auto pipe = [](const std::string& at) { ASSERT_EQ(::mkfifo(at.c_str(), 0600), 0); };
+    const auto folder = [](const std::string& at) { fs::create_directories(at + "/inside"); };
+    const auto link = [&](const std::string& at) { fs::create_symlink(m_strFolder + "/nowhere", at); };
+    // A stopped run's side piece of the part, beyond the 1000 bytes its file holds.
+    const std::string side = "Data.7z.002.150000.part";
+    const Case cases[] = {
+        {"pipe at a part", "Data.7z.002", pipe},      {"folder at a part", "Data.7z.002", folder},
+        {"pipe at the installer", "Setup.exe", pipe}, {"pipe at a side piece", side, pipe},
+        {"folder at a side piece", side, folder},     {"link at a side piece", side, link},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget + "/1234");
+        const bool atSide = c.entry == side;
+        if (atSide) {  // the files of a stopped run, which this one continues
+            WriteFile(Local("Setup.exe"), m_package.files.at("Setup.exe"));
+            WriteFile(Local("Data.7z.002"), part.substr(0, 1000));
+        }
+        c.plant(Local(c.entry));
+        const auto type = fs::symlink_status(Local(c.entry)).type();
+        m_surface.m_messages.clear();
+
+        EXPECT_FALSE(Job()->Run());
+        // After the question to continue, when something is at the installer's name.
+        ASSERT_EQ(m_surface.m_messages.size(), atSide || c.entry == "Setup.exe" ? 2u : 1u);
+        const RecordedMessage& box = m_surface.m_messages.back();
+        EXPECT_EQ(box.caption, LoadResString(IDS_FILE_OPEN_FAILED));
+        EXPECT_TRUE(
+            box.text.starts_with(std::string(LoadResString(IDS_NOT_A_FILE)) + "\n" + Local(c.entry) + "\n"))
+            << box.text;
+        EXPECT_EQ(fs::symlink_status(Local(c.entry)).type(), type);  // left as it was
+        if (atSide) {
+            EXPECT_EQ(ReadFile(Local("Data.7z.002")), part.substr(0, 1000));
+        }
+    }
+}
+
 }  // namespace

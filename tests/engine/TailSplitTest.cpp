@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
@@ -108,6 +109,56 @@ TEST_F(TailSplitTest, AFileOnASlowHostIsFinishedFromAFastOne)
     EXPECT_TRUE(surface.m_messages.empty());
     // Unsplit, the slow host's part would have taken it minutes.
     EXPECT_LT(slow.BodyBytesSent(), static_cast<long long>(kPart / 4));
+}
+
+// A side file a stopped run left, or anyone planted, longer than the piece it stands for: only
+// its range counts; a sparse one of a terabyte is cut as well, and no file grows past the size
+// the publisher signed.
+TEST_F(TailSplitTest, ASideFileLongerThanItsRangeIsCutToIt)
+{
+    constexpr std::size_t kPart = 4 * 1024 * 1024;
+    constexpr std::size_t kLocal = 1024 * 1024, kOrigin = 3 * 1024 * 1024;
+    m_package = MakePackage(1, 100000, kPart);
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    NginxServer server(m_strRoot);
+    ASSERT_TRUE(server.Start());
+    const std::string& part = m_package.files.at("Data.7z.001");
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> plant;
+        bool rightBytes;  // what the side file holds of its range is the part's
+    };
+    const Case cases[] = {
+        {"sparse, a terabyte long",
+         [](const std::string& path) {
+             WriteFile(path, "");
+             fs::resize_file(path, std::uintmax_t{1} << 40);
+         },
+         false},
+        {"the piece's bytes, then more",
+         [&](const std::string& path) { WriteFile(path, part.substr(kOrigin) + std::string(65536, 'x')); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget + "/1234");
+        WriteFile(Local("Setup.exe"), m_package.files.at("Setup.exe"));
+        WriteFile(Local("Data.7z.001"), part.substr(0, kLocal));
+        c.plant(Local("Data.7z.001." + std::to_string(kOrigin) + ".part"));
+        server.ClearAccessLog();
+
+        RecordingSurface surface;
+        ASSERT_TRUE(Job(server.HostPort(), surface)->Run())
+            << (surface.m_messages.empty() ? "" : surface.m_messages.back().text);
+        ExpectPackageOnDisk();
+        // The right bytes are kept: only the gap before them is fetched, never the whole part.
+        bool whole = false;
+        for (const AccessLogEntry& entry : server.AccessLog())
+            whole = whole || (entry.uri.ends_with("Data.7z.001") &&
+                              (entry.range.empty() || entry.range.starts_with("bytes=0-")));
+        EXPECT_EQ(whole, !c.rightBytes);
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // a PC of its own. Skipped with the reason where namespaces cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -128,15 +129,17 @@ protected:
     }
 
     // fetch-package --serve on `pc`, sharing a copy of the package; returns once it shares.
-    ToolProcess& Serve(const std::string& pc, const std::string& name)
+    ToolProcess& Serve(const std::string& pc, const std::string& name, std::vector<std::string> options = {})
     {
         const std::string folder = Folder(name);
         fs::copy(s_strSite + "/" + kVersion, folder + "/" + kVersion, fs::copy_options::recursive);
-        ToolProcess& serve =
-            s_pLab->Spawn(pc,
-                          {FETCH_PACKAGE, "--serve", "--state", folder + "/signing-times", "--public-key",
-                           PublisherKeys().publicKeyLine, folder, kHostAddress},
-                          Folder(name + "-log"));
+        std::vector<std::string> arguments = {FETCH_PACKAGE,  "--serve",
+                                              "--state",      folder + "/signing-times",
+                                              "--public-key", PublisherKeys().publicKeyLine};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(folder);
+        arguments.push_back(kHostAddress);
+        ToolProcess& serve = s_pLab->Spawn(pc, std::move(arguments), Folder(name + "-log"));
         EXPECT_TRUE(WaitFor([&] { return serve.Err(); }, "sharing package " + std::string(kVersion)))
             << serve.Err();
         return serve;
@@ -231,13 +234,17 @@ TEST_F(LanShareTest, APcThatDoesNotShareGivesNothingAway)
 TEST_F(LanShareTest, APeerAtAPublicAddressIsNeverServed)
 {
     ToolProcess& serve = Serve(s_pcs[0], "serve");
+    // The port the serving PC names, as an operator reads it for the firewall; nothing else listens there.
+    std::smatch port;
+    const std::string announced = serve.Err();
+    ASSERT_TRUE(std::regex_search(announced, port, std::regex("on TCP port ([0-9]+) until stopped")))
+        << announced;
     const std::vector<int> ports = s_pLab->ListeningPorts(s_pcs[0], Folder("ss"));
-    ASSERT_FALSE(ports.empty());
-    ToolProcess& stranger =
-        s_pLab->Spawn(s_strStranger,
-                      {LAN_PEER, "stranger", s_strSite + "/InstallDownInfo.torrent", Folder("stranger"),
-                       "10.213.0.11:" + std::to_string(ports.front()), "30"},
-                      Folder("stranger-log"));
+    ASSERT_NE(std::find(ports.begin(), ports.end(), std::stoi(port[1])), ports.end());
+    ToolProcess& stranger = s_pLab->Spawn(s_strStranger,
+                                          {LAN_PEER, "stranger", s_strSite + "/InstallDownInfo.torrent",
+                                           Folder("stranger"), "10.213.0.11:" + port[1].str(), "30"},
+                                          Folder("stranger-log"));
     // A PC nearby is served meanwhile, so the serving PC is shown to be at work.
     ToolProcess& receive = Receive(s_pcs[1], "pc2", 60);
     ASSERT_TRUE(receive.Wait(90s)) << receive.Out();
@@ -247,6 +254,21 @@ TEST_F(LanShareTest, APeerAtAPublicAddressIsNeverServed)
     EXPECT_GE(LastFigure(stranger.Out(), "refused"), 1) << stranger.Out();
     EXPECT_EQ(LastFigure(stranger.Out(), "received"), 0) << stranger.Out();
     EXPECT_EQ(LastFigure(stranger.Out(), "incoming"), 0) << "the serving PC called a public address";
+    EXPECT_EQ(StopServe(serve).second, 1);
+}
+
+TEST_F(LanShareTest, TheUploadLimitCapsWhatTheServingPcSends)
+{
+    // 16 MiB at 4 MiB/s: however busy the machine, not much faster than 4 s (without the cap the
+    // same takes well under a second on an idle one).
+    ToolProcess& serve = Serve(s_pcs[0], "serve", {"--upload-limit", "4M"});
+    const auto start = std::chrono::steady_clock::now();
+    ToolProcess& receive = Receive(s_pcs[1], "pc2", 60);
+    ASSERT_TRUE(receive.Wait(90s)) << receive.Out();
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
+    EXPECT_EQ(receive.ExitCode(), 0) << receive.Out();
+    ExpectWholePackageIn("pc2");
+    EXPECT_GE(took.count(), 0.6 * PackageMiB() / 4);
     EXPECT_EQ(StopServe(serve).second, 1);
 }
 

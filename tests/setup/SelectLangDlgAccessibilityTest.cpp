@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QComboBox>
+#include <QDoubleSpinBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
 
@@ -29,12 +31,9 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(&m_dlg));
     }
 
-    QRadioButton* Radio(const char* text) const
+    QRadioButton* Radio(const char* name) const
     {
-        for (QRadioButton* radio : m_dlg.findChildren<QRadioButton*>())
-            if (radio->text() == QLatin1String(text))
-                return radio;
-        return nullptr;
+        return m_dlg.findChild<QRadioButton*>(QLatin1String(name));
     }
 
     // The accessible object with `role` and `name` among the dialog's children.
@@ -60,11 +59,12 @@ TEST_F(SelectLangDlgAccessibilityTest, EveryControlHasARoleAndAName)
     };
     const Case cases[] = {
         {QAccessible::Graphic, "ZQ3 엠블럼"},
-        {QAccessible::ComboBox, "Korean"},  // named by its entry on Linux, labelled below
+        {QAccessible::ComboBox, "한국어"},  // named by its entry on Linux, labelled below
         {QAccessible::EditableText, "다운로드 경로"},
         {QAccessible::PushButton, "다운로드 경로 찾아보기"},
-        {QAccessible::RadioButton, "Full Install"},
-        {QAccessible::RadioButton, "Lite Install"},
+        {QAccessible::RadioButton, "전체 설치"},
+        {QAccessible::RadioButton, "라이트 설치"},
+        {QAccessible::SpinBox, "속도 제한"},
         {QAccessible::PushButton, "확인"},
         {QAccessible::PushButton, "취소"},
     };
@@ -72,7 +72,7 @@ TEST_F(SelectLangDlgAccessibilityTest, EveryControlHasARoleAndAName)
         SCOPED_TRACE(c.name);
         EXPECT_NE(Child(c.role, QString::fromUtf8(c.name)), nullptr);
     }
-    QAccessibleInterface* combo = Child(QAccessible::ComboBox, "Korean");
+    QAccessibleInterface* combo = Child(QAccessible::ComboBox, QString::fromUtf8("한국어"));
     ASSERT_NE(combo, nullptr);
     const auto labels = combo->relations(QAccessible::Label);
     ASSERT_EQ(labels.size(), 1);
@@ -86,7 +86,7 @@ TEST_F(SelectLangDlgAccessibilityTest, EveryControlHasARoleAndAName)
     // Nothing the reader meets is left unnamed.
     QAccessibleInterface* dialog = QAccessible::queryAccessibleInterface(&m_dlg);
     ASSERT_NE(dialog, nullptr);
-    EXPECT_EQ(dialog->text(QAccessible::Name), "Select Setup Language");
+    EXPECT_EQ(dialog->text(QAccessible::Name), QString::fromUtf8("설치 언어 선택"));
     for (int i = 0; i < dialog->childCount(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_FALSE(dialog->child(i)->text(QAccessible::Name).isEmpty())
@@ -96,12 +96,19 @@ TEST_F(SelectLangDlgAccessibilityTest, EveryControlHasARoleAndAName)
 
 TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsChooseTheOther)
 {
-    QRadioButton* full = Radio("Full Install");
-    QRadioButton* lite = Radio("Lite Install");
+    QRadioButton* full = Radio("fullInstall");
+    QRadioButton* lite = Radio("liteInstall");
     auto* combo = m_dlg.findChild<QComboBox*>();
-    auto* folder = m_dlg.findChild<QLineEdit*>();
+    auto* folder = m_dlg.findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    auto* limit = m_dlg.findChild<QDoubleSpinBox*>();
+    QPushButton* browse = nullptr;
+    for (QPushButton* button : m_dlg.findChildren<QPushButton*>())
+        if (button->text() == QStringLiteral("...."))
+            browse = button;
     ASSERT_NE(combo, nullptr);
     ASSERT_NE(folder, nullptr);
+    ASSERT_NE(limit, nullptr);
+    ASSERT_NE(browse, nullptr);
     combo->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(combo->hasFocus());
 
@@ -112,11 +119,13 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
         int lite;  // IsLiteInstall afterwards
     };
     const Step steps[] = {
+        {Qt::Key_Tab, Qt::NoModifier, folder, 1},  // top to bottom: the folder first
+        {Qt::Key_Tab, Qt::NoModifier, browse, 1},
         {Qt::Key_Tab, Qt::NoModifier, lite, 1},  // the dialog opens with Lite checked
         {Qt::Key_Up, Qt::NoModifier, full, 0},
         {Qt::Key_Down, Qt::NoModifier, lite, 1},
         {Qt::Key_Up, Qt::NoModifier, full, 0},
-        {Qt::Key_Tab, Qt::NoModifier, folder, 0},       // on to the folder, past Lite
+        {Qt::Key_Tab, Qt::NoModifier, limit, 0},        // on to the speed limit, past Lite
         {Qt::Key_Backtab, Qt::ShiftModifier, full, 0},  // back to the checked one
     };
     for (const Step& step : steps) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <QFileInfo>
 #include <QMessageBox>
 
 #include "GiB.h"
@@ -52,18 +53,26 @@ TEST(SelectLangDlgMessageTest, RefusalsShowAnErrorBoxWithOkOnly)
     }
 }
 
-TEST(SelectLangDlgMessageTest, MissingFolderOnTheRealDiskIsUnknown)
+// A folder that does not exist yet is offered to be made, by its nearest existing parent's drive.
+TEST(SelectLangDlgMessageTest, MissingFolderOnTheRealDiskIsOfferedToBeMade)
 {
     RecordingDlg dlg;
-    const std::string folder = std::string(PROJECT_SOURCE_FOLDER) + "/no-such-download-folder";
-    const unsigned type = DiskProbes::System().driveType(folder);
+    const std::string folder = std::string(PROJECT_SOURCE_FOLDER) + "/no-such-download-folder/below";
+    const unsigned type = DiskProbes::System().driveType(PROJECT_SOURCE_FOLDER);
     if (type != 2 && type != 3)
         GTEST_SKIP() << "the project does not lie on a local disk here";
     dlg.SetFolder(folder);
     dlg.show();
+    dlg.SetInstallType(false, true, true);
+    dlg.makeFolder = false;  // nothing is made in the source tree
     EXPECT_FALSE(dlg.CheckDownloadFolder());
-    ASSERT_EQ(dlg.errors.size(), 1u);
-    EXPECT_EQ(dlg.errors[0], QStringLiteral("DiskCheck_UNKNOW"));
+    // Too little room on the drive would be said instead; either way no bare "unknown".
+    ASSERT_EQ(dlg.questions.size() + dlg.errors.size(), 1u);
+    if (!dlg.errors.empty())
+        EXPECT_EQ(dlg.errors[0], QString::fromUtf8(LoadResString(IDS_NOT_ENOUGH_SPACE)));
+    else
+        EXPECT_TRUE(dlg.questions[0].endsWith(QString::fromStdString(folder)));
+    EXPECT_FALSE(QFileInfo::exists(QString::fromStdString(folder)));
 }
 
 }  // namespace

@@ -1,10 +1,15 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
+#include <QDoubleSpinBox>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -16,6 +21,7 @@
 #include "EventPump.h"
 #include "FolderDialog.h"
 #include "GiB.h"
+#include "Latch.h"
 #include "ModalDriver.h"
 #include "RecordingDlg.h"
 #include "SelectLangDlg.h"
@@ -43,6 +49,13 @@ public:
     }
     void TearDown() override { QToolTip::hideText(); }
 
+    static QPushButton* Button(const QDialog& dlg, const QString& text)
+    {
+        for (QPushButton* b : dlg.findChildren<QPushButton*>())
+            if (b->text() == text)
+                return b;
+        return nullptr;
+    }
     QPushButton* Button(const QString& text) const
     {
         for (QPushButton* b : m_dlg.findChildren<QPushButton*>())
@@ -53,17 +66,11 @@ public:
     QPushButton* Ok() const { return Button(QString::fromUtf8("확인")); }
     QPushButton* Cancel() const { return Button(QString::fromUtf8("취소")); }
     QPushButton* Browse() const { return Button(QStringLiteral("....")); }
-    QRadioButton* Radio(const char* text) const
-    {
-        for (QRadioButton* r : m_dlg.findChildren<QRadioButton*>())
-            if (r->text() == QLatin1String(text))
-                return r;
-        return nullptr;
-    }
-    QRadioButton* Full() const { return Radio("Full Install"); }
-    QRadioButton* Lite() const { return Radio("Lite Install"); }
+    QRadioButton* Full() const { return m_dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall")); }
+    QRadioButton* Lite() const { return m_dlg.findChild<QRadioButton*>(QStringLiteral("liteInstall")); }
+    QDoubleSpinBox* Limit() const { return m_dlg.findChild<QDoubleSpinBox*>(); }
     QComboBox* Combo() const { return m_dlg.findChild<QComboBox*>(); }
-    QLineEdit* Edit() const { return m_dlg.findChild<QLineEdit*>(); }
+    QLineEdit* Edit() const { return m_dlg.findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly); }
 
     void Show()
     {
@@ -84,15 +91,19 @@ public:
 TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
 {
     Show();
-    EXPECT_EQ(m_dlg.windowTitle(), QStringLiteral("Select Setup Language"));
-    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse());
+    EXPECT_EQ(m_dlg.windowTitle(), QString::fromUtf8("설치 언어 선택"));
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit());
+    EXPECT_EQ(Full()->text(), QString::fromUtf8("전체 설치"));  // no size before the package is known
+    EXPECT_EQ(Lite()->text(), QString::fromUtf8("라이트 설치"));
+    EXPECT_EQ(m_dlg.GetRateLimit(), 0);
+    EXPECT_EQ(Limit()->text(), QString::fromUtf8("없음"));
     EXPECT_TRUE(Lite()->isChecked());
     EXPECT_FALSE(Full()->isChecked());
     EXPECT_TRUE(Full()->isEnabled());
     EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
     EXPECT_EQ(m_dlg.GetLanguage(), 1);
     EXPECT_EQ(Combo()->count(), 1);
-    EXPECT_EQ(Combo()->currentText(), QStringLiteral("Korean"));
+    EXPECT_EQ(Combo()->currentText(), QString::fromUtf8("한국어"));
     EXPECT_FALSE(Combo()->isEditable());
     EXPECT_FALSE(Edit()->isReadOnly());  // typed or pasted, checked on OK
     EXPECT_EQ(Edit()->text().toStdString(), m_folder);
@@ -109,10 +120,18 @@ TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
 
 TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
 {
+    // Sizes known: the widest texts the types show.
+    m_dlg.SetPackageProbe([](bool lite, const std::atomic<bool>&) {
+        return std::optional<KnownPackage>(KnownPackage{lite ? 3355443200LL : 1098437885952LL, {}});
+    });
     Show();
-    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse());
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit());
+    ASSERT_TRUE(PumpUntil([&] { return m_dlg.Known(false) && m_dlg.Known(true); }));
+    EXPECT_EQ(Full()->text(), QString::fromUtf8("전체 설치 (1023.0 GiB)"));
+    EXPECT_EQ(Lite()->text(), QString::fromUtf8("라이트 설치 (3.1 GiB)"));
     const QRect dialog = m_dlg.rect();
-    const std::vector<QWidget*> controls = {Ok(), Cancel(), Combo(), Full(), Lite(), Edit(), Browse()};
+    const std::vector<QWidget*> controls = {Ok(),   Cancel(), Combo(),  Full(),
+                                            Lite(), Edit(),   Browse(), Limit()};
     std::vector<QWidget*> shown = controls;
     for (QLabel* label : m_dlg.findChildren<QLabel*>())
         shown.push_back(label);
@@ -136,15 +155,26 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
     EXPECT_LT(Full()->geometry().bottom(), Lite()->y());
     EXPECT_EQ(Full()->x(), Lite()->x());
 
-    // Tab stops go down the dialog from the language list, the buttons last; of the radio
-    // buttons only the checked one is a stop.
-    const std::vector<QWidget*> expected = {Combo(), Lite(), Edit(), Browse(), Ok(), Cancel()};
+    // Tab stops go through the dialog top to bottom, left to right; of the radio buttons only the
+    // checked one is a stop.
+    const std::vector<QWidget*> expected = {Combo(), Edit(), Browse(), Lite(), Limit(), Ok(), Cancel()};
     std::vector<QWidget*> stops = {Combo()};
     QWidget* w = Combo()->nextInFocusChain();
     for (int step = 0; step < 100 && w != Combo(); ++step, w = w->nextInFocusChain())
-        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&m_dlg) && w->isEnabled())
+        if ((w->focusPolicy() & Qt::TabFocus) && w->isVisibleTo(&m_dlg) && w->isEnabled() &&
+            w->parentWidget() == &m_dlg)  // the spin box's own line edit is the spin box's stop
             stops.push_back(w);
     EXPECT_EQ(stops, expected);
+    for (std::size_t i = 1; i < stops.size(); ++i) {
+        const QRect before = stops[i - 1]->geometry(), after = stops[i]->geometry();
+        const bool sameRow = std::abs(before.center().y() - after.center().y()) < before.height() / 2 + 2;
+        EXPECT_TRUE(sameRow ? after.x() > before.right() : after.top() > before.center().y())
+            << i << ": a stop above or left of the one before";
+    }
+    // A type with its size is read whole.
+    for (QRadioButton* radio : {Full(), Lite()})
+        EXPECT_LE(radio->fontMetrics().horizontalAdvance(radio->text()) + 20, radio->width())
+            << radio->text().toStdString();
 }
 
 TEST_F(SelectLangDlgTest, RadioClicksChooseTheInstallType)
@@ -250,7 +280,7 @@ TEST_F(SelectLangDlgTest, PickedFolderShowsAtOnceAndCancelledPickKeepsIt)
     });
     QTest::mouseClick(Browse(), Qt::LeftButton);
     EXPECT_TRUE(*cancelled);
-    EXPECT_EQ(title, QStringLiteral("Select the Download folder :"));
+    EXPECT_EQ(title, QString::fromUtf8("다운로드 폴더를 선택하십시오 :"));
     EXPECT_EQ(opened.toStdString(), m_folder);
     EXPECT_EQ(Edit()->text().toStdString(), m_folder);
     EXPECT_EQ(m_dlg.GetFolder(), m_folder);
@@ -294,6 +324,7 @@ TEST_F(SelectLangDlgTest, ATypedFolderIsCheckedAsAPickedOne)
 {
     Show();
     const std::string typed = m_folder + "/typed";
+    ASSERT_TRUE(QDir().mkpath(QString::fromStdString(typed)));  // a missing one is offered to be made
     Edit()->setFocus(Qt::TabFocusReason);
     Edit()->selectAll();
     QTest::keyClicks(Edit(), QString::fromStdString(typed));
@@ -404,6 +435,138 @@ TEST_F(SelectLangDlgTest, SetInstallTypeCanWithdrawLite)
     EXPECT_TRUE(m_dlg.isVisible());
     ASSERT_EQ(m_dlg.errors.size(), 1u);
     EXPECT_EQ(m_dlg.errors[0], QString::fromUtf8(LoadResString(IDS_NOT_ENOUGH_SPACE)));
+}
+
+// Once the package is known its signed sizes decide, and a refusal says how much is needed and
+// how much is free; unknown, the fixed minimums decide as they always did.
+TEST_F(SelectLangDlgTest, TheKnownPackageDecidesTheRoomAndARefusalGivesTheFigures)
+{
+    struct Case {
+        const char* what;
+        bool known;
+        bool lite;
+        std::uint64_t free;
+        bool accepted;
+        const char* figures;  // the refusal's second line; "" for none
+    };
+    const Case cases[] = {
+        {"known, fits where the minimum refuses", true, false, 3 * GiB + GiB / 5, true, ""},
+        {"known, too little", true, false, GiB, false, "필요한 공간: 1.3 GiB, 남은 공간: 1.0 GiB"},
+        {"known Lite, too little", true, true, 100 * 1024 * 1024, false,
+         "필요한 공간: 512.0 MiB, 남은 공간: 100.0 MiB"},
+        {"unknown, the fixed minimum", false, false, 3 * GiB + GiB / 5, false, ""},
+        {"unknown, room for the minimum", false, false, 13 * GiB, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        RecordingDlg dlg;
+        dlg.SetDiskProbes(DiskProbes{[](const std::string&) { return 3u; },
+                                     [&c](const std::string&, std::uint64_t& bytes) {
+                                         bytes = c.free;
+                                         return true;
+                                     }});
+        std::vector<std::string> asked;
+        dlg.SetPackageProbe([&c](bool lite, const std::atomic<bool>&) -> std::optional<KnownPackage> {
+            if (!c.known)
+                return std::nullopt;
+            const std::int64_t size = lite ? 512LL << 20 : (13LL << 30) / 10;
+            return KnownPackage{size, [size](const std::string&) { return size; }};
+        });
+        dlg.SetFolder(m_folder);
+        dlg.ProposeLiteInstall(c.lite);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        if (c.known)
+            ASSERT_TRUE(PumpUntil([&] { return dlg.Known(false) && dlg.Known(true); }));
+        else
+            PumpPosted();
+        EXPECT_EQ(dlg.CheckDownloadFolder(), c.accepted);
+        if (c.accepted) {
+            EXPECT_TRUE(dlg.errors.empty());
+            continue;
+        }
+        ASSERT_EQ(dlg.errors.size(), 1u);
+        const QString plain = QString::fromUtf8(LoadResString(IDS_NOT_ENOUGH_SPACE));
+        EXPECT_EQ(dlg.errors[0], *c.figures ? plain + "\n" + QString::fromUtf8(c.figures) : plain);
+    }
+}
+
+// A folder that does not exist yet: its nearest existing parent is checked, and the folder is made
+// on Yes; a parent that would be refused is refused with its reason and nothing is asked.
+TEST_F(SelectLangDlgTest, AMissingFolderIsOfferedByItsParentAndMadeOnYes)
+{
+    struct Case {
+        const char* what;
+        unsigned parentDrive;
+        std::uint64_t free;
+        bool yes;
+        bool asked, made, accepted;
+        int refusal;  // 0: none
+    };
+    const Case cases[] = {
+        {"Yes makes it", 3, 100 * GiB, true, true, true, true, 0},
+        {"No keeps the dialog", 3, 100 * GiB, false, true, false, false, 0},
+        {"a network drive", 4, 100 * GiB, true, false, false, false, IDS_NOT_DOWNLOADABLE_DRIVE},
+        {"too little room", 3, GiB, true, false, false, false, IDS_NOT_ENOUGH_SPACE},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string folder = m_folder + "/new" + std::to_string(++n) + "/games";
+        RecordingDlg dlg;
+        std::vector<std::string> probed;
+        dlg.SetDiskProbes(DiskProbes{[&](const std::string& at) {
+                                         probed.push_back(at);
+                                         return c.parentDrive;
+                                     },
+                                     [&c](const std::string&, std::uint64_t& bytes) {
+                                         bytes = c.free;
+                                         return true;
+                                     }});
+        dlg.SetFolder(folder);
+        dlg.makeFolder = c.yes;
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        EXPECT_EQ(dlg.CheckDownloadFolder(), c.accepted);
+        ASSERT_FALSE(probed.empty());
+        EXPECT_EQ(probed.back(), m_folder);  // the parent that exists, not the folder
+        EXPECT_EQ(dlg.questions.size(), c.asked ? 1u : 0u);
+        EXPECT_EQ(QFileInfo(QString::fromStdString(folder)).isDir(), c.made);
+        if (c.refusal) {
+            ASSERT_EQ(dlg.errors.size(), 1u);
+            EXPECT_EQ(dlg.errors[0], QString::fromUtf8(LoadResString(c.refusal)));
+        } else {
+            EXPECT_TRUE(dlg.errors.empty());
+        }
+    }
+}
+
+// The look-ups end with the dialog: Cancel sets their stop, and the dialog waits for them.
+TEST_F(SelectLangDlgTest, CancelEndsTheLookUps)
+{
+    std::atomic<int> stopped{0};
+    CLatch started;
+    std::atomic<int> running{0};
+    {
+        RecordingDlg dlg;
+        dlg.SetPackageProbe([&](bool, const std::atomic<bool>& stop) -> std::optional<KnownPackage> {
+            if (++running == 2)
+                started.Open();
+            // Bounded: a dialog that never stopped the look-up fails below instead of hanging.
+            for (int i = 0; i < 3000 && !stop; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            if (stop)
+                ++stopped;
+            return std::nullopt;
+        });
+        dlg.SetFolder(m_folder);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        ASSERT_TRUE(started.WaitFor(std::chrono::seconds(10)));
+        QTest::mouseClick(Button(dlg, QString::fromUtf8("취소")), Qt::LeftButton);
+        EXPECT_FALSE(dlg.isVisible());
+    }
+    EXPECT_EQ(stopped, 2);
 }
 
 }  // namespace

@@ -63,15 +63,9 @@ DialogTexts ShownDialogTexts()
         else if (button->text() != QStringLiteral("...."))
             texts.cancel = button->text();
     }
-    for (QLabel* label : dlg.findChildren<QLabel*>()) {
-        if (label->buddy())
-            texts.languageLabel = label->text();
-        else if (!label->text().isEmpty())
-            texts.folderLabel = label->text();
-    }
-    for (QRadioButton* radio : dlg.findChildren<QRadioButton*>())
-        if (radio->text() == QStringLiteral("Full Install"))
-            texts.fullTip = radio->toolTip();
+    texts.languageLabel = dlg.findChild<QLabel*>(QStringLiteral("languageLabel"))->text();
+    texts.folderLabel = dlg.findChild<QLabel*>(QStringLiteral("folderLabel"))->text();
+    texts.fullTip = dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall"))->toolTip();
     return texts;
 }
 

@@ -160,7 +160,7 @@ TEST_F(FetchPackageTest, FetchesTheWholePackageByteForByteAndNamesTheVersionFold
             EXPECT_EQ(run.err, "");
         } else {
             // Not a terminal: the info line and the summary, never a line rewritten in place.
-            EXPECT_TRUE(run.err.starts_with("Language : English, package version 77\n")) << run.err;
+            EXPECT_TRUE(run.err.starts_with("Package : English, version 77\n")) << run.err;
             double size = 0, seconds = 0, rate = 0;
             const std::size_t summary = run.err.find("\ncomplete: ");
             ASSERT_NE(summary, std::string::npos) << run.err;

@@ -6,6 +6,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <memory>
 
 #include "Latch.h"
 #include "SignalWatcher.h"
@@ -39,6 +40,14 @@ protected:
         m_control.SetWaker({});
         pthread_sigmask(SIG_SETMASK, &m_mask, nullptr);
     }
+    // A watcher whose stop of the process is counted instead.
+    std::unique_ptr<CSignalWatcher> Watcher()
+    {
+        return std::make_unique<CSignalWatcher>(m_control, m_stopped, [this] {
+            ++m_nProcessStops;
+            m_processStopped.Open();
+        });
+    }
 
     sigset_t m_mask;
     CRunControl m_control;
@@ -49,14 +58,11 @@ protected:
 
 TEST_F(SignalWatcherTest, AResumeWhileThePauseWaitsForTheTransfersKeepsTheProcessGoing)
 {
-    CSignalWatcher watcher(m_control, m_stopped, [this] {
-        ++m_nProcessStops;
-        m_processStopped.Open();
-    });
-    watcher.Send(SIGTSTP);
+    const std::unique_ptr<CSignalWatcher> watcher = Watcher();
+    watcher->Send(SIGTSTP);
     ASSERT_TRUE(m_paused.WaitFor(10s));
     // The transfers have not ended yet: the resume waits beside the pause.
-    watcher.Send(SIGCONT);
+    watcher->Send(SIGCONT);
     m_control.SetHeld(true);
     ASSERT_TRUE(m_resumed.WaitFor(10s));
     EXPECT_EQ(m_nProcessStops.load(), 0);
@@ -66,16 +72,13 @@ TEST_F(SignalWatcherTest, AResumeWhileThePauseWaitsForTheTransfersKeepsTheProces
 
 TEST_F(SignalWatcherTest, APauseStopsTheProcessOnceTheTransfersHoldAndAResumeGoesOn)
 {
-    CSignalWatcher watcher(m_control, m_stopped, [this] {
-        ++m_nProcessStops;
-        m_processStopped.Open();
-    });
-    watcher.Send(SIGTSTP);
+    const std::unique_ptr<CSignalWatcher> watcher = Watcher();
+    watcher->Send(SIGTSTP);
     ASSERT_TRUE(m_paused.WaitFor(10s));
     m_control.SetHeld(true);
     ASSERT_TRUE(m_processStopped.WaitFor(10s));
     EXPECT_EQ(m_control.State(), RunState::Paused);
-    watcher.Send(SIGCONT);
+    watcher->Send(SIGCONT);
     ASSERT_TRUE(m_resumed.WaitFor(10s));
     EXPECT_EQ(m_nProcessStops.load(), 1);
 }
