@@ -10,11 +10,12 @@
 CDiskWriter::CDiskWriter(std::size_t memory, DiskCalls calls)
     : m_nMemory(memory),
       m_calls(std::move(calls)),
-      m_lanes(kWriteThreads)
+      m_queues(kWriteThreads + 1)
 {
-    for (std::deque<Job>& lane : m_lanes)
-        m_threads.emplace_back([this, &lane] { Work(lane); });
-    m_threads.emplace_back([this] { Work(m_commits); });
+    for (std::size_t i = 0; i < kWriteThreads + kCommitThreads; ++i) {
+        Queue& queue = m_queues[std::min(i, kWriteThreads)];
+        m_threads.emplace_back([this, &queue] { Work(queue); });
+    }
 }
 
 CDiskWriter::~CDiskWriter()
@@ -24,7 +25,8 @@ CDiskWriter::~CDiskWriter()
         const std::lock_guard lock(m_mutex);
         m_bStop = true;
     }
-    m_changed.notify_all();
+    for (Queue& queue : m_queues)
+        queue.ready.notify_all();
     for (std::thread& thread : m_threads)
         thread.join();
     for (unsigned char* buffer : m_free)
@@ -48,44 +50,45 @@ void CDiskWriter::Drain()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] {
-        return m_nRunning == 0 && m_commits.empty() &&
-               std::all_of(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return lane.empty(); });
+        return m_nRunning == 0 &&
+               std::all_of(m_queues.begin(), m_queues.end(), [](const Queue& queue) { return queue.jobs.empty(); });
     });
 }
 
 std::size_t CDiskWriter::TakeLane()
 {
     const std::lock_guard lock(m_mutex);
-    return m_nNextLane++ % m_lanes.size();
+    return m_nNextLane++ % kWriteThreads;
 }
 
 void CDiskWriter::PostWrite(std::size_t lane, Job job)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_lanes[lane].push_back(std::move(job));
-    }
-    m_changed.notify_all();
+    Post(m_queues[lane], std::move(job));
 }
 
 void CDiskWriter::PostCommit(Job job)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_commits.push_back(std::move(job));
-    }
-    m_changed.notify_all();
+    Post(m_queues.back(), std::move(job));
 }
 
-void CDiskWriter::Work(std::deque<Job>& jobs)
+void CDiskWriter::Post(Queue& queue, Job job)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        queue.jobs.push_back(std::move(job));
+    }
+    queue.ready.notify_one();
+}
+
+void CDiskWriter::Work(Queue& queue)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_bStop || !jobs.empty(); });
-        if (jobs.empty())
+        queue.ready.wait(lock, [&] { return m_bStop || !queue.jobs.empty(); });
+        if (queue.jobs.empty())
             return;  // stopped with nothing left
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
+        Job job = std::move(queue.jobs.front());
+        queue.jobs.pop_front();
         ++m_nRunning;
         lock.unlock();
         job();

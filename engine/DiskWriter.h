@@ -1,8 +1,8 @@
 #pragma once
 // The disk work of a run, apart from the thread that receives: write threads write and hash the
 // pieces' bytes (each piece on one of them, in the order its bytes were handed over, pieces side by
-// side), another commits them (fdatasync) and closes the files, so neither a write, a hash nor a
-// sync holds up a transfer. Pieces reach it through CPieceWriter. Its owner destroys it after the
+// side), commit threads commit them (fdatasync) and close the files, so neither a write, a hash nor
+// a sync holds up a transfer. Pieces reach it through CPieceWriter. Its owner destroys it after the
 // pieces; the destructor finishes what was handed over and joins every thread.
 #include <condition_variable>
 #include <cstddef>
@@ -27,6 +27,9 @@ public:
     // Pieces written and hashed side by side: the hash of large files costs more than their copy
     // into the page cache.
     static constexpr std::size_t kWriteThreads = 4;
+    // Commits run side by side too: the file system joins syncs that wait at once into one
+    // journal commit, so many small files cost about one sync per batch instead of one each.
+    static constexpr std::size_t kCommitThreads = 4;
 
     // What the writer asks of the disk, each false with errno set; by default CCommitFile::Write
     // and fdatasync. A test may stand in for either, to hold a thread or fail a call.
@@ -60,15 +63,19 @@ private:
     bool WriteFile(platform::CCommitFile& file, const unsigned char* data, std::size_t size) const;
     bool SyncFd(int fd) const;
     void Wake();
-    void Work(std::deque<Job>& jobs);
+    struct Queue {
+        std::deque<Job> jobs;
+        std::condition_variable ready;  // its thread alone waits here
+    };
+    void Post(Queue& queue, Job job);
+    void Work(Queue& queue);
 
     const std::size_t m_nMemory;
     const DiskCalls m_calls;
     std::mutex m_mutex;  // guards everything below, and each piece's shared state
-    std::condition_variable m_changed;
-    std::vector<std::deque<Job>> m_lanes;  // one per write thread
+    std::condition_variable m_changed;  // a job ended: for those who wait for a piece or a drain
+    std::vector<Queue> m_queues;  // one per write thread, then the commit threads' own
     std::size_t m_nNextLane = 0;
-    std::deque<Job> m_commits;
     int m_nRunning = 0;                  // jobs taken off a queue and not yet ended
     std::size_t m_nInUse = 0;            // bytes of buffers handed out
     std::vector<unsigned char*> m_free;  // of m_nFreeSize bytes each

@@ -89,11 +89,8 @@ void CPieceWriter::PostCommit(std::function<void()> job)
     }
     m_disk.PostCommit([this, &disk = m_disk, job = std::move(job)] {
         job();
-        {
-            const std::lock_guard lock(disk.m_mutex);
-            --m_nCommits;  // the piece may go from here on
-        }
-        disk.m_changed.notify_all();
+        const std::lock_guard lock(disk.m_mutex);
+        --m_nCommits;  // the piece may go from here on
     });
 }
 
