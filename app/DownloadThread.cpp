@@ -112,7 +112,7 @@ void CZQ3InstallDownloaderDlg::StartHandOver(HandOverStep step, const QString& i
 {
     m_bHandingOver = true;
     m_nExitCode = kExitInstallerStarted;  // a close while it is watched leaves it running
-    SetStatusLine(StatusLine::Speed, "Starting the installer ...");
+    SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_STARTING));
     QPointer<CZQ3InstallDownloaderDlg> self(this);
     HandOverDone done = [self, step, installerPath](const HandOverResult& result) {
         if (self)
@@ -130,12 +130,12 @@ void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& inst
     m_bHandingOver = false;
     if (result.Succeeded()) {
         m_nExitCode = kExitInstallerStarted;
-        SetStatusLine(StatusLine::Speed, "The installer has started");
+        SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_STARTED));
         m_bFinished = true;  // the application's idle handler ends the program
         return;
     }
     m_nExitCode = kExitFailed;
-    SetStatusLine(StatusLine::Speed, "The installer did not start");
+    SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_NOT_STARTED));
     switch (step) {
     case HandOverStep::Desktop:
         // A handler that fails counts as none.
@@ -159,8 +159,8 @@ void CZQ3InstallDownloaderDlg::OnHandOver(HandOverStep step, const QString& inst
 // Nothing can run the installer: the box and the status line say where it is and what it needs.
 void CZQ3InstallDownloaderDlg::ShowNeedsWine(const QString& installerPath)
 {
-    SetStatusLine(StatusLine::Speed, "Install Wine to run the installer in " +
-                                         QFileInfo(installerPath).absolutePath().toStdString());
+    SetStatusLine(StatusLine::Speed,
+                  LoadResString(IDS_ST_INSTALL_WINE) + QFileInfo(installerPath).absolutePath().toStdString());
     ShowLaunchBox(QString::fromUtf8(LoadResString(IDS_INSTALLER_NEEDS_WINE)), installerPath, true);
 }
 

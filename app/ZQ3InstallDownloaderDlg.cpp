@@ -122,7 +122,9 @@ void CZQ3InstallDownloaderDlg::UpdateProgress(int nPos, const std::string& capti
 
 void CZQ3InstallDownloaderDlg::ReportTransfers(const TransferSnapshot& snapshot)
 {
-    const SnapshotTexts texts = WindowTexts(snapshot, m_lastPhase.exchange(snapshot.phase));
+    // The cap the run keeps: the one set in the window, else the command line's.
+    const std::int64_t cap = m_runControl.RateLimit().value_or(m_packageSource.limits.llMaxBytesPerSecond);
+    const SnapshotTexts texts = WindowTexts(snapshot, m_lastPhase.exchange(snapshot.phase), cap);
     if (texts.bar)
         UpdateProgress(texts.bar->nPosition, texts.bar->caption);
     if (texts.fileLine)

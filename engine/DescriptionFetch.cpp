@@ -201,7 +201,7 @@ bool CInstallDownloader::FetchDescription()
                 return false;
             break;
         case CHostRounds::Next::GiveUp:
-            m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
+            m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_FAILED));
             ShowDownloadError(LoadResString(IDS_INSTALL_INFO_DOWNLOAD_FAILED), IDS_FILE_DOWNLOAD_ERROR,
                               transient.strDownloadError);
             return false;

@@ -80,7 +80,7 @@ bool CInstallDownloader::Run()
     if (!complete)
         m_pLaunchCheck.reset();  // nothing is handed over: the private folder goes
     if (!complete && m_surface.IsStopRequested())
-        m_surface.SetStatusLine(StatusLine::Speed, "Download stopped");
+        m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_STOPPED));
     return complete;
 }
 
@@ -128,7 +128,7 @@ bool CInstallDownloader::RunSteps()
         return false;
     }
     m_surface.SetStatusLine(StatusLine::File, "");
-    m_surface.SetStatusLine(StatusLine::Speed, "Download success!! Please Wait");
+    m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_SUCCESS));
     return true;
 }
 
@@ -175,7 +175,7 @@ bool CInstallDownloader::PrepareVersionFolder()
         const MessageAnswer answer = m_surface.ShowMessage(
             LoadResString(IDS_PACKAGE_COMPLETE), LoadResString(IDS_CONFIRM), MessageButtons::OkCancel);
         if (m_surface.IsStopRequested() || answer == MessageAnswer::Cancel) {
-            m_surface.SetStatusLine(StatusLine::Speed, "Download stopped");
+            m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_STOPPED));
             return false;
         }
         m_bResume = true;
@@ -308,9 +308,9 @@ void CInstallDownloader::ShowFailure(const TransferFailure& failure)
     using Kind = TransferFailure::Kind;
     if (failure.kind == Kind::Stopped || m_surface.IsStopRequested())
         return;
-    m_surface.SetStatusLine(StatusLine::Speed, "Download failed");
+    m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_FAILED));
     if (failure.strFile == m_strInstallFileName && !m_strVersion.empty())
-        m_surface.SetStatusLine(StatusLine::File, "File download : " + m_strInstallFileName);
+        m_surface.SetStatusLine(StatusLine::File, LoadResString(IDS_ST_FILE_LABEL) + m_strInstallFileName);
     // A file that could not be made may be the sign of a folder that went away.
     if (m_versionFolder.IsOpen() && !IsFolderStillThere()) {
         ShowFolderChanged();
@@ -390,7 +390,7 @@ std::optional<std::string> CInstallDownloader::PrepareLaunch()
     std::string shown;
     const CLaunchFolder::Result result = check->Finish([&](const std::string& name) {
         if (!name.empty() && name != shown)
-            m_surface.SetStatusLine(StatusLine::File, "Checking : " + (shown = name));
+            m_surface.SetStatusLine(StatusLine::File, LoadResString(IDS_ST_CHECKING) + (shown = name));
         return !m_surface.IsStopRequested();
     });
     const CLaunchFolder& launch = check->Folder();

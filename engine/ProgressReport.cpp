@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "StringTable.h"
+
 namespace {
 constexpr double kMegabyte = 1048576.0;
 constexpr double kPositionUnit = 10240.0;
@@ -24,21 +26,34 @@ ProgressFigures ComputeProgress(double total, double now)
 
 std::string FormatSpeedLine(float speed)
 {
-    char line[64];
-    std::snprintf(line, sizeof line, "Download Speed : %.3f MiB/s", static_cast<double>(speed));
+    char line[128];
+    std::snprintf(line, sizeof line, LoadResString(IDS_ST_SPEED), static_cast<double>(speed));
+    return line;
+}
+
+std::string FormatRateLimit(std::int64_t bytesPerSecond)
+{
+    // "4", "1.5": a limit is set in steps of a tenth, its figure needs no zeros.
+    char figure[32];
+    std::snprintf(figure, sizeof figure, "%.1f", static_cast<double>(bytesPerSecond) / kMegabyte);
+    std::string text = figure;
+    if (text.ends_with(".0"))
+        text.resize(text.size() - 2);
+    char line[128];
+    std::snprintf(line, sizeof line, LoadResString(IDS_ST_LIMIT), text.c_str());
     return line;
 }
 
 std::string FormatTimeLeft(std::int64_t secondsLeft)
 {
     const long long left = secondsLeft < 0 ? 0 : secondsLeft;
-    char text[64];
+    char text[96];
     if (left >= 3600)
-        std::snprintf(text, sizeof text, "%lld h %lld min left", left / 3600, left % 3600 / 60);
+        std::snprintf(text, sizeof text, LoadResString(IDS_ST_LEFT_HOURS), left / 3600, left % 3600 / 60);
     else if (left >= 60)
-        std::snprintf(text, sizeof text, "%lld min %lld sec left", left / 60, left % 60);
+        std::snprintf(text, sizeof text, LoadResString(IDS_ST_LEFT_MINUTES), left / 60, left % 60);
     else
-        std::snprintf(text, sizeof text, "%lld sec left", left);
+        std::snprintf(text, sizeof text, LoadResString(IDS_ST_LEFT_SECONDS), left);
     return text;
 }
 

@@ -1,14 +1,24 @@
 #include "StatusText.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <string_view>
 
 #include <curl/curl.h>
 
+#include "StringTable.h"
+
 namespace {
-constexpr const char* kWaitPrefix = "waiting ";
-constexpr std::string_view kFileLabel = "File download : ";
 constexpr double kMebibyte = 1048576.0;
+
+// A table text with printf's directives filled in.
+template <typename... Args>
+std::string Formatted(int id, Args... args)
+{
+    char text[256];
+    std::snprintf(text, sizeof text, LoadResString(id), args...);
+    return text;
+}
 
 // The first line of `text` from `from` on with something on it, without its indent.
 std::string FirstLine(const std::string& text, std::size_t from)
@@ -24,17 +34,20 @@ std::string FirstLine(const std::string& text, std::size_t from)
 
 std::string FormatFileLine(int partsDone, int partCount, int downloading)
 {
-    std::string line =
-        std::string(kFileLabel) + std::to_string(partsDone) + " of " + std::to_string(partCount) + " done";
+    return LoadResString(IDS_ST_FILE_LABEL) + FilesDone(partsDone, partCount, downloading);
+}
+
+std::string FilesDone(int partsDone, int partCount, int downloading)
+{
+    std::string line = Formatted(IDS_ST_FILES_DONE, partsDone, partCount);
     if (downloading > 0)
-        line += ", " + std::to_string(downloading) + " downloading";
+        line += Formatted(IDS_ST_FILES_MOVING, downloading);
     return line;
 }
 
 std::string FormatWaitLine(long long seconds, int retry, int maxRetries, const std::string& reason)
 {
-    std::string line = kWaitPrefix + std::to_string(seconds) + " s before retry " + std::to_string(retry) +
-                       " of " + std::to_string(maxRetries);
+    std::string line = Formatted(IDS_ST_WAIT, seconds, retry, maxRetries);
     std::string shown = FirstLine(reason, 0);
     // libcurl's text for any refused status says nothing of which; the line below it names it.
     if (shown == curl_easy_strerror(CURLE_HTTP_RETURNED_ERROR)) {
@@ -48,12 +61,11 @@ std::string FilesPart(const TransferSnapshot& snapshot)
 {
     if (!snapshot.strFileAlone.empty())
         return snapshot.strFileAlone;
-    return FormatFileLine(snapshot.nPartsDone, snapshot.nPartCount,
-                          snapshot.phase == RunPhase::Running ? snapshot.nInFlight : 0)
-        .substr(kFileLabel.size());
+    return FilesDone(snapshot.nPartsDone, snapshot.nPartCount,
+                     snapshot.phase == RunPhase::Running ? snapshot.nInFlight : 0);
 }
 
-SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before)
+SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before, std::int64_t rateLimit)
 {
     SnapshotTexts texts;
     if (snapshot.llTotal > 0) {
@@ -62,10 +74,11 @@ SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before)
         texts.bar->nPosition = std::min(texts.bar->nPosition, 100);
     }
     if (snapshot.bFiles)
-        texts.fileLine = std::string(kFileLabel) + FilesPart(snapshot);
+        texts.fileLine = LoadResString(IDS_ST_FILE_LABEL) + FilesPart(snapshot);
     switch (snapshot.phase) {
     case RunPhase::Paused:
-        texts.speedLine = texts.bar ? "Paused : " + texts.bar->caption : "Paused";
+        texts.speedLine = texts.bar ? LoadResString(IDS_ST_PAUSED) + std::string(" : ") + texts.bar->caption
+                                    : LoadResString(IDS_ST_PAUSED);
         break;
     case RunPhase::Running:
         if (snapshot.wait)
@@ -73,11 +86,11 @@ SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before)
                                              snapshot.wait->nMaxRetries, snapshot.wait->strReason);
         else if (snapshot.rate)
             texts.speedLine =
-                snapshot.secondsLeft
-                    ? FormatSpeedLine(static_cast<float>(*snapshot.rate / kMebibyte), *snapshot.secondsLeft)
-                    : FormatSpeedLine(static_cast<float>(*snapshot.rate / kMebibyte));
+                FormatSpeedLine(static_cast<float>(*snapshot.rate / kMebibyte)) +
+                (rateLimit > 0 ? FormatRateLimit(rateLimit) : std::string()) +
+                (snapshot.secondsLeft ? ", " + FormatTimeLeft(*snapshot.secondsLeft) : std::string());
         else if (before == RunPhase::Paused)
-            texts.speedLine = "Download resumed";
+            texts.speedLine = LoadResString(IDS_ST_RESUMED);
         break;
     case RunPhase::Stopped:
     case RunPhase::Failed:
@@ -88,5 +101,8 @@ SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before)
 
 bool IsWaitLine(const std::string& line)
 {
-    return line.starts_with(kWaitPrefix);
+    // The wait's words before its first figure, in the user's language.
+    const std::string_view format = LoadResString(IDS_ST_WAIT);
+    const std::string_view prefix = format.substr(0, format.find('%'));
+    return !prefix.empty() && line.starts_with(prefix);
 }

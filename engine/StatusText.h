@@ -1,6 +1,7 @@
 #pragma once
 // The texts of the status lines, made of the transfers' figures, in one place for the window
 // and the command line.
+#include <cstdint>
 #include <optional>
 #include <string>
 
@@ -9,17 +10,20 @@
 
 // "File download : 5 of 13 done, 4 downloading"; without files in flight the second part goes.
 std::string FormatFileLine(int partsDone, int partCount, int downloading);
+// The same without its label: "5 of 13 done, 4 downloading".
+std::string FilesDone(int partsDone, int partCount, int downloading);
 // "waiting 4 s before retry 3 of 6: <the first line of reason>".
 std::string FormatWaitLine(long long seconds, int retry, int maxRetries, const std::string& reason);
 bool IsWaitLine(const std::string& line);
 
 // The window's bar and lines for a snapshot; what is left empty keeps what it shows. `before`:
-// the phase of the snapshot shown before it (a resumed run says so until its rate is known).
+// the phase of the snapshot shown before it (a resumed run says so until its rate is known);
+// `rateLimit`: the run's cap in bytes a second, shown beside the speed (0: none).
 struct SnapshotTexts {
     std::optional<ProgressFigures> bar;
     std::optional<std::string> fileLine;
     std::optional<std::string> speedLine;
 };
-SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before);
+SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before, std::int64_t rateLimit = 0);
 // "5 of 13 done, 4 downloading" or the installer's name; nothing is downloading unless it runs.
 std::string FilesPart(const TransferSnapshot& snapshot);

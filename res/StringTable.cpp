@@ -192,6 +192,46 @@ const char* SourceText(int id)
         return QT_TRANSLATE_NOOP("StringTable", "없음");
     case IDS_NOTICE_COMPLETE:
         return QT_TRANSLATE_NOOP("StringTable", "다운로드가 끝났습니다. 설치 프로그램을 시작합니다.");
+    // The speed line; a cap, the time left and the retry wait follow.
+    case IDS_ST_SPEED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 속도 : %.1f MiB/s");
+    case IDS_ST_LIMIT:
+        return QT_TRANSLATE_NOOP("StringTable", " (제한 %s MiB/s)");
+    case IDS_ST_LEFT_HOURS:
+        return QT_TRANSLATE_NOOP("StringTable", "%lld시간 %lld분 남음");
+    case IDS_ST_LEFT_MINUTES:
+        return QT_TRANSLATE_NOOP("StringTable", "%lld분 %lld초 남음");
+    case IDS_ST_LEFT_SECONDS:
+        return QT_TRANSLATE_NOOP("StringTable", "%lld초 남음");
+    case IDS_ST_WAIT:
+        return QT_TRANSLATE_NOOP("StringTable", "재시도 대기 중 %1$lld초 (%2$d/%3$d)");
+    case IDS_ST_PAUSED:
+        return QT_TRANSLATE_NOOP("StringTable", "일시 정지됨");
+    case IDS_ST_RESUMED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드를 다시 시작했습니다");
+    case IDS_ST_FILE_LABEL:
+        return QT_TRANSLATE_NOOP("StringTable", "파일 다운로드 : ");
+    case IDS_ST_FILES_DONE:
+        return QT_TRANSLATE_NOOP("StringTable", "%1$d/%2$d 완료");
+    case IDS_ST_FILES_MOVING:
+        return QT_TRANSLATE_NOOP("StringTable", ", %d개 받는 중");
+    case IDS_ST_FAILED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 실패");
+    case IDS_ST_STOPPED:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 중지됨");
+    case IDS_ST_SUCCESS:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 완료!! 잠시 기다려 주십시오");
+    case IDS_ST_CHECKING:
+        return QT_TRANSLATE_NOOP("StringTable", "확인 중 : ");
+    case IDS_ST_STARTING:
+        return QT_TRANSLATE_NOOP("StringTable", "설치 프로그램을 시작하는 중 ...");
+    case IDS_ST_STARTED:
+        return QT_TRANSLATE_NOOP("StringTable", "설치 프로그램이 시작되었습니다");
+    case IDS_ST_NOT_STARTED:
+        return QT_TRANSLATE_NOOP("StringTable", "설치 프로그램이 시작되지 않았습니다");
+    case IDS_ST_INSTALL_WINE:
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: ");
     default:
         return "";
     }

@@ -1,5 +1,7 @@
 #include "ConsoleSurface.h"
 
+#include "StringTable.h"
+
 #include <sys/ioctl.h>
 #include <unistd.h>
 
@@ -32,8 +34,6 @@ std::string Clipped(const std::string& text, std::size_t width)
         --end;
     return text.substr(0, end);
 }
-
-constexpr std::string_view kFileLabel = "File download : ";
 
 // "waiting 4 s before retry 3 of 6: Timeout".
 std::string WaitLine(const TransferSnapshot::Wait& wait)
@@ -71,7 +71,7 @@ std::string CConsoleSurface::ProgressLine(const TransferSnapshot& snapshot, cons
         add(bar);
         add(speedText);
     } else if (snapshot.phase == RunPhase::Paused) {
-        add("Paused");
+        add(LoadResString(IDS_ST_PAUSED));
         add(bar);
     } else if (snapshot.wait) {
         add(WaitLine(*snapshot.wait));
@@ -133,7 +133,10 @@ void CConsoleSurface::ReportTransfers(const TransferSnapshot& snapshot)
         m_snapshot.secondsLeft = snapshot.secondsLeft;
     }
     m_bReported = true;
-    m_strSpeedText.clear();
+    // After a resume the line says so until the new start's rate is known.
+    m_bResumed = snapshot.phase == RunPhase::Running && !snapshot.rate && !snapshot.wait &&
+                 (before == RunPhase::Paused || m_bResumed);
+    m_strSpeedText = m_bTerminal && m_bResumed ? LoadResString(IDS_ST_RESUMED) : "";
     if (snapshot.bFiles)
         m_strFiles = FilesPart(snapshot);
     if (m_bTerminal) {
@@ -156,14 +159,14 @@ void CConsoleSurface::WritePipeLines(const TransferSnapshot& snapshot, RunPhase 
     if (!m_nextPipeLine)
         m_nextPipeLine = now + kPipeInterval;
     if (snapshot.phase == RunPhase::Paused && before != RunPhase::Paused) {
-        std::string line = "Paused";
+        std::string line = LoadResString(IDS_ST_PAUSED);
         if (snapshot.llTotal > 0)
             line += " : " + ComputeProgress(static_cast<double>(snapshot.llTotal),
                                             static_cast<double>(snapshot.llHeld))
                                 .caption;
         WriteLine(line);
     } else if (snapshot.phase == RunPhase::Running && before == RunPhase::Paused) {
-        WriteLine("Download resumed");
+        WriteLine(LoadResString(IDS_ST_RESUMED));
         m_nextPipeLine = now + kPipeInterval;
     } else if (snapshot.phase == RunPhase::Running && !snapshot.wait && now >= *m_nextPipeLine) {
         WriteLine(ProgressLine(snapshot, "", m_strFiles, std::string::npos));
@@ -180,7 +183,11 @@ void CConsoleSurface::SetStatusLine(StatusLine line, const std::string& text)
             WriteLine(text);
         break;
     case StatusLine::File:
-        m_strFiles = text.starts_with(kFileLabel) ? text.substr(kFileLabel.size()) : text;
+        // The file line's label is the window's; the console shows what follows it.
+        if (const std::string_view label = LoadResString(IDS_ST_FILE_LABEL); text.starts_with(label))
+            m_strFiles = text.substr(label.size());
+        else
+            m_strFiles = text;
         DrawProgress(true);
         break;
     case StatusLine::Speed:

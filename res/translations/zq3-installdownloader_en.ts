@@ -356,6 +356,82 @@ If the server&apos;s certificate comes from your own certificate authority, name
         <source>다운로드가 끝났습니다. 설치 프로그램을 시작합니다.</source>
         <translation>The download is complete. The installer is starting.</translation>
     </message>
+    <message>
+        <source>다운로드 속도 : %.1f MiB/s</source>
+        <translation>Download Speed : %.1f MiB/s</translation>
+    </message>
+    <message>
+        <source> (제한 %s MiB/s)</source>
+        <translation> (limit %s MiB/s)</translation>
+    </message>
+    <message>
+        <source>%lld시간 %lld분 남음</source>
+        <translation>%lld h %lld min left</translation>
+    </message>
+    <message>
+        <source>%lld분 %lld초 남음</source>
+        <translation>%lld min %lld sec left</translation>
+    </message>
+    <message>
+        <source>%lld초 남음</source>
+        <translation>%lld sec left</translation>
+    </message>
+    <message>
+        <source>재시도 대기 중 %1$lld초 (%2$d/%3$d)</source>
+        <translation>waiting %1$lld s before retry %2$d of %3$d</translation>
+    </message>
+    <message>
+        <source>일시 정지됨</source>
+        <translation>Paused</translation>
+    </message>
+    <message>
+        <source>다운로드를 다시 시작했습니다</source>
+        <translation>Download resumed</translation>
+    </message>
+    <message>
+        <source>파일 다운로드 : </source>
+        <translation>File download : </translation>
+    </message>
+    <message>
+        <source>%1$d/%2$d 완료</source>
+        <translation>%1$d of %2$d done</translation>
+    </message>
+    <message>
+        <source>, %d개 받는 중</source>
+        <translation>, %d downloading</translation>
+    </message>
+    <message>
+        <source>다운로드 실패</source>
+        <translation>Download failed</translation>
+    </message>
+    <message>
+        <source>다운로드 중지됨</source>
+        <translation>Download stopped</translation>
+    </message>
+    <message>
+        <source>다운로드 완료!! 잠시 기다려 주십시오</source>
+        <translation>Download success!! Please Wait</translation>
+    </message>
+    <message>
+        <source>확인 중 : </source>
+        <translation>Checking : </translation>
+    </message>
+    <message>
+        <source>설치 프로그램을 시작하는 중 ...</source>
+        <translation>Starting the installer ...</translation>
+    </message>
+    <message>
+        <source>설치 프로그램이 시작되었습니다</source>
+        <translation>The installer has started</translation>
+    </message>
+    <message>
+        <source>설치 프로그램이 시작되지 않았습니다</source>
+        <translation>The installer did not start</translation>
+    </message>
+    <message>
+        <source>설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: </source>
+        <translation>Install Wine to run the installer in </translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>

@@ -97,7 +97,8 @@ TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
         }
         EXPECT_EQ(uris, expectedUris);
 
-        EXPECT_EQ(m_surface.Lines(StatusLine::Info), std::vector<std::string>{"패키지 : 한국어, 버전 1234"});
+        EXPECT_EQ(m_surface.Lines(StatusLine::Info),
+                  std::vector<std::string>{"Package : Korean, version 1234"});
         const std::vector<std::string> fileLines = m_surface.Lines(StatusLine::File);
         if (c.parts == 3 && OneAtATime()) {
             // One at a time: the part after the first is counted before or while it moves.

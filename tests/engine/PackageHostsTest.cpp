@@ -144,7 +144,24 @@ TEST_P(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach
     EXPECT_EQ(m_surface.m_messages[0].text,
               std::string(LoadResString(IDS_FILE_ALTERED)) + "\n" + Local("Data.7z.001"));
     first.AccessLog(5);
-    EXPECT_EQ(Gets(first, "1234/Data.7z.001") + Gets(second, "1234/Data.7z.001"), 3);
+    // The first copy and a whole one from each host, each asked from the file's start. A copy that
+    // went to the other host or back to the queue midway (as the rates on a busy machine may
+    // decide) goes on from where it got, with a range.
+    int fromStart = 0;
+    for (const NginxServer* host : {&first, &second}) {
+        int fromStartHere = 0;
+        for (const AccessLogEntry& entry : host->AccessLog()) {
+            if (entry.uri != "/ZQ3InstallDownload/1234/Data.7z.001")
+                continue;
+            if (entry.range.empty())
+                ++fromStartHere;
+            else
+                EXPECT_FALSE(entry.range.starts_with("bytes=0-")) << entry.range;
+        }
+        EXPECT_GE(fromStartHere, 1);
+        fromStart += fromStartHere;
+    }
+    EXPECT_EQ(fromStart, 3);
 }
 
 // A certificate authority of the test's own, and a server certificate for 127.0.0.1 signed by it.

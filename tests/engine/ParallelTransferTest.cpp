@@ -124,9 +124,10 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         EXPECT_LE(job->SettledConnections(), job->MostConnections());
         const std::vector<AccessLogEntry> log = server.AccessLog();
         EXPECT_LE(Count(log, 503), c.maxRefusals);
-        EXPECT_EQ(job->ConnectionRefusals(), Count(log, 503));
+        // A transfer taken back while its refusal was on the way never shows the run that refusal.
+        EXPECT_LE(job->ConnectionRefusals(), Count(log, 503));
         if (c.connectionLimit > 0) {
-            EXPECT_GE(Count(log, 503), 1);
+            EXPECT_GE(job->ConnectionRefusals(), 1);
             EXPECT_LE(job->SettledConnections(), c.connectionLimit);
         }
         for (const std::string& line : m_surface.Lines(StatusLine::Speed))
@@ -149,16 +150,18 @@ TEST_F(ParallelTransferTest, TheRunsRateCapHoldsForAllTransfersTogether)
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();
     EXPECT_GT(job->MostConnections(), 1);
-    int shown = 0;
+    int shown = 0, withTimeLeft = 0;
     for (const std::string& line : m_surface.Lines(StatusLine::Speed)) {
         float speed = -1;
         if (std::sscanf(line.c_str(), "Download Speed : %f MiB/s", &speed) != 1)
             continue;
         ++shown;
         EXPECT_LE(speed, 1.25f) << line;
-        EXPECT_NE(line.find(" left"), std::string::npos) << line;
+        // The speed shows from the first second; the time left once it can be told.
+        withTimeLeft += line.find(" left") != std::string::npos;
     }
     EXPECT_GE(shown, 1);
+    EXPECT_GE(withTimeLeft, 1);
 }
 
 TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllows)
@@ -170,14 +173,20 @@ TEST_F(ParallelTransferTest, AHostThatRefusesExtraConnectionsSettlesAtWhatItAllo
     server.SetConnectionLimit(2);
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     ServePackage(server, m_package, m_strRoot, 20);
-    auto job = Job("127.0.0.1:" + std::to_string(server.Port()));
+    // The calm after which the host gets its count back outlasts the gaps between its chunks, as
+    // seconds do on a real link: when the count is tried again, the transfers it serves show bytes.
+    RetryPolicy retry;
+    retry.unit = std::chrono::milliseconds(100);
+    auto job = Job("127.0.0.1:" + std::to_string(server.Port()), retry);
     ASSERT_TRUE(job->Run()) << FirstMessage();
     ExpectPackageOnDisk();
     EXPECT_TRUE(m_surface.m_messages.empty());
-    // The host counts a connection until it has closed it, so a request that follows a finished
-    // one at once may meet a refusal too: a few per file at most, never a loop of them.
+    // Refusals come only from the connections the run opens beyond the two, at its start and when
+    // it tries its count again after a calm: a few, never a loop of them.
     EXPECT_LE(server.LimitRefusals(), 2 * static_cast<int>(m_package.files.size()));
-    EXPECT_EQ(job->ConnectionRefusals(), server.LimitRefusals());
+    // One taken back while its refusal was on the way never shows the run that refusal.
+    EXPECT_LE(job->ConnectionRefusals(), server.LimitRefusals());
+    EXPECT_GE(job->ConnectionRefusals(), 1);
     EXPECT_GT(job->MostConnections(), 1);
     EXPECT_LE(job->SettledConnections(), 2);
 }

@@ -29,30 +29,33 @@ TEST(ProgressReport, PositionAndCaptionFollowTheReceivedBytes)
     }
 }
 
+// One decimal, in the user's language (the English texts here; StatusTextTest reads the Korean).
 TEST(ProgressReport, TheSpeedLineShowsMebibytesPerSecondAndTheTimeLeft)
 {
-    EXPECT_EQ(FormatSpeedLine(11.25f), "Download Speed : 11.250 MiB/s");
-    EXPECT_EQ(FormatSpeedLine(0.0f), "Download Speed : 0.000 MiB/s");
-    EXPECT_EQ(FormatSpeedLine(12.345f, 200), "Download Speed : 12.345 MiB/s, 3 min 20 sec left");
-    EXPECT_EQ(FormatSpeedLine(1.0f, 59), "Download Speed : 1.000 MiB/s, 59 sec left");
-    EXPECT_EQ(FormatSpeedLine(0.5f, 7500), "Download Speed : 0.500 MiB/s, 2 h 5 min left");
-    EXPECT_EQ(FormatSpeedLine(2.0f, -3), "Download Speed : 2.000 MiB/s, 0 sec left");
+    EXPECT_EQ(FormatSpeedLine(11.3f), "Download Speed : 11.3 MiB/s");
+    EXPECT_EQ(FormatSpeedLine(0.0f), "Download Speed : 0.0 MiB/s");
+    EXPECT_EQ(FormatSpeedLine(12.345f, 200), "Download Speed : 12.3 MiB/s, 3 min 20 sec left");
+    EXPECT_EQ(FormatSpeedLine(1.0f, 59), "Download Speed : 1.0 MiB/s, 59 sec left");
+    EXPECT_EQ(FormatSpeedLine(0.5f, 7500), "Download Speed : 0.5 MiB/s, 2 h 5 min left");
+    EXPECT_EQ(FormatSpeedLine(2.0f, -3), "Download Speed : 2.0 MiB/s, 0 sec left");
+    EXPECT_EQ(FormatRateLimit(4194304), " (limit 4 MiB/s)");
+    EXPECT_EQ(FormatRateLimit(1572864), " (limit 1.5 MiB/s)");
 }
 
-TEST(SpeedMeter, NoRateBeforeAFewSecondsThenASmoothedOne)
+// The speed line comes from the first second of a run on.
+TEST(SpeedMeter, NoRateBeforeTheFirstSecondThenASmoothedOne)
 {
     constexpr std::int64_t kMiB = 1048576;
     CSpeedMeter meter;
     meter.Add(0, 0);
-    meter.Add(1, 4 * kMiB);
-    meter.Add(2, 8 * kMiB);
+    meter.Add(0.5, 2 * kMiB);
     EXPECT_FALSE(meter.Rate());
-    meter.Add(3, 12 * kMiB);
+    meter.Add(1, 4 * kMiB);
     ASSERT_TRUE(meter.Rate());
     EXPECT_DOUBLE_EQ(*meter.Rate(), 4.0 * kMiB);
 
     // One slow second in a steady stream moves the figure by a little, not to nothing.
-    for (int second = 4; second <= 12; ++second)
+    for (int second = 2; second <= 12; ++second)
         meter.Add(second, 4 * kMiB * second);
     meter.Add(13, 4 * kMiB * 12);
     ASSERT_TRUE(meter.Rate());

@@ -2,7 +2,10 @@
 
 #include <curl/curl.h>
 
+#include "ProgressReport.h"
 #include "StatusText.h"
+#include "StringTable.h"
+#include "UiLanguage.h"
 
 namespace {
 
@@ -38,7 +41,7 @@ TEST(StatusText, TheWaitLineNamesTheReason)
         EXPECT_EQ(line, c.line);
         EXPECT_TRUE(IsWaitLine(line));
     }
-    EXPECT_FALSE(IsWaitLine("Download Speed : 1.000 MiB/s"));
+    EXPECT_FALSE(IsWaitLine("Download Speed : 1.0 MiB/s"));
 }
 
 // The window's lines of a snapshot: the bar and the pause line show one figure, and only a
@@ -52,6 +55,7 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
         std::optional<TransferSnapshot::Wait> wait;
         std::string fileLine;
         std::optional<std::string> speedLine;
+        std::int64_t cap = 0;
     };
     const std::string running = "File download : 5 of 13 done, 8 downloading";
     const std::string holding = "File download : 5 of 13 done";
@@ -62,7 +66,15 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
          16.0 * 1048576,
          {},
          running,
-         "Download Speed : 16.000 MiB/s, 51 sec left"},
+         "Download Speed : 16.0 MiB/s, 51 sec left"},
+        {"under a cap",
+         RunPhase::Running,
+         RunPhase::Running,
+         3.2 * 1048576,
+         {},
+         running,
+         "Download Speed : 3.2 MiB/s (limit 4 MiB/s), 51 sec left",
+         4194304},
         {"no rate yet", RunPhase::Running, RunPhase::Running, {}, {}, running, std::nullopt},
         {"resumed", RunPhase::Running, RunPhase::Paused, {}, {}, running, "Download resumed"},
         {"waiting",
@@ -89,7 +101,7 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
         snapshot.rate = c.rate;
         snapshot.secondsLeft = c.rate ? std::optional<std::int64_t>(51) : std::nullopt;
         snapshot.wait = c.wait;
-        const SnapshotTexts texts = WindowTexts(snapshot, c.before);
+        const SnapshotTexts texts = WindowTexts(snapshot, c.before, c.cap);
         ASSERT_TRUE(texts.bar);
         EXPECT_EQ(texts.bar->caption, "312 / 1279 MiB");
         EXPECT_EQ(texts.bar->nPosition, 24);
@@ -101,6 +113,44 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
     alone.strFileAlone = "Game Setup.exe";
     EXPECT_EQ(WindowTexts(alone, RunPhase::Running).fileLine, "File download : Game Setup.exe");
     EXPECT_FALSE(WindowTexts(alone, RunPhase::Running).bar);  // nothing known of the size yet
+}
+
+// A Korean session reads every line in Korean: the same figures, the table's Korean texts.
+TEST(StatusText, AKoreanSessionReadsTheLinesInKorean)
+{
+    SetStringTranslator(nullptr);  // the table's own texts, as a Korean session shows them
+    TransferSnapshot snapshot;
+    snapshot.llHeld = std::int64_t{312} * 1048576;
+    snapshot.llTotal = std::int64_t{1279} * 1048576;
+    snapshot.bFiles = true;
+    snapshot.nPartsDone = 5;
+    snapshot.nPartCount = 13;
+    snapshot.nInFlight = 8;
+    snapshot.rate = 3.2 * 1048576;
+    snapshot.secondsLeft = 200;
+    const SnapshotTexts running = WindowTexts(snapshot, RunPhase::Running, 4194304);
+    const std::string paused = WindowTexts(
+                                   [&] {
+                                       TransferSnapshot held = snapshot;
+                                       held.phase = RunPhase::Paused;
+                                       return held;
+                                   }(),
+                                   RunPhase::Running)
+                                   .speedLine.value_or("");
+    const std::string wait = FormatWaitLine(4, 3, 6, "Timeout");
+    const std::string lines[] = {running.fileLine.value_or(""), running.speedLine.value_or(""), paused, wait,
+                                 FormatTimeLeft(7500)};
+    SetStringTranslator(&EnglishTableText);
+    EXPECT_EQ(lines[0], "파일 다운로드 : 5/13 완료, 8개 받는 중");
+    EXPECT_EQ(lines[1], "다운로드 속도 : 3.2 MiB/s (제한 4 MiB/s), 3분 20초 남음");
+    EXPECT_EQ(lines[2], "일시 정지됨 : 312 / 1279 MiB");
+    EXPECT_EQ(lines[3], "재시도 대기 중 4초 (3/6): Timeout");
+    EXPECT_EQ(lines[4], "2시간 5분 남음");
+    // The wait is told apart in either language.
+    SetStringTranslator(nullptr);
+    EXPECT_TRUE(IsWaitLine(lines[3]));
+    EXPECT_FALSE(IsWaitLine(lines[1]));
+    SetStringTranslator(&EnglishTableText);
 }
 
 }  // namespace

@@ -204,10 +204,13 @@ bool FaultServer::ReadRequest(int fd, RequestHead& request) const
 
 void FaultServer::Serve(int fd)
 {
-    const int atOnce = ++serving_;
+    ++serving_;
+    // Counted against the limit and in the most at once until the client can see the answer end.
+    const int atOnce = ++held_;
     int most = mostAtOnce_;
     while (atOnce > most && !mostAtOnce_.compare_exchange_weak(most, atOnce)) {
     }
+    bool held = true;
     RequestHead request;
     if (ReadRequest(fd, request)) {
         {
@@ -219,16 +222,27 @@ void FaultServer::Serve(int fd)
             ++limitRefusals_;
             static constexpr char kBusy[] =
                 "HTTP/1.1 503 Service Unavailable\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+            Release(held);
             SendAll(fd, kBusy, sizeof kBusy - 1);
         } else {
-            Respond(fd, request);
+            Respond(fd, request, held);
         }
     }
+    Release(held);
     --serving_;
     close(fd);
 }
 
-void FaultServer::Respond(int fd, const RequestHead& request)
+// A client that has a whole answer may open its next connection at once, before this thread
+// runs again: the count is dropped before the last byte goes out, so it never meets a stale one.
+void FaultServer::Release(bool& held)
+{
+    if (held)
+        --held_;
+    held = false;
+}
+
+void FaultServer::Respond(int fd, const RequestHead& request, bool& held)
 {
     const std::shared_ptr<const FaultResponse> script = Lookup(request.target);
     const FaultResponse& response = *script;
@@ -237,6 +251,7 @@ void FaultServer::Respond(int fd, const RequestHead& request)
     if (response.refuseHead && request.method == "HEAD") {
         static constexpr char kNotAllowed[] =
             "HTTP/1.1 405 Method Not Allowed\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        Release(held);
         SendAll(fd, kNotAllowed, sizeof kNotAllowed - 1);
         return;
     }
@@ -282,6 +297,12 @@ void FaultServer::Respond(int fd, const RequestHead& request)
     for (long long cut : {response.dropAfter, response.stallAfter})
         if (cut >= 0)
             limit = std::min(limit, cut);
+    // Otherwise the client sees the end only at the close.
+    const bool endsWithItsLastByte =
+        response.announceLength && response.announcedLength < 0 &&
+        (request.method == "HEAD" || limit == static_cast<long long>(body.size()));
+    if (endsWithItsLastByte && limit == 0)
+        Release(held);
     bool sent = SendAll(fd, headers.data(), headers.size());
     const bool servesBody = (status == 200 || status == 206) && limit > 0;
     if (servesBody) {
@@ -304,6 +325,8 @@ void FaultServer::Respond(int fd, const RequestHead& request)
             if (!stopping_)
                 std::this_thread::sleep_until(start);
         }
+        if (endsWithItsLastByte && offset + static_cast<long long>(chunk) == limit)
+            Release(held);
         sent = SendAll(fd, body.data() + offset, chunk);
         if (sent)
             bodyBytesSent_ += static_cast<long long>(chunk);

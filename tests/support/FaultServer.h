@@ -64,8 +64,9 @@ public:
     void SetSequence(const std::string& path, std::vector<FaultResponse> responses);
     std::vector<RecordedRequest> Requests() const;
     void ClearRequests();
-    // More than `perClient` connections at once are answered 503 (0: no limit),
-    // the way a host that allows each client a few connections does.
+    // More than `perClient` connections at once are answered 503 (0: no limit), the way a host
+    // that allows each client a few connections does. A connection counts until its client has
+    // the whole answer, however late this server's threads run.
     void SetConnectionLimit(int perClient) { connectionLimit_ = perClient; }
     // Requests answered 503 for that reason so far, and the most served at once.
     int LimitRefusals() const { return limitRefusals_; }
@@ -87,7 +88,8 @@ private:
     void AcceptLoop();
     void Serve(int fd);
     bool ReadRequest(int fd, RequestHead& request) const;
-    void Respond(int fd, const RequestHead& request);
+    void Respond(int fd, const RequestHead& request, bool& held);
+    void Release(bool& held);
     bool SendAll(int fd, const char* data, size_t size) const;
     void WaitForHangUp(int fd) const;
     std::shared_ptr<const FaultResponse> Lookup(const std::string& target);
@@ -104,6 +106,7 @@ private:
     std::atomic<int> sendBuffer_{0};
     std::chrono::steady_clock::time_point linkFreeAt_;  // under mutex_
     std::atomic<int> serving_{0};
+    std::atomic<int> held_{0};  // connections whose client has not had the whole answer yet
     std::atomic<int> limitRefusals_{0};
     std::atomic<int> mostAtOnce_{0};
     std::atomic<int> sendingBodies_{0};

@@ -120,18 +120,23 @@ TEST_F(FaultServerTest, StallIsSeenByLowSpeedTimeoutAndServerCarriesOn)
     EXPECT_EQ(next.body, Body());
 }
 
-TEST_F(FaultServerTest, StopEndsStalledConnection)
+// A raw connection that asks for /stall and has read up to the stall: the head and the first
+// 20000 body bytes. -1 when that did not come.
+int OpenStalled(int port)
 {
     const int fd = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_GE(fd, 0);
+    if (fd < 0)
+        return -1;
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
-    addr.sin_port = htons(static_cast<uint16_t>(server_.Port()));
+    addr.sin_port = htons(static_cast<uint16_t>(port));
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
     const std::string request = "GET /stall HTTP/1.1\r\nHost: x\r\n\r\n";
-    ASSERT_EQ(send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
-    // Read up to the stall: the head and the first 20000 body bytes.
+    if (connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
+        send(fd, request.data(), request.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(request.size())) {
+        close(fd);
+        return -1;
+    }
     const std::string expected = "\r\n\r\n" + Body().substr(0, 20000);
     std::string received;
     char buffer[4096];
@@ -143,12 +148,41 @@ TEST_F(FaultServerTest, StopEndsStalledConnection)
             break;
         received.append(buffer, static_cast<size_t>(got));
     }
-    ASSERT_TRUE(received.ends_with(expected));
+    if (!received.ends_with(expected)) {
+        close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+TEST_F(FaultServerTest, StopEndsStalledConnection)
+{
+    const int fd = OpenStalled(server_.Port());
+    ASSERT_GE(fd, 0);
 
     server_.Stop();  // must not wait for this client, which never hangs up
 
+    char buffer[4096];
+    pollfd ready{fd, POLLIN, 0};
     ASSERT_EQ(poll(&ready, 1, 5000), 1);
     EXPECT_EQ(recv(fd, buffer, sizeof buffer, 0), 0);  // closed, nothing past the stall point
+    close(fd);
+}
+
+TEST_F(FaultServerTest, AConnectionCountsAgainstTheLimitUntilItsAnswerIsWhole)
+{
+    server_.SetConnectionLimit(1);
+    // Each request as soon as the answer before it is whole: none meets the count of the one
+    // before, however late the server's threads run.
+    for (int i = 0; i < 100; ++i)
+        ASSERT_EQ(Fetch(server_.Url("/file")).status, 200) << "request " << i;
+    EXPECT_EQ(server_.LimitRefusals(), 0);
+
+    // An answer still coming holds its connection.
+    const int fd = OpenStalled(server_.Port());
+    ASSERT_GE(fd, 0);
+    EXPECT_EQ(Fetch(server_.Url("/file")).status, 503);
+    EXPECT_EQ(server_.LimitRefusals(), 1);
     close(fd);
 }
 
