@@ -75,6 +75,7 @@ enum StringId : int {
     IDS_ST_STARTED = 238,
     IDS_ST_NOT_STARTED = 239,
     IDS_ST_INSTALL_WINE = 240,
+    IDS_ST_AWAIT = 241,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id
