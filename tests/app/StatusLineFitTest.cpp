@@ -44,8 +44,8 @@ std::vector<std::pair<StatusLine, std::string>> LongestLines()
         {StatusLine::Info, info},
         {StatusLine::File, FormatFileLine(9999, 9999, 32)},
         {StatusLine::File, LoadResString(IDS_ST_CHECKING) + std::string("Data.7z.9999")},
-        {StatusLine::Speed,
-         FormatSpeedLine(9999.9f) + FormatRateLimit(std::int64_t{1000} << 20) + ", " + FormatTimeLeft(359999)},
+        {StatusLine::Speed, FormatSpeedLine(9999.9f) + FormatRateLimit(std::int64_t{1000} << 20) + ", " +
+                                FormatTimeLeft(359999)},
         {StatusLine::Speed, FormatWaitLine(3600, 99, 99, "Couldn't connect to server")},
         {StatusLine::Speed, LoadResString(IDS_ST_PAUSED) + std::string(" : 99999 / 99999 MiB")},
         {StatusLine::Speed, LoadResString(IDS_ST_SUCCESS)},
@@ -99,7 +99,8 @@ TEST_F(StatusLineFitTest, TheLongestLinesOfBothLanguagesAreDrawnWholeInsideTheir
         for (const auto& [line, text] : LongestLines()) {
             SCOPED_TRACE(text);
             const QRect rect = window->StatusRect(line);
-            const int width = QFontMetrics(window->StatusFont()).horizontalAdvance(QString::fromStdString(text));
+            const int width =
+                QFontMetrics(window->StatusFont()).horizontalAdvance(QString::fromStdString(text));
             EXPECT_LE(width, rect.width());
             const QRect drawn = Drawn(line, text);
             ASSERT_FALSE(drawn.isEmpty());
