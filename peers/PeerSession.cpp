@@ -44,7 +44,7 @@ int BindablePort(int port)
 
 // The usual port when it is free, else any free one: libtorrent opens a socket per interface, and
 // with port 0 each would get a port of its own while local discovery announces only one of them.
-int ListenPort()
+int ChooseListenPort()
 {
     if (const int usual = BindablePort(kUsualPort))
         return usual;
@@ -64,10 +64,10 @@ public:
     }
 };
 
-lt::session_params LocalSessionParams(const PeerSettings& settings)
+lt::session_params LocalSessionParams(const PeerSettings& settings, int listenPort)
 {
     lt::settings_pack pack;
-    const std::string port = std::to_string(ListenPort());
+    const std::string port = std::to_string(listenPort);
     pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
     pack.set_bool(lt::settings_pack::enable_lsd, true);
     pack.set_bool(lt::settings_pack::enable_dht, false);
@@ -102,7 +102,8 @@ lt::session_params LocalSessionParams(const PeerSettings& settings)
 }  // namespace
 
 CPeerSession::CPeerSession(const PeerSettings& settings)
-    : m_session(LocalSessionParams(settings)),
+    : m_nListenPort(ChooseListenPort()),
+      m_session(LocalSessionParams(settings, m_nListenPort)),
       m_bShare(settings.bShare)
 {
     // libtorrent exempts peers of the local network from the rate limits, and every peer here is

@@ -47,6 +47,9 @@ public:
     void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
                  const std::string& downloadFolder);
 
+    // The TCP port the session listens on, on every interface.
+    int ListenPort() const { return m_nListenPort; }
+
     // Takes what happened since the last call, waiting up to `wait` for the first news.
     PeerFigures Update(std::chrono::milliseconds wait);
 
@@ -56,6 +59,7 @@ private:
 
     void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
 
+    int m_nListenPort;
     libtorrent::session m_session;
     bool m_bShare;
     libtorrent::torrent_handle m_torrent;

@@ -71,7 +71,7 @@ std::string CConsoleSurface::ProgressLine(const TransferSnapshot& snapshot, cons
         add(bar);
         add(speedText);
     } else if (snapshot.phase == RunPhase::Paused) {
-        add("Paused");
+        add(LoadResString(IDS_ST_PAUSED));
         add(bar);
     } else if (snapshot.wait) {
         add(WaitLine(*snapshot.wait));
@@ -133,7 +133,10 @@ void CConsoleSurface::ReportTransfers(const TransferSnapshot& snapshot)
         m_snapshot.secondsLeft = snapshot.secondsLeft;
     }
     m_bReported = true;
-    m_strSpeedText.clear();
+    // After a resume the line says so until the new start's rate is known.
+    m_bResumed = snapshot.phase == RunPhase::Running && !snapshot.rate && !snapshot.wait &&
+                 (before == RunPhase::Paused || m_bResumed);
+    m_strSpeedText = m_bTerminal && m_bResumed ? LoadResString(IDS_ST_RESUMED) : "";
     if (snapshot.bFiles)
         m_strFiles = FilesPart(snapshot);
     if (m_bTerminal) {

@@ -67,6 +67,7 @@ private:
     TransferSnapshot m_snapshot;
     bool m_bReported = false;  // m_snapshot holds a report
     std::string m_strSpeedText;
+    bool m_bResumed = false;  // no rate since the latest resume
     std::string m_strFiles;
     bool m_bProgressShown = false;
     bool m_bFinished = false;  // the final line is out; no progress line follows it

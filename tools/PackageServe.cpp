@@ -64,9 +64,11 @@ int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CR
     for (const auto& [name, size] : description.sizes)
         packageBytes += size;
     if (!options.bQuiet)
-        std::fprintf(stream, "sharing package %s (%s in %zu files) with PCs on this network until stopped\n",
-                     job.GetVersionString().c_str(), Amount(packageBytes).c_str(),
-                     description.FileNames().size());
+        std::fprintf(
+            stream,
+            "sharing package %s (%s in %zu files) with PCs on this network on TCP port %d until stopped\n",
+            job.GetVersionString().c_str(), Amount(packageBytes).c_str(), description.FileNames().size(),
+            session.ListenPort());
 
     // A line when the figures changed, at most every two seconds.
     constexpr auto kLineInterval = std::chrono::seconds(2);

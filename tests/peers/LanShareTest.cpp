@@ -3,6 +3,7 @@
 // a PC of its own. Skipped with the reason where namespaces cannot be made.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
@@ -233,13 +234,17 @@ TEST_F(LanShareTest, APcThatDoesNotShareGivesNothingAway)
 TEST_F(LanShareTest, APeerAtAPublicAddressIsNeverServed)
 {
     ToolProcess& serve = Serve(s_pcs[0], "serve");
+    // The port the serving PC names, as an operator reads it for the firewall; nothing else listens there.
+    std::smatch port;
+    const std::string announced = serve.Err();
+    ASSERT_TRUE(std::regex_search(announced, port, std::regex("on TCP port ([0-9]+) until stopped")))
+        << announced;
     const std::vector<int> ports = s_pLab->ListeningPorts(s_pcs[0], Folder("ss"));
-    ASSERT_FALSE(ports.empty());
-    ToolProcess& stranger =
-        s_pLab->Spawn(s_strStranger,
-                      {LAN_PEER, "stranger", s_strSite + "/InstallDownInfo.torrent", Folder("stranger"),
-                       "10.213.0.11:" + std::to_string(ports.front()), "30"},
-                      Folder("stranger-log"));
+    ASSERT_NE(std::find(ports.begin(), ports.end(), std::stoi(port[1])), ports.end());
+    ToolProcess& stranger = s_pLab->Spawn(s_strStranger,
+                                          {LAN_PEER, "stranger", s_strSite + "/InstallDownInfo.torrent",
+                                           Folder("stranger"), "10.213.0.11:" + port[1].str(), "30"},
+                                          Folder("stranger-log"));
     // A PC nearby is served meanwhile, so the serving PC is shown to be at work.
     ToolProcess& receive = Receive(s_pcs[1], "pc2", 60);
     ASSERT_TRUE(receive.Wait(90s)) << receive.Out();

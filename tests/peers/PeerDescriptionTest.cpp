@@ -26,6 +26,14 @@ struct TorrentShape {
     std::string extraFile;  // made beside the package's files and described with them
 };
 
+// make-package's shape with one change.
+TorrentShape Shape(const std::function<void(TorrentShape&)>& change)
+{
+    TorrentShape shape;
+    change(shape);
+    return shape;
+}
+
 std::string MakeTorrent(const std::string& root, const std::vector<std::string>& files,
                         const TorrentShape& shape)
 {
@@ -97,40 +105,27 @@ TEST_F(PeerDescriptionTest, TakesOnlyTheNamedV2TorrentOfExactlyTheSignedFiles)
         {"another info-hash signed", [&] { return good; },
          [](PackageDescription& d, const std::string&) { d.strPeersInfoHash = std::string(64, 'a'); },
          PeerDescriptionCheck::WrongInfoHash},
-        {"one byte changed", [&] { return good.substr(0, good.size() - 2) + "xe"; }, nullptr,
+        {"a name in it changed",
+         [&] {
+             std::string bytes = good;
+             bytes.replace(bytes.find("Setup.exe"), 9, "Setup.exf");
+             return bytes;
+         },
+         nullptr, PeerDescriptionCheck::WrongInfoHash},
+        {"cut short", [&] { return good.substr(0, good.size() - 2) + "xe"; }, nullptr,
          PeerDescriptionCheck::Unreadable},
         {"not a torrent", [] { return std::string("<html>not found</html>"); }, nullptr,
          PeerDescriptionCheck::Unreadable},
         {"empty", [] { return std::string(); }, nullptr, PeerDescriptionCheck::Unreadable},
         {"beyond the size limit", [] { return std::string(kMaxPeerDescriptionSize + 1, 'd'); }, nullptr,
          PeerDescriptionCheck::Unreadable},
-        {"v1 and v2",
-         [&] {
-             TorrentShape shape;
-             shape.flags = {};
-             return Torrent(shape);
-         },
-         nullptr, PeerDescriptionCheck::NotV2Only},
-        {"private",
-         [&] {
-             TorrentShape shape;
-             shape.bPrivate = true;
-             return Torrent(shape);
-         },
-         nullptr, PeerDescriptionCheck::Private},
-        {"named after another version",
-         [&] {
-             TorrentShape shape;
-             shape.name = "8";
-             return Torrent(shape);
-         },
+        {"v1 and v2", [&] { return Torrent(Shape([](TorrentShape& t) { t.flags = {}; })); }, nullptr,
+         PeerDescriptionCheck::NotV2Only},
+        {"private", [&] { return Torrent(Shape([](TorrentShape& t) { t.bPrivate = true; })); }, nullptr,
+         PeerDescriptionCheck::Private},
+        {"named after another version", [&] { return Torrent(Shape([](TorrentShape& t) { t.name = "8"; })); },
          nullptr, PeerDescriptionCheck::WrongFiles},
-        {"a file more",
-         [&] {
-             TorrentShape shape;
-             shape.extraFile = "autorun.sh";
-             return Torrent(shape);
-         },
+        {"a file more", [&] { return Torrent(Shape([](TorrentShape& t) { t.extraFile = "autorun.sh"; })); },
          nullptr, PeerDescriptionCheck::WrongFiles},
         {"a signed length differs", [&] { return good; },
          [](PackageDescription& d, const std::string&) { d.sizes["Setup.exe"] += 1; },
@@ -146,8 +141,10 @@ TEST_F(PeerDescriptionTest, TakesOnlyTheNamedV2TorrentOfExactlyTheSignedFiles)
         SCOPED_TRACE(c.name);
         const std::string bytes = c.bytes();
         PackageDescription description = m_description;
-        description.strPeersInfoHash =
-            c.expected == PeerDescriptionCheck::Unreadable ? InfoHashOf(good) : InfoHashOf(bytes);
+        // The signed info-hash is the torrent's own, but where it is garbled or altered.
+        const bool garbled = c.expected == PeerDescriptionCheck::Unreadable ||
+                             c.expected == PeerDescriptionCheck::WrongInfoHash;
+        description.strPeersInfoHash = garbled ? InfoHashOf(good) : InfoHashOf(bytes);
         if (c.describe)
             c.describe(description, bytes);
         std::shared_ptr<const lt::torrent_info> torrent;

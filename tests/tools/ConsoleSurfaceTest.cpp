@@ -225,6 +225,28 @@ TEST_F(ConsoleSurfaceTest, OnATerminalTheStatusSharesOneLineRewrittenInPlace)
                              waiting + "\r\x1b[KCaption: first second\n" + waiting + "\r\x1b[Kdone\n");
 }
 
+// On a terminal a pause and a resume show in the line: the resume until the new rate is known.
+TEST_F(ConsoleSurfaceTest, OnATerminalThePauseAndTheResumeShowUntilTheRateIsKnown)
+{
+    // The clock stands still: only what forces a redraw is drawn.
+    CConsoleSurface surface(m_pStream, true, m_stop, MessageAnswer::Ok, false,
+                            [] { return CConsoleSurface::Clock::time_point{}; });
+    TransferSnapshot snapshot = Figures(1, 2, 0);
+    snapshot.phase = RunPhase::Paused;
+    surface.ReportTransfers(snapshot);
+    snapshot.phase = RunPhase::Running;
+    snapshot.nInFlight = 1;
+    surface.ReportTransfers(snapshot);
+    snapshot.llHeld += 1048576 / 2;
+    surface.ReportTransfers(snapshot);  // bytes alone wait for the redraw interval
+    snapshot.rate = kMebibyte;
+    surface.ReportTransfers(snapshot);
+    const auto drawn = [](const std::string& line) { return "\r" + line + "\x1b[K"; };
+    EXPECT_EQ(Written(), drawn("Paused | 50% 1 / 2 MiB | 1 of 2 done") +
+                             drawn("50% 1 / 2 MiB | Download resumed | 1 of 2 done, 1 downloading") +
+                             drawn("75% 1 / 2 MiB | 1.000 MiB/s | 1 of 2 done, 1 downloading"));
+}
+
 TEST_F(ConsoleSurfaceTest, TheContinueQuestionGetsTheGivenAnswerAndTheStopFlagIsRead)
 {
     struct Case {
