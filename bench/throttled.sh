@@ -33,17 +33,16 @@ OUT="$WORK/throttled-out"
 trap 'stop_owned_processes; rm -rf "$OUT"' EXIT
 
 fresh_out() { rm -rf "$OUT" && mkdir -p "$OUT/$PACKAGE_VERSION"; }
-run_fetch_package() {
-    "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
+# fetch_with PROGRAM STATE: a fetch-package build with its own signing-time record.
+fetch_with() {
+    "$1" --state "$tmp/$2" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
         || { cat "$tmp/fetch.err" >&2; return 1; }
 }
+run_fetch_package() { fetch_with "$FETCH" signing-times; }
+run_baseline() { fetch_with "$BASELINE" signing-times-baseline; }
 run_aria2c() {
     aria2c -q -j8 -x1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
         -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync
-}
-run_baseline() {
-    "$BASELINE" --state "$tmp/signing-times-baseline" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
-        || { cat "$tmp/fetch.err" >&2; return 1; }
 }
 run_aria2c_split4() {
     aria2c -q -j8 -x4 -s4 -k1M --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \

@@ -29,11 +29,13 @@ constexpr int kSilentHostUnits = 120;
 constexpr std::int64_t kMinSplitPiece = 4 * 1024 * 1024;
 // A transfer's rate is known once it has run this long.
 constexpr auto kRateKnownAfter = std::chrono::milliseconds(250);
-// A piece that brought nothing for this long is stalled: it is not split, and where its host
-// serves the other transfers it is ended and asked again (the libcurl stall time is for hosts
-// where nothing moves).
+// A piece that brought nothing for this long is stalled: it is not split; after kStallNoticed, when
+// the others received for half of that after its last byte, it is ended and asked again (the
+// libcurl stall time is for runs where nothing moves).
 constexpr auto kStalledAfter = std::chrono::seconds(1);
 constexpr auto kStallNoticed = std::chrono::seconds(6);
+// Transfers run and nothing arrived for this long: the line names the host they wait for.
+constexpr auto kQuietShown = std::chrono::seconds(2);
 // A request asks for this many seconds of the piece at its last rate, within these bounds: a split
 // then waits for the end of what the request brings rather than letting bytes arrive twice.
 constexpr double kWindowSeconds = 1.0;
@@ -103,12 +105,11 @@ struct CPackageTransfers::Slot {
     bool bMissingAsked = false;     // the description's host answered "not found" once
     bool bToldDone = false;         // Done, and told once its bytes were all committed
     Clock::time_point wakeAt;
-    Clock::time_point startedAt;          // of the running attempt
-    std::int64_t llReceivedAtStart = 0;   // its bytes then
-    std::int64_t llReceivedAtWindow = 0;  // when the rate's window began
-    std::int64_t llReceivedSeen = 0;      // when the loop last looked
-    Clock::time_point lastByteAt;         // the latest look that saw it grow
-    double dRate = 0.0;                   // bytes/s of its latest attempt that brought enough to tell
+    Clock::time_point startedAt;         // of the running attempt
+    std::int64_t llReceivedAtStart = 0;  // its bytes then
+    std::int64_t llReceivedSeen = 0;     // when the loop last looked
+    Clock::time_point lastByteAt;        // the latest look that saw it grow
+    double dRate = 0.0;                  // bytes/s of its latest attempt that brought enough to tell
     // Requests one after another without a break: one transfer for the connection count.
     bool bContinues = false;
     std::uint64_t nRunId = 0;
@@ -534,7 +535,7 @@ void CPackageTransfers::HeardFrom(std::size_t index, Clock::time_point now)
                 other->wakeAt = now;
     }
     host.silentSince.reset();
-    host.lastByte = now;
+    host.lastByte = m_lastHeard = now;
 }
 
 void CPackageTransfers::WatchHosts(Clock::time_point now)
@@ -571,15 +572,15 @@ void CPackageTransfers::WatchHosts(Clock::time_point now)
     }
 }
 
-// A transfer that brings nothing while its host serves the others at full speed is stuck on its
-// own connection: it ends as a failed attempt (keeping its bytes) and is asked again, without
-// waiting for the stall time of a host where nothing moves.
+// A transfer that brings nothing while the run received from the others is stuck on its own
+// connection or host: it ends as a failed attempt (keeping its bytes) and is asked again, at the
+// next host of its round, without waiting for the stall time of a run where nothing moves.
 TransferFailure CPackageTransfers::EndStalled(Clock::time_point now)
 {
     for (const auto& owned : m_slots) {
         Slot& slot = *owned;
         if (slot.state != Slot::State::Running || slot.transfer->IsPaused() ||
-            now - slot.lastByteAt < kStallNoticed || now - m_hosts[slot.nHost].lastByte >= kStalledAfter)
+            now - slot.lastByteAt < kStallNoticed || m_lastHeard - slot.lastByteAt < kStallNoticed / 2)
             continue;
         Requeue(slot);
         if (TransferFailure failure = AttemptFailed(slot, false, now))
@@ -607,7 +608,7 @@ void CPackageTransfers::StopAll()
 void CPackageTransfers::BeginRun(Clock::time_point now)
 {
     m_count.Begin(Capacity(), now);
-    m_start = m_lastSpeed = now;
+    m_start = m_lastSpeed = m_lastHeard = now;
     m_lastBar = m_start - kBarInterval;
     m_meter = CSpeedMeter();
     m_timeLeft = CTimeLeft();
@@ -920,6 +921,16 @@ TransferSnapshot CPackageTransfers::Snapshot(Clock::time_point now, RunPhase pha
     // The installer alone is named; the parts are counted, since several move at once.
     if (first && first->nIndex == 0 && snapshot.nInFlight <= 1)
         snapshot.strFileAlone = first->transfer->File().name;
+    if (phase == RunPhase::Running && m_nRunning > 0 && now - m_lastHeard >= kQuietShown) {
+        const Slot* oldest = nullptr;
+        for (const auto& slot : m_slots)
+            if (slot->state == Slot::State::Running && (!oldest || slot->startedAt < oldest->startedAt))
+                oldest = slot.get();
+        const std::string& url = oldest->transfer->File().urls[oldest->nHost];
+        const std::size_t scheme = url.find("://");
+        const std::size_t path = url.find('/', scheme == std::string::npos ? 0 : scheme + 3);
+        snapshot.strAwaitedHost = url.substr(0, path);
+    }
     if (phase != RunPhase::Running || m_nRunning > 0)
         return snapshot;
     // Nothing moves: the file whose next round comes first says how long it waits.
@@ -972,7 +983,8 @@ void CPackageTransfers::Report(Clock::time_point now, std::optional<RunPhase> fo
     // The bytes are shown at most every kBarInterval; a file that starts or ends and a wait at once.
     const bool moved = snapshot.llHeld != shown.llHeld || snapshot.llTotal != shown.llTotal;
     const bool changed = snapshot.nPartsDone != shown.nPartsDone || snapshot.nInFlight != shown.nInFlight ||
-                         snapshot.strFileAlone != shown.strFileAlone || snapshot.wait != shown.wait;
+                         snapshot.strFileAlone != shown.strFileAlone || snapshot.wait != shown.wait ||
+                         snapshot.strAwaitedHost != shown.strAwaitedHost;
     if (!forced && !measured && !changed && !(moved && now - m_lastBar >= kBarInterval))
         return;
     m_lastBar = now;

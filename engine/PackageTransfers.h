@@ -151,6 +151,7 @@ private:
 
     // Progress.
     Clock::time_point m_start;
+    Clock::time_point m_lastHeard;  // the latest byte of any transfer (or the run's start)
     Clock::time_point m_lastBar;
     Clock::time_point m_lastSpeed;
     std::int64_t m_llBaseBytes = 0;  // on disk before the run

@@ -43,6 +43,8 @@ struct TransferSnapshot {
     int nInFlight = 0;         // files with bytes moving now
     std::string strFileAlone;  // the installer, named when nothing else moves
     std::optional<Wait> wait;  // only while nothing runs
+    // Transfers run and nothing arrived for a few seconds: the host they wait for.
+    std::string strAwaitedHost;
 };
 
 // ContinueOrStartOver asks whether to continue an earlier download: Ok continues,

@@ -57,6 +57,11 @@ std::string FormatWaitLine(long long seconds, int retry, int maxRetries, const s
     return shown.empty() ? line : line + ": " + shown;
 }
 
+std::string FormatAwaitLine(const std::string& host)
+{
+    return Formatted(IDS_ST_AWAIT, host.c_str());
+}
+
 std::string FilesPart(const TransferSnapshot& snapshot)
 {
     if (!snapshot.strFileAlone.empty())
@@ -84,6 +89,8 @@ SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before, std
         if (snapshot.wait)
             texts.speedLine = FormatWaitLine(snapshot.wait->llSeconds, snapshot.wait->nRetry,
                                              snapshot.wait->nMaxRetries, snapshot.wait->strReason);
+        else if (!snapshot.strAwaitedHost.empty())
+            texts.speedLine = FormatAwaitLine(snapshot.strAwaitedHost);
         else if (snapshot.rate)
             texts.speedLine =
                 FormatSpeedLine(static_cast<float>(*snapshot.rate / kMebibyte)) +

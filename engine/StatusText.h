@@ -14,6 +14,8 @@ std::string FormatFileLine(int partsDone, int partCount, int downloading);
 std::string FilesDone(int partsDone, int partCount, int downloading);
 // "waiting 4 s before retry 3 of 6: <the first line of reason>".
 std::string FormatWaitLine(long long seconds, int retry, int maxRetries, const std::string& reason);
+// "waiting for http://host:port to answer": transfers run and nothing arrives.
+std::string FormatAwaitLine(const std::string& host);
 bool IsWaitLine(const std::string& line);
 
 // The window's bar and lines for a snapshot; what is left empty keeps what it shows. `before`:

@@ -232,6 +232,8 @@ const char* SourceText(int id)
     case IDS_ST_INSTALL_WINE:
         return QT_TRANSLATE_NOOP("StringTable",
                                  "설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: ");
+    case IDS_ST_AWAIT:
+        return QT_TRANSLATE_NOOP("StringTable", "%s의 응답을 기다리는 중");
     // fetch-package's usage, help and errors.
     case IDS_FP_USAGE:
         return QT_TRANSLATE_NOOP(

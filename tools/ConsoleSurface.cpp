@@ -76,6 +76,9 @@ std::string CConsoleSurface::ProgressLine(const TransferSnapshot& snapshot, cons
     } else if (snapshot.wait) {
         add(WaitLine(*snapshot.wait));
         add(bar);
+    } else if (!snapshot.strAwaitedHost.empty()) {
+        add(FormatAwaitLine(snapshot.strAwaitedHost));
+        add(bar);
     } else {
         if (snapshot.rate && snapshot.secondsLeft)
             add(FormatTimeLeft(*snapshot.secondsLeft));

@@ -120,7 +120,8 @@ int main(int argc, char** argv)
     if (options.bServe) {
         const int served = ServePackage(job, options, control, stderr);
         surface.Finish("");
-        return served == 0 ? kExitComplete : kExitFailed;
+        // A stop before the sharing began is a stop like any other.
+        return served == 0 ? kExitComplete : surface.IsStopRequested() ? kExitStopped : kExitFailed;
     }
 
     const auto start = std::chrono::steady_clock::now();

@@ -381,6 +381,10 @@ If the server&apos;s certificate comes from your own certificate authority, name
         <translation>waiting %1$lld s before retry %2$d of %3$d</translation>
     </message>
     <message>
+        <source>%s의 응답을 기다리는 중</source>
+        <translation>waiting for %s to answer</translation>
+    </message>
+    <message>
         <source>일시 정지됨</source>
         <translation>Paused</translation>
     </message>

@@ -2,7 +2,10 @@
 // run regains its connections after a passing refusal and gives up on a host that never gets on.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
+#include <filesystem>
 
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
@@ -11,6 +14,8 @@
 #include "RecordingSurface.h"
 #include "RequestClass.h"
 #include "StringTable.h"
+
+namespace fs = std::filesystem;
 
 namespace {
 
@@ -76,6 +81,53 @@ TEST_F(HostRecoveryTest, AConnectionResetInABodyIsAFailedTransferNotARefusal)
     ExpectPackageOnDisk();
     EXPECT_EQ(job->ConnectionRefusals(), 0);
     EXPECT_GT(m_server.MostBodiesAtOnce(), 1);
+}
+
+// A transfer that stalls after some bytes while the others go on is noticed in seconds, far
+// within the stall time of a run where nothing moves, asked again from its last byte, and never
+// split; a host where nothing arrives is named on the speed line.
+TEST_F(HostRecoveryTest, AStallIsNoticedWhileTheOthersReceiveAndTheLineNamesAHostThatIsSilent)
+{
+    m_package = MakePackage(6, 100000, 2000000);
+    ASSERT_TRUE(m_server.Start());
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    ServePackage(m_server, m_package, m_strRoot, 40);  // each part for about 5 s
+    const std::string stalled = "/ZQ3InstallDownload/1234/Data.7z.003";
+    FaultResponse first = Whole(m_package.files.at("Data.7z.003"));
+    first.stallAfter = 100000;
+    FaultResponse rest = Whole(m_package.files.at("Data.7z.003"));
+    rest.honourRange = true;
+    m_server.SetSequence(stalled, {first, rest});
+    const auto start = std::chrono::steady_clock::now();
+    ASSERT_TRUE(Job()->Run());
+    // The libcurl stall time alone would take 60 s.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(40));
+    ExpectPackageOnDisk();
+    std::vector<std::string> ranges;
+    for (const RecordedRequest& request : m_server.Requests())
+        if (request.path == stalled)
+            ranges.push_back(request.range);
+    ASSERT_EQ(ranges.size(), 2u);
+    EXPECT_EQ(ranges[0], "");
+    EXPECT_EQ(ranges[1], "bytes=100000-1999999");
+
+    // Every part stalls at its first byte: the line says what is waited for.
+    m_surface.m_lines.clear();
+    fs::remove_all(m_strTarget);
+    fs::create_directories(m_strTarget);
+    for (const auto& [name, bytes] : m_package.files) {
+        FaultResponse silent = Whole(bytes);
+        silent.stallAfter = 0;
+        m_server.Set("/ZQ3InstallDownload/1234/" + name, silent);
+    }
+    const std::string line = "waiting for http://127.0.0.1:" + std::to_string(m_server.Port()) + " to answer";
+    m_surface.m_onLine = [&line](RecordingSurface& surface, StatusLine, const std::string& text) {
+        if (text == line)
+            surface.RequestStop();
+    };
+    EXPECT_FALSE(Job()->Run());
+    const std::vector<std::string> shown = m_surface.Lines(StatusLine::Speed);
+    EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end());
 }
 
 TEST(ClassifyRequestTest, OnlyARefusedConnectionIsARefusal)

@@ -53,6 +53,7 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
         RunPhase phase, before;
         std::optional<double> rate;
         std::optional<TransferSnapshot::Wait> wait;
+        std::string awaited;
         std::string fileLine;
         std::optional<std::string> speedLine;
         std::int64_t cap = 0;
@@ -65,6 +66,7 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
          RunPhase::Running,
          16.0 * 1048576,
          {},
+         "",
          running,
          "Download Speed : 16.0 MiB/s, 51 sec left"},
         {"under a cap",
@@ -72,21 +74,31 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
          RunPhase::Running,
          3.2 * 1048576,
          {},
+         "",
          running,
          "Download Speed : 3.2 MiB/s (limit 4 MiB/s), 51 sec left",
          4194304},
-        {"no rate yet", RunPhase::Running, RunPhase::Running, {}, {}, running, std::nullopt},
-        {"resumed", RunPhase::Running, RunPhase::Paused, {}, {}, running, "Download resumed"},
+        {"no rate yet", RunPhase::Running, RunPhase::Running, {}, {}, "", running, std::nullopt},
+        {"resumed", RunPhase::Running, RunPhase::Paused, {}, {}, "", running, "Download resumed"},
+        {"a silent host",
+         RunPhase::Running,
+         RunPhase::Running,
+         {},
+         {},
+         "http://127.0.0.1:8080",
+         running,
+         "waiting for http://127.0.0.1:8080 to answer"},
         {"waiting",
          RunPhase::Running,
          RunPhase::Running,
          {},
          TransferSnapshot::Wait{4, 3, 6, "Timeout"},
+         "",
          running,
          "waiting 4 s before retry 3 of 6: Timeout"},
-        {"paused", RunPhase::Paused, RunPhase::Running, {}, {}, holding, "Paused : 312 / 1279 MiB"},
-        {"stopped", RunPhase::Stopped, RunPhase::Running, {}, {}, holding, std::nullopt},
-        {"failed", RunPhase::Failed, RunPhase::Running, {}, {}, holding, std::nullopt},
+        {"paused", RunPhase::Paused, RunPhase::Running, {}, {}, "", holding, "Paused : 312 / 1279 MiB"},
+        {"stopped", RunPhase::Stopped, RunPhase::Running, {}, {}, "", holding, std::nullopt},
+        {"failed", RunPhase::Failed, RunPhase::Running, {}, {}, "", holding, std::nullopt},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -101,6 +113,7 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
         snapshot.rate = c.rate;
         snapshot.secondsLeft = c.rate ? std::optional<std::int64_t>(51) : std::nullopt;
         snapshot.wait = c.wait;
+        snapshot.strAwaitedHost = c.awaited;
         const SnapshotTexts texts = WindowTexts(snapshot, c.before, c.cap);
         ASSERT_TRUE(texts.bar);
         EXPECT_EQ(texts.bar->caption, "312 / 1279 MiB");
