@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CommitFile.h"
@@ -9,9 +10,12 @@
 CDiskWriter::CDiskWriter(std::size_t memory, DiskCalls calls)
     : m_nMemory(memory),
       m_calls(std::move(calls)),
-      m_writer([this] { Work(m_writes); }),
-      m_committer([this] { Work(m_commits); })
-{}
+      m_lanes(kWriteThreads)
+{
+    for (std::deque<Job>& lane : m_lanes)
+        m_threads.emplace_back([this, &lane] { Work(lane); });
+    m_threads.emplace_back([this] { Work(m_commits); });
+}
 
 CDiskWriter::~CDiskWriter()
 {
@@ -21,8 +25,8 @@ CDiskWriter::~CDiskWriter()
         m_bStop = true;
     }
     m_changed.notify_all();
-    m_writer.join();
-    m_committer.join();
+    for (std::thread& thread : m_threads)
+        thread.join();
     for (unsigned char* buffer : m_free)
         std::free(buffer);
 }
@@ -43,14 +47,23 @@ void CDiskWriter::Wake()
 void CDiskWriter::Drain()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_writes.empty() && m_commits.empty() && m_nRunning == 0; });
+    m_changed.wait(lock, [this] {
+        return m_nRunning == 0 && m_commits.empty() &&
+               std::all_of(m_lanes.begin(), m_lanes.end(), [](const auto& lane) { return lane.empty(); });
+    });
 }
 
-void CDiskWriter::PostWrite(Job job)
+std::size_t CDiskWriter::TakeLane()
+{
+    const std::lock_guard lock(m_mutex);
+    return m_nNextLane++ % m_lanes.size();
+}
+
+void CDiskWriter::PostWrite(std::size_t lane, Job job)
 {
     {
         const std::lock_guard lock(m_mutex);
-        m_writes.push_back(std::move(job));
+        m_lanes[lane].push_back(std::move(job));
     }
     m_changed.notify_all();
 }

@@ -1,9 +1,9 @@
 #pragma once
-// The disk work of a run, apart from the thread that receives: one thread writes and hashes
-// every piece's bytes in the order they were handed over, a second commits them (fdatasync) and
-// closes the files, so neither a write nor a sync holds up a transfer. Pieces reach it through
-// CPieceWriter. Its owner destroys it after the pieces; the destructor finishes what was handed
-// over and joins both threads.
+// The disk work of a run, apart from the thread that receives: write threads write and hash the
+// pieces' bytes (each piece on one of them, in the order its bytes were handed over, pieces side by
+// side), another commits them (fdatasync) and closes the files, so neither a write, a hash nor a
+// sync holds up a transfer. Pieces reach it through CPieceWriter. Its owner destroys it after the
+// pieces; the destructor finishes what was handed over and joins every thread.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +24,10 @@ class CCommitFile;
 
 class CDiskWriter {
 public:
+    // Pieces written and hashed side by side: the hash of large files costs more than their copy
+    // into the page cache.
+    static constexpr std::size_t kWriteThreads = 4;
+
     // What the writer asks of the disk, each false with errno set; by default CCommitFile::Write
     // and fdatasync. A test may stand in for either, to hold a thread or fail a call.
     struct DiskCalls {
@@ -45,7 +49,9 @@ private:
     friend class CPieceWriter;
     using Job = std::function<void()>;
 
-    void PostWrite(Job job);
+    // The write thread a new piece goes to, in turn.
+    std::size_t TakeLane();
+    void PostWrite(std::size_t lane, Job job);
     void PostCommit(Job job);
     // A buffer of `size` bytes while the write memory allows (or `force`); nullptr asks for a
     // wake-up once it does.
@@ -60,7 +66,8 @@ private:
     const DiskCalls m_calls;
     std::mutex m_mutex;  // guards everything below, and each piece's shared state
     std::condition_variable m_changed;
-    std::deque<Job> m_writes;
+    std::vector<std::deque<Job>> m_lanes;  // one per write thread
+    std::size_t m_nNextLane = 0;
     std::deque<Job> m_commits;
     int m_nRunning = 0;                  // jobs taken off a queue and not yet ended
     std::size_t m_nInUse = 0;            // bytes of buffers handed out
@@ -70,6 +77,5 @@ private:
     bool m_bStop = false;
     std::mutex m_wakerMutex;  // held while the waker runs, so that it is not replaced meanwhile
     std::function<void()> m_waker;
-    std::thread m_writer;  // last: they start once the members above are set
-    std::thread m_committer;
+    std::vector<std::thread> m_threads;  // last: they start once the members above are set
 };
