@@ -37,6 +37,7 @@ QRect RectFromEdges(int left, int top, int right, int bottom)
 }
 
 constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kStatusLineRight = 452;
 
 }  // namespace
 
@@ -151,9 +152,10 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     m_pCloseButton->show();
     QObject::connect(m_pCloseButton, &CHoverButtonCtl::clicked, this, [this] { OnCloseButton(); });
 
-    m_rcInfoLine = RectFromEdges(12, 259, 320, 381);
-    m_rcFileLine = RectFromEdges(12, 275, 320, 387);
-    m_rcSpeedLine = RectFromEdges(12, 291, 320, 393);
+    // As wide as the plain panel left of the emblem: the longest lines of both languages fit.
+    m_rcInfoLine = RectFromEdges(12, 259, kStatusLineRight, 381);
+    m_rcFileLine = RectFromEdges(12, 275, kStatusLineRight, 387);
+    m_rcSpeedLine = RectFromEdges(12, 291, kStatusLineRight, 393);
     // The painted rectangles reach far below their text; the stand-ins cover one line each.
     const int lineHeight = QFontMetrics(m_fontStatus).height();
     for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {

@@ -264,8 +264,12 @@ void CZQ3InstallDownloaderDlg::paintEvent(QPaintEvent*)
     for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
         const QRect& rect = LineRect(line);
         painter.setClipRect(rect);
+        // Only a path or a server's reason can be longer than the line: its middle gives way, the
+        // start and the end stay, and the whole text is the line's accessible name.
+        const QString text = painter.fontMetrics().elidedText(QString::fromStdString(LineText(line)),
+                                                              Qt::ElideMiddle, rect.width());
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                         QString::fromStdString(LineText(line)));
+                         text);
     }
 }
 

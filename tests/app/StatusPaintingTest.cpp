@@ -97,12 +97,17 @@ TEST_F(StatusPaintingTest, EachLineIsDrawnWhiteAtTheTopOfItsRectangleBelowTheOne
     }
 }
 
-TEST_F(StatusPaintingTest, LongTextIsCutOffAtTheRightEndOfItsLine)
+// Longer than any line the program makes (a path, a server's reason): the middle gives way, the
+// end is drawn inside the line.
+TEST_F(StatusPaintingTest, LongTextGivesWayInTheMiddleAndEndsInsideItsLine)
 {
     const QRect rect = window->StatusRect(StatusLine::File);
     ASSERT_LT(rect.right(), window->width() - 1);
-    const QImage image = RenderWith(StatusLine::File, std::string(120, 'W'));
-    EXPECT_EQ(Changed(base, image).right(), rect.right());  // reaches the end and stops, no ellipsis
+    const std::string text = std::string(60, 'W') + std::string(60, 'i');
+    const QRect changed = Changed(base, RenderWith(StatusLine::File, text));
+    EXPECT_LE(changed.right(), rect.right());
+    EXPECT_GT(changed.right(), rect.right() - TextWidth(QStringLiteral("WW")));  // the line is used up
+    EXPECT_EQ(window->StatusText(StatusLine::File), text);  // whole for assistive technology
 }
 
 // The file line is read whole, not cut at its end: the counts of a large package and every

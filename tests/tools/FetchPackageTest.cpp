@@ -271,6 +271,49 @@ TEST_F(FetchPackageTest, MessagesFollowTheUsersLanguage)
     }
 }
 
+// The usage, its errors and the help speak the user's language too; the English texts are those of
+// the tests above.
+TEST_F(FetchPackageTest, UsageAndHelpFollowTheUsersLanguage)
+{
+    struct Case {
+        const char* language;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out, err;  // what each begins with
+    };
+    const Case cases[] = {
+        {"ko_KR.UTF-8",
+         {"--bogus"},
+         64,
+         "",
+         "fetch-package: 알 수 없는 옵션 '--bogus'\n사용법: fetch-package "},
+        {"ko_KR.UTF-8",
+         {"-x", "99", "a", "b"},
+         64,
+         "",
+         "fetch-package: -x의 값 '99'이(가) 올바르지 않습니다 (1부터 "},
+        {"ko_KR.UTF-8", {"--help"}, 0, "사용법: fetch-package ", ""},
+        {"en_US.UTF-8", {"--help"}, 0, "Usage: fetch-package ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::vector<std::string> arguments = {
+            "/usr/bin/env", "-u", "LANGUAGE",    "-u",
+            "LC_ALL",       "-u", "LC_MESSAGES", std::string("LANG=") + c.language,
+            FETCH_PACKAGE};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = RunTool(arguments, m_strFolder);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+        if (c.exitCode == 0 && std::string(c.language).starts_with("ko")) {
+            EXPECT_NE(run.out.find("호스트마다 한 번에 최대 N개 전송"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("종료 상태: 0 "), std::string::npos) << run.out;
+        }
+    }
+}
+
 // A disk that fills up while the files arrive: one box that names the download folder's disk and
 // what the system said, and no box about the internet line. The run gets a disk of its own, a
 // tmpfs in a user and mount namespace of its child process, which a filler fills once the first
