@@ -365,6 +365,7 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
          },
          0},
     };
+    std::string missing;
     for (const DiskImage::Kind kind : {DiskImage::Kind::Tmpfs, DiskImage::Kind::Ext4}) {
         const std::string disk = kind == DiskImage::Kind::Tmpfs ? "tmpfs" : "ext4";
         for (const Moment& moment : moments) {
@@ -372,7 +373,7 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
             Serve(moment.package, moment.rate);
             DiskImage image(Path(disk + "-" + std::to_string(&moment - moments)), kind, 208);
             if (!image.Mounted()) {
-                std::cout << "not tested on " << disk << ": " << image.WhyNot() << std::endl;
+                missing += "\n" + disk + ": " + image.WhyNot();
                 break;
             }
             const std::string target = image.MountPoint() + "/downloads";
@@ -399,6 +400,10 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
             ExpectTheNextRunToComplete(target, moment.package);
         }
     }
+    if (missing.find("tmpfs") != std::string::npos && missing.find("ext4") != std::string::npos)
+        GTEST_SKIP() << "no disk of its own could be mounted:" << missing;
+    if (!missing.empty())
+        std::cout << "not tested here:" << missing << std::endl;
 }
 
 // On a stick the launch gets copies: a disk that fills before the last copy is written shows the
