@@ -16,6 +16,7 @@
 #include "HoverButtonCtl.h"
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
+#include "RateLimitBox.h"
 #include "StatusLineLabel.h"
 #include "StatusText.h"
 #include "StringTable.h"
@@ -191,9 +192,9 @@ void CZQ3InstallDownloaderDlg::OnPauseButton()
     ShowPauseState();
 }
 
-void CZQ3InstallDownloaderDlg::OnRateLimitEdited(double mebibytesPerSecond)
+void CZQ3InstallDownloaderDlg::OnRateLimitEdited()
 {
-    const auto bytesPerSecond = static_cast<std::int64_t>(mebibytesPerSecond * 1024.0 * 1024.0);
+    const std::int64_t bytesPerSecond = RateLimitOf(*m_pLimitBox);
     m_runControl.SetRateLimit(bytesPerSecond);
     m_hooks.rememberRateLimit(bytesPerSecond);
 }

@@ -7,6 +7,7 @@
 #include <cstdio>
 
 #include "HoverButtonCtl.h"
+#include "ImageDiff.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 #include "ProgressReport.h"
@@ -15,17 +16,6 @@
 #include "UiLanguage.h"
 
 namespace {
-
-// Columns that differ between two images within `rows` (device pixels); empty when none.
-QRect DiffBounds(const QImage& a, const QImage& b, int top, int bottom)
-{
-    QRect bounds;
-    for (int y = std::max(top, 0); y < std::min(bottom, a.height()); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
 
 std::string Formatted(int id, long long value)
 {

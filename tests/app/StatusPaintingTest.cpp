@@ -2,23 +2,12 @@
 #include <QFontMetrics>
 
 #include "HoverButtonCtl.h"
+#include "ImageDiff.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 #include "StatusText.h"
 
 namespace {
-
-// Bounding box of the pixels that differ between two images from `top` to above `bottom`; empty
-// when none.
-QRect DiffBounds(const QImage& a, const QImage& b, int top, int bottom)
-{
-    QRect bounds;
-    for (int y = std::max(top, 0); y < std::min(bottom, a.height()); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
 
 // Antialiased stems of a small font come close to the pen's white without always reaching it.
 bool HasWhitePixel(const QImage& image, const QRect& area)
