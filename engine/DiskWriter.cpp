@@ -50,8 +50,8 @@ void CDiskWriter::Drain()
 {
     std::unique_lock lock(m_mutex);
     m_changed.wait(lock, [this] {
-        return m_nRunning == 0 &&
-               std::all_of(m_queues.begin(), m_queues.end(), [](const Queue& queue) { return queue.jobs.empty(); });
+        return m_nRunning == 0 && std::all_of(m_queues.begin(), m_queues.end(),
+                                              [](const Queue& queue) { return queue.jobs.empty(); });
     });
 }
 

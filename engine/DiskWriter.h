@@ -72,9 +72,9 @@ private:
 
     const std::size_t m_nMemory;
     const DiskCalls m_calls;
-    std::mutex m_mutex;  // guards everything below, and each piece's shared state
+    std::mutex m_mutex;                 // guards everything below, and each piece's shared state
     std::condition_variable m_changed;  // a job ended: for those who wait for a piece or a drain
-    std::vector<Queue> m_queues;  // one per write thread, then the commit threads' own
+    std::vector<Queue> m_queues;        // one per write thread, then the commit threads' own
     std::size_t m_nNextLane = 0;
     int m_nRunning = 0;                  // jobs taken off a queue and not yet ended
     std::size_t m_nInUse = 0;            // bytes of buffers handed out
