@@ -21,7 +21,8 @@ void SetUpRateLimitBox(QDoubleSpinBox& box, const QString& off)
 
 void ShowRateLimit(QDoubleSpinBox& box, std::int64_t bytesPerSecond)
 {
-    box.setValue(std::ceil(static_cast<double>(std::max<std::int64_t>(bytesPerSecond, 0)) / kMiB * 10.0) / 10.0);
+    box.setValue(std::ceil(static_cast<double>(std::max<std::int64_t>(bytesPerSecond, 0)) / kMiB * 10.0) /
+                 10.0);
 }
 
 std::int64_t RateLimitOf(const QDoubleSpinBox& box)
