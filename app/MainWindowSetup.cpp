@@ -3,7 +3,6 @@
 #include "ZQ3InstallDownloaderDlg.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstdlib>
 
 #include <QCoreApplication>
@@ -24,6 +23,7 @@
 #include "LastChoices.h"
 #include "MacProgressCtrl.h"
 #include "PackageLookUp.h"
+#include "RateLimitBox.h"
 #include "SelectLangDlg.h"
 #include "StatusLineLabel.h"
 #include "StringTable.h"
@@ -36,7 +36,7 @@ QRect RectFromEdges(int left, int top, int right, int bottom)
     return QRect(left, top, right - left, bottom - top);
 }
 
-constexpr double kMiB = 1024.0 * 1024.0;
+constexpr int kStatusLineRight = 452;
 
 }  // namespace
 
@@ -151,9 +151,10 @@ int CZQ3InstallDownloaderDlg::OnCreate()
     m_pCloseButton->show();
     QObject::connect(m_pCloseButton, &CHoverButtonCtl::clicked, this, [this] { OnCloseButton(); });
 
-    m_rcInfoLine = RectFromEdges(12, 259, 320, 381);
-    m_rcFileLine = RectFromEdges(12, 275, 320, 387);
-    m_rcSpeedLine = RectFromEdges(12, 291, 320, 393);
+    // As wide as the plain panel left of the emblem: the longest lines of both languages fit.
+    m_rcInfoLine = RectFromEdges(12, 259, kStatusLineRight, 381);
+    m_rcFileLine = RectFromEdges(12, 275, kStatusLineRight, 387);
+    m_rcSpeedLine = RectFromEdges(12, 291, kStatusLineRight, 393);
     // The painted rectangles reach far below their text; the stand-ins cover one line each.
     const int lineHeight = QFontMetrics(m_fontStatus).height();
     for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
@@ -199,16 +200,11 @@ void CZQ3InstallDownloaderDlg::CreateRateLimitBox(std::int64_t bytesPerSecond)
     m_pLimitLabel->setPalette(white);
     m_pLimitLabel->setFont(m_fontStatus);
     m_pLimitBox = new QDoubleSpinBox(this);
-    m_pLimitBox->setRange(0.0, 1000.0);
-    m_pLimitBox->setDecimals(1);
-    m_pLimitBox->setSingleStep(0.5);
-    m_pLimitBox->setSuffix(QStringLiteral(" MiB/s"));
-    m_pLimitBox->setSpecialValueText(QString::fromUtf8(LoadResString(IDS_LIMIT_OFF)));
+    SetUpRateLimitBox(*m_pLimitBox, QString::fromUtf8(LoadResString(IDS_LIMIT_OFF)));
     m_pLimitBox->setAccessibleName(QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT)));
     // A figure being typed is not a limit yet: only Enter, leaving the box or a step applies it.
     m_pLimitBox->setKeyboardTracking(false);
-    m_pLimitBox->setValue(
-        std::ceil(static_cast<double>(std::max<std::int64_t>(bytesPerSecond, 0)) / kMiB * 10.0) / 10.0);
+    ShowRateLimit(*m_pLimitBox, bytesPerSecond);
     m_pLimitLabel->setBuddy(m_pLimitBox);
     const int boxHeight = m_pLimitBox->sizeHint().height();
     const int labelWidth = m_pLimitLabel->sizeHint().width();
@@ -216,8 +212,7 @@ void CZQ3InstallDownloaderDlg::CreateRateLimitBox(std::int64_t bytesPerSecond)
     m_pLimitLabel->setGeometry(12, top, labelWidth, boxHeight);
     m_pLimitBox->setGeometry(12 + labelWidth + 6, top, std::max(96, m_pLimitBox->sizeHint().width()),
                              boxHeight);
-    QObject::connect(m_pLimitBox, &QDoubleSpinBox::valueChanged, this,
-                     [this](double value) { OnRateLimitEdited(value); });
+    QObject::connect(m_pLimitBox, &QDoubleSpinBox::valueChanged, this, [this] { OnRateLimitEdited(); });
     m_pLimitLabel->show();
     m_pLimitBox->show();
 }

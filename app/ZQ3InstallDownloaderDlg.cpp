@@ -16,6 +16,7 @@
 #include "HoverButtonCtl.h"
 #include "KoreanFont.h"
 #include "MacProgressCtrl.h"
+#include "RateLimitBox.h"
 #include "StatusLineLabel.h"
 #include "StatusText.h"
 #include "StringTable.h"
@@ -191,9 +192,9 @@ void CZQ3InstallDownloaderDlg::OnPauseButton()
     ShowPauseState();
 }
 
-void CZQ3InstallDownloaderDlg::OnRateLimitEdited(double mebibytesPerSecond)
+void CZQ3InstallDownloaderDlg::OnRateLimitEdited()
 {
-    const auto bytesPerSecond = static_cast<std::int64_t>(mebibytesPerSecond * 1024.0 * 1024.0);
+    const std::int64_t bytesPerSecond = RateLimitOf(*m_pLimitBox);
     m_runControl.SetRateLimit(bytesPerSecond);
     m_hooks.rememberRateLimit(bytesPerSecond);
 }
@@ -264,8 +265,12 @@ void CZQ3InstallDownloaderDlg::paintEvent(QPaintEvent*)
     for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
         const QRect& rect = LineRect(line);
         painter.setClipRect(rect);
+        // Only a path or a server's reason can be longer than the line: its middle gives way, the
+        // start and the end stay, and the whole text is the line's accessible name.
+        const QString text = painter.fontMetrics().elidedText(QString::fromStdString(LineText(line)),
+                                                              Qt::ElideMiddle, rect.width());
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
-                         QString::fromStdString(LineText(line)));
+                         text);
     }
 }
 

@@ -172,7 +172,7 @@ private:
     void RequestStop();
     // The speed limit box below the bar: applied at once through the run control.
     void CreateRateLimitBox(std::int64_t bytesPerSecond);
-    void OnRateLimitEdited(double mebibytesPerSecond);
+    void OnRateLimitEdited();
     // The download ended or waits for an answer: a notice and the urgency hint unless the window is
     // in front, where the user sees it anyway.
     void TellTheUser(const QString& summary, const QString& body);

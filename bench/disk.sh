@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Durable downloads where the disk and the hash are what counts: a package from nginx on plain
 # loopback (no rate limit), fetched by fetch-package (which commits every file and checks every
-# hash), by `aria2c -j8` and by `curl` one file after another, each of those two followed by
+# hash), by `aria2c -j8` and by one `curl` one file after another, each of those two followed by
 # `sync` of the files it wrote, and copied by `cp` followed by `sync` of the copies: the disk's own
 # durable write of the same bytes from the page cache. Rounds interleaved; every copy checked byte
 # for byte. Prints per tool the min, median and max wall seconds and the median CPU seconds (user +
@@ -11,6 +11,8 @@
 #   bench/disk.sh                           999 files of 64 KiB
 #   PARTS=500 PART_MIB=1 bench/disk.sh      500 files of 1 MiB
 #   PARTS=3 PART_MIB=2048 bench/disk.sh     3 files of 2 GiB
+#   OTHER_FETCH=path/to/fetch-package bench/disk.sh   also a second build of fetch-package (tool
+#                                                     "other"), e.g. of another commit
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -21,6 +23,10 @@ if [ -z "$PART_MIB" ]; then
     PART_KIB=${PART_KIB:-64}
 fi
 TOOLS=${TOOLS:-fetch-package curl aria2c disk}
+if [ -n "${OTHER_FETCH:-}" ]; then
+    OTHER_FETCH=$(realpath "$OTHER_FETCH")
+    TOOLS+=" other"
+fi
 
 source bench/package-common.sh
 package_bench "disk-$PARTS-${PART_MIB:-${PART_KIB}k}" aria2 time
@@ -35,6 +41,7 @@ trap 'stop_owned_processes; rm -rf "$OUT"' EXIT
 
 fresh_out() { rm -rf "$OUT" && mkdir -p "$OUT/$PACKAGE_VERSION" && sync; }
 sync_out() { (cd "$OUT/$PACKAGE_VERSION" && sync "${PACKAGE_FILES[@]}"); }
+run_other() { FETCH=$OTHER_FETCH run_fetch_package; }
 run_fetch_package() {
     "$FETCH" --state "$tmp/signing-times" --public-key "$PACKAGE_KEY" "$OUT" "127.0.0.1:$PORT" >/dev/null 2>"$tmp/fetch.err" \
         || { cat "$tmp/fetch.err" >&2; return 1; }
@@ -43,12 +50,12 @@ run_aria2c() {
     aria2c -q -j8 -x1 --allow-overwrite=true --auto-file-renaming=false --file-allocation=none \
         -d "$OUT/$PACKAGE_VERSION" -i "$tmp/urls.txt" && sync_out
 }
-run_curl() {
+run_curl() {  # one curl for every file, one after another over one connection
     local name
     for name in "${PACKAGE_FILES[@]}"; do
-        curl -sf -o "$OUT/$PACKAGE_VERSION/$name" "$BASE/$PACKAGE_VERSION/$name" || return 1
-    done
-    sync_out
+        printf 'url = "%s"\noutput = "%s"\n' "$BASE/$PACKAGE_VERSION/$name" "$OUT/$PACKAGE_VERSION/$name"
+    done >"$tmp/curl.conf"
+    curl -sf -K "$tmp/curl.conf" && sync_out
 }
 run_disk() {
     (cd "$SITE/$PACKAGE_VERSION" && cp "${PACKAGE_FILES[@]}" "$OUT/$PACKAGE_VERSION/") && sync_out
@@ -58,8 +65,8 @@ run_disk() {
 # $tmp/NAME-cpu.txt.
 measured() {
     local name=$1
-    export -f "run_${name//-/_}" sync_out
-    export FETCH PACKAGE_KEY OUT PORT BASE SITE PACKAGE_VERSION tmp
+    export -f "run_${name//-/_}" run_fetch_package sync_out
+    export FETCH OTHER_FETCH PACKAGE_KEY OUT PORT BASE SITE PACKAGE_VERSION tmp
     PACKAGE_FILES_LIST=$(printf '%s\n' "${PACKAGE_FILES[@]}")
     export PACKAGE_FILES_LIST
     /usr/bin/time -f '%e %U %S' -o "$tmp/time.txt" \

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include "CommitFile.h"
@@ -9,9 +10,13 @@
 CDiskWriter::CDiskWriter(std::size_t memory, DiskCalls calls)
     : m_nMemory(memory),
       m_calls(std::move(calls)),
-      m_writer([this] { Work(m_writes); }),
-      m_committer([this] { Work(m_commits); })
-{}
+      m_queues(kWriteThreads + 1)
+{
+    for (std::size_t i = 0; i < kWriteThreads + kCommitThreads; ++i) {
+        Queue& queue = m_queues[std::min(i, kWriteThreads)];
+        m_threads.emplace_back([this, &queue] { Work(queue); });
+    }
+}
 
 CDiskWriter::~CDiskWriter()
 {
@@ -20,9 +25,10 @@ CDiskWriter::~CDiskWriter()
         const std::lock_guard lock(m_mutex);
         m_bStop = true;
     }
-    m_changed.notify_all();
-    m_writer.join();
-    m_committer.join();
+    for (Queue& queue : m_queues)
+        queue.ready.notify_all();
+    for (std::thread& thread : m_threads)
+        thread.join();
     for (unsigned char* buffer : m_free)
         std::free(buffer);
 }
@@ -43,36 +49,46 @@ void CDiskWriter::Wake()
 void CDiskWriter::Drain()
 {
     std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_writes.empty() && m_commits.empty() && m_nRunning == 0; });
+    m_changed.wait(lock, [this] {
+        return m_nRunning == 0 && std::all_of(m_queues.begin(), m_queues.end(),
+                                              [](const Queue& queue) { return queue.jobs.empty(); });
+    });
 }
 
-void CDiskWriter::PostWrite(Job job)
+std::size_t CDiskWriter::TakeLane()
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_writes.push_back(std::move(job));
-    }
-    m_changed.notify_all();
+    const std::lock_guard lock(m_mutex);
+    return m_nNextLane++ % kWriteThreads;
+}
+
+void CDiskWriter::PostWrite(std::size_t lane, Job job)
+{
+    Post(m_queues[lane], std::move(job));
 }
 
 void CDiskWriter::PostCommit(Job job)
 {
-    {
-        const std::lock_guard lock(m_mutex);
-        m_commits.push_back(std::move(job));
-    }
-    m_changed.notify_all();
+    Post(m_queues.back(), std::move(job));
 }
 
-void CDiskWriter::Work(std::deque<Job>& jobs)
+void CDiskWriter::Post(Queue& queue, Job job)
+{
+    {
+        const std::lock_guard lock(m_mutex);
+        queue.jobs.push_back(std::move(job));
+    }
+    queue.ready.notify_one();
+}
+
+void CDiskWriter::Work(Queue& queue)
 {
     std::unique_lock lock(m_mutex);
     for (;;) {
-        m_changed.wait(lock, [&] { return m_bStop || !jobs.empty(); });
-        if (jobs.empty())
+        queue.ready.wait(lock, [&] { return m_bStop || !queue.jobs.empty(); });
+        if (queue.jobs.empty())
             return;  // stopped with nothing left
-        Job job = std::move(jobs.front());
-        jobs.pop_front();
+        Job job = std::move(queue.jobs.front());
+        queue.jobs.pop_front();
         ++m_nRunning;
         lock.unlock();
         job();

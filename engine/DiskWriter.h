@@ -1,9 +1,9 @@
 #pragma once
-// The disk work of a run, apart from the thread that receives: one thread writes and hashes
-// every piece's bytes in the order they were handed over, a second commits them (fdatasync) and
-// closes the files, so neither a write nor a sync holds up a transfer. Pieces reach it through
-// CPieceWriter. Its owner destroys it after the pieces; the destructor finishes what was handed
-// over and joins both threads.
+// The disk work of a run, apart from the thread that receives: write threads write and hash the
+// pieces' bytes (each piece on one of them, in the order its bytes were handed over, pieces side by
+// side), commit threads commit them (fdatasync) and close the files, so neither a write, a hash nor
+// a sync holds up a transfer. Pieces reach it through CPieceWriter. Its owner destroys it after the
+// pieces; the destructor finishes what was handed over and joins every thread.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -24,6 +24,13 @@ class CCommitFile;
 
 class CDiskWriter {
 public:
+    // Pieces written and hashed side by side: the hash of large files costs more than their copy
+    // into the page cache.
+    static constexpr std::size_t kWriteThreads = 4;
+    // Commits run side by side too: the file system joins syncs that wait at once into one
+    // journal commit, so many small files cost about one sync per batch instead of one each.
+    static constexpr std::size_t kCommitThreads = 4;
+
     // What the writer asks of the disk, each false with errno set; by default CCommitFile::Write
     // and fdatasync. A test may stand in for either, to hold a thread or fail a call.
     struct DiskCalls {
@@ -45,7 +52,9 @@ private:
     friend class CPieceWriter;
     using Job = std::function<void()>;
 
-    void PostWrite(Job job);
+    // The write thread a new piece goes to, in turn.
+    std::size_t TakeLane();
+    void PostWrite(std::size_t lane, Job job);
     void PostCommit(Job job);
     // A buffer of `size` bytes while the write memory allows (or `force`); nullptr asks for a
     // wake-up once it does.
@@ -54,14 +63,19 @@ private:
     bool WriteFile(platform::CCommitFile& file, const unsigned char* data, std::size_t size) const;
     bool SyncFd(int fd) const;
     void Wake();
-    void Work(std::deque<Job>& jobs);
+    struct Queue {
+        std::deque<Job> jobs;
+        std::condition_variable ready;  // its thread alone waits here
+    };
+    void Post(Queue& queue, Job job);
+    void Work(Queue& queue);
 
     const std::size_t m_nMemory;
     const DiskCalls m_calls;
-    std::mutex m_mutex;  // guards everything below, and each piece's shared state
-    std::condition_variable m_changed;
-    std::deque<Job> m_writes;
-    std::deque<Job> m_commits;
+    std::mutex m_mutex;                 // guards everything below, and each piece's shared state
+    std::condition_variable m_changed;  // a job ended: for those who wait for a piece or a drain
+    std::vector<Queue> m_queues;        // one per write thread, then the commit threads' own
+    std::size_t m_nNextLane = 0;
     int m_nRunning = 0;                  // jobs taken off a queue and not yet ended
     std::size_t m_nInUse = 0;            // bytes of buffers handed out
     std::vector<unsigned char*> m_free;  // of m_nFreeSize bytes each
@@ -70,6 +84,5 @@ private:
     bool m_bStop = false;
     std::mutex m_wakerMutex;  // held while the waker runs, so that it is not replaced meanwhile
     std::function<void()> m_waker;
-    std::thread m_writer;  // last: they start once the members above are set
-    std::thread m_committer;
+    std::vector<std::thread> m_threads;  // last: they start once the members above are set
 };

@@ -100,6 +100,7 @@ CFileTransfer::~CFileTransfer()
 
 void CFileTransfer::ReleaseHandle()
 {
+    m_writer.Close();
     if (m_handle)
         curl_easy_cleanup(m_handle);
     m_handle = nullptr;
@@ -132,7 +133,8 @@ CFileTransfer::Begin CFileTransfer::BeginAttempt(const std::string& url, std::si
         return Begin::Failed;
     }
 
-    const std::int64_t local = m_bWhole ? -1 : LocalLength();
+    // A file left open by the last window holds what was handed over, written or not yet.
+    const std::int64_t local = m_bWhole ? -1 : m_writer.IsOpen() ? m_llPosition - m_llOrigin : LocalLength();
     m_llPosition = m_attempt.llStart = m_attempt.llPosition = m_llOrigin + std::max<std::int64_t>(local, 0);
     SetUpRequest(m_handle, url, m_errorBuffer, OnProgress, this);
     if (CURLSH* share = m_pSession ? m_pSession->Share() : nullptr)
@@ -222,9 +224,11 @@ void CFileTransfer::LocalFailure(int error, std::int64_t origin)
 
 bool CFileTransfer::OpenFile()
 {
-    if (m_writer.IsOpen())
+    if (m_attempt.bOpened)
         return true;
-    m_writer.Open(m_attempt.bAppend, End() - m_llOrigin);
+    // A piece asked for window by window goes on in the file the last window left open.
+    if (!m_writer.IsOpen() || !m_attempt.bAppend)
+        m_writer.Open(m_attempt.bAppend, End() - m_llOrigin);
     m_attempt.bOpened = true;
     return true;
 }
@@ -256,12 +260,18 @@ void CFileTransfer::WriteIfDue(Clock::time_point now)
 }
 
 // Everything received goes to the disk, committed in the background: the next
-// attempt or the next run continues from the last byte that arrived.
-bool CFileTransfer::FinishFile(bool transferComplete)
+// attempt or the next run continues from the last byte that arrived. After a
+// window of a piece that goes on, the file stays open for the next one.
+bool CFileTransfer::FinishFile(bool transferComplete, bool goesOn)
 {
-    if (!m_writer.IsOpen() && !transferComplete)
+    if (transferComplete)
+        OpenFile();  // an empty body makes its file all the same
+    if (goesOn) {
+        m_writer.HandOver();
+        return !m_writer.Failed() || RefuseWrite();
+    }
+    if (!m_writer.IsOpen())
         return true;  // nothing arrived: the local file stays as it was
-    OpenFile();
     m_writer.Close();
     return m_writer.Settle() || RefuseWrite();
 }
@@ -407,7 +417,9 @@ AttemptEnd CFileTransfer::EndAttempt(CURLcode result)
         CheckResponse();  // an empty body
     const bool transferred =
         (result == CURLE_OK || attempt.bReachedEnd) && attempt.bAccepted && !attempt.bRefused;
-    const bool finished = !attempt.bAccepted || FinishFile(transferred);
+    const bool goesOn =
+        transferred && attempt.llRangeEnd >= 0 && m_llPosition == attempt.llRangeEnd && m_llPosition < End();
+    const bool finished = !attempt.bAccepted || FinishFile(transferred, goesOn);
     attempt.llPosition = m_llPosition;
     if (attempt.bOpened || transferred)
         m_bWhole = false;  // the file now holds the first bytes of the server's

@@ -63,7 +63,8 @@ public:
     // A failure of the background writes or commits becomes the transfer's error (ErrorText,
     // SystemError, FailedPath); false when there is none.
     bool NoteWriteFailure();
-    // The file is done with (whole, or its run ended): its connection handle goes.
+    // The file is done with (whole, or its run ended): its connection handle goes, and its file
+    // closes (committed in the background).
     void ReleaseHandle();
 
     const PackageFile& File() const { return m_file; }
@@ -111,7 +112,7 @@ private:
     bool RefuseWrite();
     bool CheckResponse();
     bool OpenFile();
-    bool FinishFile(bool transferComplete);
+    bool FinishFile(bool transferComplete, bool goesOn);
     std::int64_t LocalLength() const;
 
     static std::size_t OnWrite(char* data, std::size_t size, std::size_t count, void* self);

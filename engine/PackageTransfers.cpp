@@ -1022,6 +1022,8 @@ TransferFailure CPackageTransfers::Run(const std::vector<PackageFile>& files, bo
 {
     TransferFailure failure = RunLoop(files, resume);
     StopAll();
+    for (const auto& slot : m_slots)
+        slot->transfer->ReleaseHandle();
     m_disk.Drain();
     m_disk.SetWaker({});
     if (TransferFailure unkept = ReportKept(); !failure)

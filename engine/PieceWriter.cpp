@@ -40,6 +40,7 @@ std::string OpenFailure(int error)
 
 CPieceWriter::CPieceWriter(CDiskWriter& disk, int dirFd, std::string name, std::string path, bool hashing)
     : m_disk(disk),
+      m_nLane(disk.TakeLane()),
       m_nDirFd(dirFd),
       m_strName(std::move(name)),
       m_strPath(std::move(path)),
@@ -72,7 +73,7 @@ void CPieceWriter::Post(std::function<void()> job)
         const std::lock_guard lock(m_disk.m_mutex);
         ++m_nWrites;
     }
-    m_disk.PostWrite([this, job = std::move(job)] {
+    m_disk.PostWrite(m_nLane, [this, job = std::move(job)] {
         job();
         const std::lock_guard lock(m_disk.m_mutex);
         --m_nWrites;  // the last touch of the piece: it may go once the count is down
@@ -88,11 +89,8 @@ void CPieceWriter::PostCommit(std::function<void()> job)
     }
     m_disk.PostCommit([this, &disk = m_disk, job = std::move(job)] {
         job();
-        {
-            const std::lock_guard lock(disk.m_mutex);
-            --m_nCommits;  // the piece may go from here on
-        }
-        disk.m_changed.notify_all();
+        const std::lock_guard lock(disk.m_mutex);
+        --m_nCommits;  // the piece may go from here on
     });
 }
 

@@ -66,6 +66,8 @@ public:
     // Hands what gathered to the disk once a second has passed since the last hand-over, and
     // commits once the commit interval has passed since the last commit.
     void WriteIfDue(Clock::time_point now);
+    // Hands what gathered to the disk now.
+    void HandOver();
     // Hands over what gathered, then the file is committed and closed in the background;
     // `afterCommit`, when given, runs on the writer's thread once that commit succeeded.
     void Close(std::function<void()> afterCommit = {});
@@ -87,7 +89,6 @@ public:
 private:
     void Post(std::function<void()> job);
     void PostCommit(std::function<void()> job);
-    void HandOver();
     void Fail(AttemptEnd end, int error, const std::string& path, std::string text);
     void ReadFailed(const std::string& path);  // with errno
     void CommitFailed(const char* what, int error);
@@ -96,6 +97,7 @@ private:
     unsigned char* TakeFill(bool force);
 
     CDiskWriter& m_disk;
+    const std::size_t m_nLane;  // the write thread of this piece
     const int m_nDirFd;
     const std::string m_strName;
     const std::string m_strPath;

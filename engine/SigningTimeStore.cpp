@@ -227,7 +227,7 @@ bool CSigningTimeStore::Record(const std::vector<std::string>& baseUrls, std::in
     // drop nor lower each other's entries. Bounded: the holder needs milliseconds.
     const std::string lockPath = m_strPath + ".lock";
     const platform::CFileDescriptor lock(
-        ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600));
+        platform::OpenRegularFileAt(AT_FDCWD, lockPath, O_RDWR | O_CREAT, 0600));
     if (lock.fd < 0)
         return fail(Reason("open", lockPath));
     constexpr int kPollMs = 50;

@@ -1,7 +1,6 @@
 #pragma once
 // A file stream whose flush also commits the data to the disk. Every write is
 // checked: a short or failed write is an error with the system's reason.
-// Large aligned blocks from an aligned buffer are written directly to the disk.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -25,7 +24,7 @@ public:
     int Fd() const { return m_fd; }
     // Where the next write lands.
     std::int64_t Offset() const { return m_llOffset; }
-    // Writes that end at a multiple of this can go to the disk directly.
+    // Buffers of whole pages of this size copy into the page cache the fastest.
     static constexpr std::size_t kBlockAlignment = 4096;
     // Writes all bytes or fails; the file keeps what reached it before a failure.
     bool Write(const void* data, std::size_t size);
@@ -49,15 +48,12 @@ public:
 
 private:
     bool Fail();
-    bool SetDirect(bool direct);
 
     int m_fd = -1;
     int m_nError = 0;
     std::int64_t m_llOffset = 0;  // end of the data written so far
     std::int64_t m_llLastWriteStart = 0;
-    bool m_bDirect = false;         // O_DIRECT is set on the descriptor
-    bool m_bDirectPossible = true;  // the filesystem has not refused it
-    bool m_bReserved = false;       // blocks may lie beyond the file's length
+    bool m_bReserved = false;  // blocks may lie beyond the file's length
 };
 
 }  // namespace platform

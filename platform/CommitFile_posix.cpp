@@ -11,17 +11,6 @@
 
 namespace platform {
 
-namespace {
-// Direct writes need buffer, file offset and length aligned to the device's
-// block size; 4096 covers the usual ones.
-constexpr std::size_t kDirectAlignment = CCommitFile::kBlockAlignment;
-
-bool IsAligned(std::uintptr_t value)
-{
-    return value % kDirectAlignment == 0;
-}
-}  // namespace
-
 CCommitFile::~CCommitFile()
 {
     Close();
@@ -58,45 +47,21 @@ bool CCommitFile::OpenAt(int dirFd, const std::string& name, const char* mode)
     if (m_llOffset < 0)
         return Fail();
     m_llLastWriteStart = m_llOffset;
-    m_bDirect = false;
-    m_bDirectPossible = true;
     m_bReserved = false;
-    return true;
-}
-
-bool CCommitFile::SetDirect(bool direct)
-{
-    if (direct == m_bDirect)
-        return true;
-    const int flags = ::fcntl(m_fd, F_GETFL);
-    if (flags < 0 || ::fcntl(m_fd, F_SETFL, direct ? (flags | O_DIRECT) : (flags & ~O_DIRECT)) != 0)
-        return false;
-    m_bDirect = direct;
     return true;
 }
 
 bool CCommitFile::Write(const void* data, std::size_t size)
 {
-    // Whole aligned blocks go from the caller's buffer straight to the disk:
-    // no copy into the page cache, and nothing left to write back at the
-    // commit. Whatever is not aligned takes the ordinary path.
+    // Through the page cache: the bytes stay there for the launch check to hash while they are
+    // fresh, and the writeback started after each write leaves the commit little to wait for.
     m_llLastWriteStart = m_llOffset;
     const char* p = static_cast<const char*>(data);
     while (size > 0) {
-        const std::size_t directSize = size - size % kDirectAlignment;
-        const bool direct = m_bDirectPossible && directSize > 0 &&
-                            IsAligned(reinterpret_cast<std::uintptr_t>(p)) &&
-                            IsAligned(static_cast<std::uintptr_t>(m_llOffset)) && SetDirect(true);
-        if (!direct && !SetDirect(false))
-            return Fail();
-        const ssize_t n = ::write(m_fd, p, direct ? directSize : size);
+        const ssize_t n = ::write(m_fd, p, size);
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            if (direct && errno == EINVAL) {  // the filesystem takes no direct writes
-                m_bDirectPossible = false;
-                continue;
-            }
             return Fail();
         }
         if (n == 0) {
@@ -112,8 +77,8 @@ bool CCommitFile::Write(const void* data, std::size_t size)
 
 void CCommitFile::StartWriteback()
 {
-    // Direct writes are on the disk already; what went through the page cache
-    // starts its way there now, so the commit has little left to wait for.
+    // What the last write put in the page cache starts its way to the disk now, so the commit has
+    // little left to wait for and dirty pages do not pile up.
     const std::int64_t length = m_llOffset - m_llLastWriteStart;
     if (m_fd < 0 || length <= 0)
         return;

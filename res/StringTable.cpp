@@ -234,6 +234,111 @@ const char* SourceText(int id)
                                  "설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: ");
     case IDS_ST_AWAIT:
         return QT_TRANSLATE_NOOP("StringTable", "%s의 응답을 기다리는 중");
+    // fetch-package's usage, help and errors.
+    case IDS_FP_USAGE:
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "사용법: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]\n"
+            "                     [--public-key KEY | --unsigned] [--state FILE]\n"
+            "                     [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]\n"
+            "                     FOLDER HOST[,HOST...]\n"
+            "       fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]\n"
+            "                     [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]\n"
+            "       fetch-package --help | --version\n");
+    case IDS_FP_HELP:
+        return QT_TRANSLATE_NOOP(
+            "StringTable",
+            "\n"
+            "프로그램의 엔진으로 패키지 전체를 받습니다: 서명된 설명 파일, 설치 프로그램과 모든 압축 파일\n"
+            "조각을 FOLDER/<버전>에 받고, 이전 실행이 남긴 부분은 이어서 받으며, 모든 파일을 공개된\n"
+            "SHA-256으로 확인합니다. 설치 프로그램은 시작하지 않습니다.\n"
+            "\n"
+            "  FOLDER             이미 있는 다운로드 폴더\n"
+            "  HOST               host[:port] (일반 HTTP), http://host[:port] 또는 https://host[:port];\n"
+            "                     쉼표로 구분하여 여럿, 이 순서로 시도\n"
+            "\n"
+            "옵션:\n"
+            "  --lite             라이트 설치 패키지 (/ZQ3InstallDownload/ 아래)\n"
+            "%s  -x N               --connections N과 같음\n"
+            "  --public-key KEY   빌드의 키 대신 이 minisign 공개 키 줄(쉼표로 구분)로 설명 파일을 확인\n"
+            "  --unsigned         패키지를 확인하지 않고 받음 (허용하는 빌드에서만)\n"
+            "  --state FILE       확인된 가장 새로운 서명 시각을 프로그램의 상태 파일 대신 FILE에 보관\n"
+            "  --serve            서명된 설명 파일만 받아 FOLDER/<버전>에 있는 패키지를 확인하고, 멈출\n"
+            "                     때까지 이 네트워크의 PC와 공유 (사설, 링크 로컬, 루프백 주소만)\n"
+            "  --upload-limit RATE  --serve와 함께: 모두 합쳐 초당 최대 RATE 바이트를 보냄\n"
+            "  -c, --continue     이전 실행이 남긴 부분을 이어서 받음 (기본)\n"
+            "  --start-over       이전 실행이 버전 폴더에 남긴 것을 지움\n"
+            "  -q, --quiet        실패한 실행을 끝내는 메시지 외에는 stderr에 쓰지 않음\n"
+            "  -v, --verbose      모든 요청의 전송 기록을 stderr에 씀\n"
+            "  -h, --help         이 도움말을 보이고 끝냄\n"
+            "  -V, --version      버전을 보이고 끝냄\n"
+            "\n"
+            "메시지와 진행 상황은 stderr로 나가며, 한국어 시스템(LANGUAGE, LC_ALL, LC_MESSAGES, LANG)에서는\n"
+            "한국어로, 그 밖에는 영어로 나옵니다. 터미널에서는 한 줄에 남은 시간, 진행 막대, 속도와\n"
+            "파일을 보이고, 그 밖에는 재시도 전 대기마다 한 줄과 30초마다 같은 수치를 씁니다. 완료된\n"
+            "실행은 stderr에 \"complete: SIZE fetched in TIME, RATE\"(이번 실행이 받은 것; 이전 실행이\n"
+            "남긴 것이 있으면 뒤에 \"; SIZE were already there\")로 끝나고 stdout에 버전 폴더의 경로를\n"
+            "씁니다. SIGINT 또는 SIGTERM은 실행을 멈추고 받은 것을 남깁니다.\n"
+            "--serve에서는 stderr에 몇 대의 PC에 무엇을 보냈는지 쓰고, SIGINT 또는 SIGTERM이 공유를\n"
+            "끝냅니다 (종료 상태 0).\n"
+            "\n"
+            "종료 상태: 0 모든 파일이 완전하고 확인됨, 1 실행 실패, 2 중지됨,\n"
+            "64 사용법 오류 (알 수 없는 옵션, 잘못된 값, FOLDER 없음).\n");
+    case IDS_FP_LIMITS_HELP:
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "  --connections N    호스트마다 한 번에 최대 N개 전송 (1부터 %d까지; 1: 하나씩\n"
+                           "                     차례로; 기본 %d)\n"
+                           "  --limit-rate RATE  모두 합쳐 초당 최대 RATE 바이트를 받음, 예: 500K 또는 2M\n"
+                           "                     (K = 1024, M = 1024 * 1024); 기본은 제한 없음\n");
+    case IDS_FP_MISSING_VALUE:
+        return QT_TRANSLATE_NOOP("StringTable", "%s의 값이 없습니다");
+    case IDS_FP_BAD_VALUE:
+        return QT_TRANSLATE_NOOP("StringTable", "%2$s의 값 '%1$s'이(가) 올바르지 않습니다 (%3$s)");
+    case IDS_FP_WHOLE_NUMBER:
+        return QT_TRANSLATE_NOOP("StringTable", "1부터 %d까지의 정수");
+    case IDS_FP_RATE:
+        return QT_TRANSLATE_NOOP("StringTable", "초당 바이트 수, 예: 500K 또는 2M");
+    case IDS_FP_KEYS:
+        return QT_TRANSLATE_NOOP("StringTable", "minisign 공개 키 줄 (RW...), 쉼표로 구분");
+    case IDS_FP_FILE_NAME:
+        return QT_TRANSLATE_NOOP("StringTable", "파일 이름");
+    case IDS_FP_UNKNOWN_OPTION:
+        return QT_TRANSLATE_NOOP("StringTable", "알 수 없는 옵션 '%s'");
+    case IDS_FP_CONTINUE_START_OVER:
+        return QT_TRANSLATE_NOOP("StringTable", "--continue와 --start-over는 함께 쓸 수 없습니다");
+    case IDS_FP_QUIET_VERBOSE:
+        return QT_TRANSLATE_NOOP("StringTable", "--quiet와 --verbose는 함께 쓸 수 없습니다");
+    case IDS_FP_UNSIGNED_REFUSED:
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "--unsigned는 거부됩니다: 이 빌드는 모든 패키지를 확인합니다");
+    case IDS_FP_UNSIGNED_KEY:
+        return QT_TRANSLATE_NOOP("StringTable", "--unsigned와 --public-key는 함께 쓸 수 없습니다");
+    case IDS_FP_SERVE_SIGNED:
+        return QT_TRANSLATE_NOOP("StringTable", "--serve는 서명된 패키지만 공유합니다");
+    case IDS_FP_SERVE_START_OVER:
+        return QT_TRANSLATE_NOOP("StringTable", "--serve와 --start-over는 함께 쓸 수 없습니다");
+    case IDS_FP_UPLOAD_NEEDS_SERVE:
+        return QT_TRANSLATE_NOOP("StringTable", "--upload-limit에는 --serve가 필요합니다");
+    case IDS_FP_OPERANDS_MISSING:
+        return QT_TRANSLATE_NOOP("StringTable", "FOLDER와 HOST가 필요합니다");
+    case IDS_FP_UNEXPECTED:
+        return QT_TRANSLATE_NOOP("StringTable", "예상하지 않은 인수 '%s'");
+    case IDS_FP_FOLDER_EMPTY:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 폴더가 비어 있습니다");
+    case IDS_FP_BAD_HOSTS:
+        return QT_TRANSLATE_NOOP(
+            "StringTable", "잘못된 호스트 목록 '%s' (host[:port], http://... 또는 https://..., 쉼표로 구분)");
+    case IDS_FP_NO_FOLDER:
+        return QT_TRANSLATE_NOOP("StringTable", "다운로드 폴더 '%s'이(가) 없습니다");
+    case IDS_FP_UNVERIFIED:
+        return QT_TRANSLATE_NOOP("StringTable", "패키지를 확인하지 않습니다 (공개 키 없음)");
+    case IDS_FP_STOPPED:
+        return QT_TRANSLATE_NOOP("StringTable",
+                                 "중지되었습니다. 받은 것은 남아 있으니 다시 실행하면 이어서 받습니다");
+    case IDS_FP_FAILED:
+        return QT_TRANSLATE_NOOP("StringTable", "실패했습니다");
+    case IDS_FP_NO_CURL:
+        return QT_TRANSLATE_NOOP("StringTable", "libcurl을 준비하지 못했습니다");
     default:
         return "";
     }

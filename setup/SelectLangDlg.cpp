@@ -11,12 +11,12 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <algorithm>
-#include <cmath>
 #include <memory>
 
 #include "DialogUnits.h"
 #include "FolderDialog.h"
 #include "MessageBox.h"
+#include "RateLimitBox.h"
 #include "StringTable.h"
 #include "ToolTipCtrl.h"
 
@@ -24,9 +24,6 @@ namespace {
 
 // Entry 1 of the shared language names; the only language offered.
 const int kOfferedLanguageIndex = 1;
-
-constexpr double kMiB = 1024.0 * 1024.0;
-constexpr double kLargestLimitMiB = 1000.0;
 
 const int kTipInitialDelayMs = 100;
 const int kTipAutoPopMs = 20000;
@@ -115,11 +112,7 @@ void CSelectLangDlg::CreateControls()
 
     m_spinLimit = new QDoubleSpinBox(this);
     m_spinLimit->setGeometry(du.MapRect(52, 106, 50, 14));
-    m_spinLimit->setRange(0.0, kLargestLimitMiB);
-    m_spinLimit->setDecimals(1);
-    m_spinLimit->setSingleStep(0.5);
-    m_spinLimit->setSuffix(QStringLiteral(" MiB/s"));
-    m_spinLimit->setSpecialValueText(tr("없음"));
+    SetUpRateLimitBox(*m_spinLimit, tr("없음"));
     auto* limitLabel = new QLabel(tr("속도 제한 :"), this);
     limitLabel->setGeometry(du.MapRect(11, 109, 40, 8));
     limitLabel->setObjectName(QStringLiteral("limitLabel"));
@@ -170,7 +163,8 @@ void CSelectLangDlg::OnInitDialog()
 
 void CSelectLangDlg::StartProbes()
 {
-    if (!m_probe)
+    // Once per dialog: what the look-ups learnt stays for a later DoModal, and ended ones stay ended.
+    if (!m_probe || m_bProbeStop)
         return;
     for (const bool lite : {false, true}) {
         std::thread& thread = m_probeThreads[lite ? 1 : 0];
@@ -231,13 +225,12 @@ void CSelectLangDlg::ProposeLanguage(int language)
 
 void CSelectLangDlg::SetRateLimit(std::int64_t bytesPerSecond)
 {
-    m_spinLimit->setValue(
-        std::ceil(static_cast<double>(std::max<std::int64_t>(bytesPerSecond, 0)) / kMiB * 10.0) / 10.0);
+    ShowRateLimit(*m_spinLimit, bytesPerSecond);
 }
 
 std::int64_t CSelectLangDlg::GetRateLimit() const
 {
-    return static_cast<std::int64_t>(m_spinLimit->value() * kMiB);
+    return RateLimitOf(*m_spinLimit);
 }
 
 void CSelectLangDlg::InitToolTips()

@@ -78,7 +78,9 @@ int main(int argc, char** argv)
     if (options.action == FetchPackageOptions::Action::Fetch &&
         !std::filesystem::is_directory(options.strFolder, ignored)) {
         options.action = FetchPackageOptions::Action::Usage;
-        options.strError = "the download folder '" + options.strFolder + "' does not exist";
+        char text[4096];
+        std::snprintf(text, sizeof text, LoadResString(IDS_FP_NO_FOLDER), options.strFolder.c_str());
+        options.strError = text;
     }
     switch (options.action) {
     case FetchPackageOptions::Action::Help:
@@ -96,14 +98,14 @@ int main(int argc, char** argv)
 
     const CTransferLibrary library;
     if (!library.IsReady()) {
-        std::fputs("fetch-package: libcurl could not be set up\n", stderr);
+        std::fprintf(stderr, "fetch-package: %s\n", LoadResString(IDS_FP_NO_CURL));
         return kExitFailed;
     }
     SetTransferTrace(options.bVerbose);
     CRunControl control;
     const CSignalWatcher watcher(control, g_bStopRequested);
     if (options.strPublicKey.empty() && !options.bQuiet)
-        std::fputs("fetch-package: packages are NOT verified (no public key)\n", stderr);
+        std::fprintf(stderr, "fetch-package: %s\n", LoadResString(IDS_FP_UNVERIFIED));
 
     CConsoleSurface surface(stderr, ::isatty(STDERR_FILENO) == 1, g_bStopRequested,
                             options.bStartOver ? MessageAnswer::Cancel : MessageAnswer::Ok, options.bQuiet);
@@ -132,9 +134,9 @@ int main(int argc, char** argv)
         return kExitComplete;
     }
     if (surface.IsStopRequested()) {
-        surface.Finish("fetch-package: stopped; what arrived is kept, run again to continue");
+        surface.Finish(std::string("fetch-package: ") + LoadResString(IDS_FP_STOPPED));
         return kExitStopped;
     }
-    surface.Finish("fetch-package: failed");
+    surface.Finish(std::string("fetch-package: ") + LoadResString(IDS_FP_FAILED));
     return kExitFailed;
 }

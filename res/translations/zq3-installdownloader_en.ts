@@ -436,6 +436,209 @@ If the server&apos;s certificate comes from your own certificate authority, name
         <source>설치 프로그램을 실행하려면 Wine을 설치하십시오. 설치 프로그램 위치: </source>
         <translation>Install Wine to run the installer in </translation>
     </message>
+    <message>
+        <source>사용법: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]
+                     [--public-key KEY | --unsigned] [--state FILE]
+                     [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]
+                     FOLDER HOST[,HOST...]
+       fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]
+                     [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]
+       fetch-package --help | --version
+</source>
+        <translation>Usage: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]
+                     [--public-key KEY | --unsigned] [--state FILE]
+                     [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]
+                     FOLDER HOST[,HOST...]
+       fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]
+                     [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]
+       fetch-package --help | --version
+</translation>
+    </message>
+    <message>
+        <source>
+프로그램의 엔진으로 패키지 전체를 받습니다: 서명된 설명 파일, 설치 프로그램과 모든 압축 파일
+조각을 FOLDER/&lt;버전&gt;에 받고, 이전 실행이 남긴 부분은 이어서 받으며, 모든 파일을 공개된
+SHA-256으로 확인합니다. 설치 프로그램은 시작하지 않습니다.
+
+  FOLDER             이미 있는 다운로드 폴더
+  HOST               host[:port] (일반 HTTP), http://host[:port] 또는 https://host[:port];
+                     쉼표로 구분하여 여럿, 이 순서로 시도
+
+옵션:
+  --lite             라이트 설치 패키지 (/ZQ3InstallDownload/ 아래)
+%s  -x N               --connections N과 같음
+  --public-key KEY   빌드의 키 대신 이 minisign 공개 키 줄(쉼표로 구분)로 설명 파일을 확인
+  --unsigned         패키지를 확인하지 않고 받음 (허용하는 빌드에서만)
+  --state FILE       확인된 가장 새로운 서명 시각을 프로그램의 상태 파일 대신 FILE에 보관
+  --serve            서명된 설명 파일만 받아 FOLDER/&lt;버전&gt;에 있는 패키지를 확인하고, 멈출
+                     때까지 이 네트워크의 PC와 공유 (사설, 링크 로컬, 루프백 주소만)
+  --upload-limit RATE  --serve와 함께: 모두 합쳐 초당 최대 RATE 바이트를 보냄
+  -c, --continue     이전 실행이 남긴 부분을 이어서 받음 (기본)
+  --start-over       이전 실행이 버전 폴더에 남긴 것을 지움
+  -q, --quiet        실패한 실행을 끝내는 메시지 외에는 stderr에 쓰지 않음
+  -v, --verbose      모든 요청의 전송 기록을 stderr에 씀
+  -h, --help         이 도움말을 보이고 끝냄
+  -V, --version      버전을 보이고 끝냄
+
+메시지와 진행 상황은 stderr로 나가며, 한국어 시스템(LANGUAGE, LC_ALL, LC_MESSAGES, LANG)에서는
+한국어로, 그 밖에는 영어로 나옵니다. 터미널에서는 한 줄에 남은 시간, 진행 막대, 속도와
+파일을 보이고, 그 밖에는 재시도 전 대기마다 한 줄과 30초마다 같은 수치를 씁니다. 완료된
+실행은 stderr에 &quot;complete: SIZE fetched in TIME, RATE&quot;(이번 실행이 받은 것; 이전 실행이
+남긴 것이 있으면 뒤에 &quot;; SIZE were already there&quot;)로 끝나고 stdout에 버전 폴더의 경로를
+씁니다. SIGINT 또는 SIGTERM은 실행을 멈추고 받은 것을 남깁니다.
+--serve에서는 stderr에 몇 대의 PC에 무엇을 보냈는지 쓰고, SIGINT 또는 SIGTERM이 공유를
+끝냅니다 (종료 상태 0).
+
+종료 상태: 0 모든 파일이 완전하고 확인됨, 1 실행 실패, 2 중지됨,
+64 사용법 오류 (알 수 없는 옵션, 잘못된 값, FOLDER 없음).
+</source>
+        <translation>
+Fetches a whole package with the program&apos;s own engine: the signed description file,
+the installer and every archive part into FOLDER/&lt;version&gt;, continuing what an
+earlier run left and checking every file against its published SHA-256. No installer
+is started.
+
+  FOLDER             an existing download folder
+  HOST               host[:port] (plain HTTP), http://host[:port] or https://host[:port];
+                     several separated by commas, tried in this order
+
+Options:
+  --lite             the Lite Install package (below /ZQ3InstallDownload/)
+%s  -x N               the same as --connections N
+  --public-key KEY   verify the description with these minisign public key lines
+                     (separated by commas) instead of the build&apos;s
+  --unsigned         take the package unchecked (only in a build that allows it)
+  --state FILE       keep the newest accepted signing times in FILE instead of the
+                     program&apos;s own state file
+  --serve            fetch only the signed description, check the package already in
+                     FOLDER/&lt;version&gt; against it and share it with PCs on this network
+                     (private, link-local and loopback addresses only) until stopped
+  --upload-limit RATE  with --serve: send at most RATE bytes per second in all
+  -c, --continue     continue what an earlier run left (the default)
+  --start-over       delete what an earlier run left in the version folder
+  -q, --quiet        write nothing to stderr but the message that ends a failed run
+  -v, --verbose      write the transfer trace of every request to stderr
+  -h, --help         show this help and exit
+  -V, --version      show the version and exit
+
+Messages and progress go to stderr, in Korean on a Korean system (LANGUAGE, LC_ALL,
+LC_MESSAGES, LANG) and in English otherwise; on a terminal one line shows the time
+left, the bar, the speed and the files, elsewhere one line per wait before a retry
+and the same figures every 30 seconds. A complete run ends with &quot;complete: SIZE
+fetched in TIME, RATE&quot; (what this run fetched; &quot;; SIZE were already there&quot; after
+it for what an earlier run left) on stderr and the version folder&apos;s path on stdout.
+SIGINT or SIGTERM stops the run and keeps what arrived.
+With --serve, stderr says what was sent to how many PCs, and SIGINT or SIGTERM ends
+the sharing (exit status 0).
+
+Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,
+64 a usage error (an unknown option, a bad value, a missing FOLDER).
+</translation>
+    </message>
+    <message>
+        <source>  --connections N    호스트마다 한 번에 최대 N개 전송 (1부터 %d까지; 1: 하나씩
+                     차례로; 기본 %d)
+  --limit-rate RATE  모두 합쳐 초당 최대 RATE 바이트를 받음, 예: 500K 또는 2M
+                     (K = 1024, M = 1024 * 1024); 기본은 제한 없음
+</source>
+        <translation>  --connections N    at most N transfers at once from each host (1 to %d; 1: one
+                     after another; default %d)
+  --limit-rate RATE  receive at most RATE bytes per second in all, such as 500K
+                     or 2M (K = 1024, M = 1024 * 1024); default no limit
+</translation>
+    </message>
+    <message>
+        <source>%s의 값이 없습니다</source>
+        <translation>missing value for %s</translation>
+    </message>
+    <message>
+        <source>%2$s의 값 &apos;%1$s&apos;이(가) 올바르지 않습니다 (%3$s)</source>
+        <translation>invalid value &apos;%1$s&apos; for %2$s (%3$s)</translation>
+    </message>
+    <message>
+        <source>1부터 %d까지의 정수</source>
+        <translation>a whole number from 1 to %d</translation>
+    </message>
+    <message>
+        <source>초당 바이트 수, 예: 500K 또는 2M</source>
+        <translation>bytes per second, such as 500K or 2M</translation>
+    </message>
+    <message>
+        <source>minisign 공개 키 줄 (RW...), 쉼표로 구분</source>
+        <translation>minisign public key lines (RW...), separated by commas</translation>
+    </message>
+    <message>
+        <source>파일 이름</source>
+        <translation>a file name</translation>
+    </message>
+    <message>
+        <source>알 수 없는 옵션 &apos;%s&apos;</source>
+        <translation>unknown option &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>--continue와 --start-over는 함께 쓸 수 없습니다</source>
+        <translation>--continue and --start-over exclude each other</translation>
+    </message>
+    <message>
+        <source>--quiet와 --verbose는 함께 쓸 수 없습니다</source>
+        <translation>--quiet and --verbose exclude each other</translation>
+    </message>
+    <message>
+        <source>--unsigned는 거부됩니다: 이 빌드는 모든 패키지를 확인합니다</source>
+        <translation>--unsigned is refused: this build verifies every package</translation>
+    </message>
+    <message>
+        <source>--unsigned와 --public-key는 함께 쓸 수 없습니다</source>
+        <translation>--unsigned and --public-key exclude each other</translation>
+    </message>
+    <message>
+        <source>--serve는 서명된 패키지만 공유합니다</source>
+        <translation>--serve shares only a signed package</translation>
+    </message>
+    <message>
+        <source>--serve와 --start-over는 함께 쓸 수 없습니다</source>
+        <translation>--serve and --start-over exclude each other</translation>
+    </message>
+    <message>
+        <source>--upload-limit에는 --serve가 필요합니다</source>
+        <translation>--upload-limit needs --serve</translation>
+    </message>
+    <message>
+        <source>FOLDER와 HOST가 필요합니다</source>
+        <translation>FOLDER and HOST are required</translation>
+    </message>
+    <message>
+        <source>예상하지 않은 인수 &apos;%s&apos;</source>
+        <translation>unexpected argument &apos;%s&apos;</translation>
+    </message>
+    <message>
+        <source>다운로드 폴더가 비어 있습니다</source>
+        <translation>the download folder is empty</translation>
+    </message>
+    <message>
+        <source>잘못된 호스트 목록 &apos;%s&apos; (host[:port], http://... 또는 https://..., 쉼표로 구분)</source>
+        <translation>invalid host list &apos;%s&apos; (host[:port], http://... or https://..., separated by commas)</translation>
+    </message>
+    <message>
+        <source>다운로드 폴더 &apos;%s&apos;이(가) 없습니다</source>
+        <translation>the download folder &apos;%s&apos; does not exist</translation>
+    </message>
+    <message>
+        <source>패키지를 확인하지 않습니다 (공개 키 없음)</source>
+        <translation>packages are NOT verified (no public key)</translation>
+    </message>
+    <message>
+        <source>중지되었습니다. 받은 것은 남아 있으니 다시 실행하면 이어서 받습니다</source>
+        <translation>stopped; what arrived is kept, run again to continue</translation>
+    </message>
+    <message>
+        <source>실패했습니다</source>
+        <translation>failed</translation>
+    </message>
+    <message>
+        <source>libcurl을 준비하지 못했습니다</source>
+        <translation>libcurl could not be set up</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>

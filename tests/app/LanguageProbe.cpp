@@ -1,8 +1,8 @@
 // Starts the program's application object in the caller's environment, as the program does,
 // and prints what its user reads first, one `key=value` line each (newlines as \n): the
 // options dialog, the continue-download box, the boxes' titles, Qt's own button texts and the
-// pause button's names. With a folder
-// argument it also saves pictures of the dialog and the box there.
+// pause button's names. With a folder argument it also saves pictures of the dialog, the box and
+// the main window with the longest lines of a run there.
 #include <QAbstractButton>
 #include <QComboBox>
 #include <QDir>
@@ -15,7 +15,9 @@
 #include <cstdio>
 #include <memory>
 
+#include "ProgressReport.h"
 #include "SelectLangDlg.h"
+#include "StatusText.h"
 #include "StringTable.h"
 #include "WorkerMessageBox.h"
 #include "ZQ3InstallDownloaderApp.h"
@@ -83,6 +85,37 @@ int main(int argc, char** argv)
             app.Language() == UiLanguage::Korean ? QStringLiteral("ko") : QStringLiteral("en");
         dlg.grab().save(folder.filePath(QStringLiteral("dialog-%1.png").arg(suffix)));
         box->grab().save(folder.filePath(QStringLiteral("box-%1.png").arg(suffix)));
+        // The main window with the longest lines a run shows and the speed limit below the bar.
+        CZQ3InstallDownloaderDlg window(PackageSource{"127.0.0.1:9", ""});
+        CZQ3InstallDownloaderDlg::Hooks hooks;
+        hooks.runSetupDialog = [](const std::string&) {
+            CZQ3InstallDownloaderDlg::SetupChoice idle;
+            idle.nResult = 0;
+            idle.llRateLimit = 4 << 20;
+            return idle;
+        };
+        hooks.postQuit = [] {};
+        hooks.rememberRateLimit = [](std::int64_t) {};
+        hooks.notify = [](const QString&, const QString&) {};
+        window.SetHooks(std::move(hooks));
+        if (window.CreateCentered()) {
+            window.show();
+            char info[128];
+            std::snprintf(info, sizeof info, LoadResString(IDS_PACKAGE_LINE),
+                          LoadResString(IDS_LANGUAGE_KOREAN), 77);
+            window.SetStatusLine(StatusLine::Info, info);
+            window.SetStatusLine(StatusLine::File, FormatFileLine(98, 99, 16));
+            // The lines arrive through the event loop, as from the worker: a bounded wait for each.
+            const auto show = [&window](const std::string& speed) {
+                window.SetStatusLine(StatusLine::Speed, speed);
+                for (int i = 0; i < 1000 && window.StatusText(StatusLine::Speed) != speed; ++i)
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            };
+            show(FormatSpeedLine(3.2f) + FormatRateLimit(4 << 20) + ", " + FormatTimeLeft(4000));
+            window.grab().save(folder.filePath(QStringLiteral("window-%1.png").arg(suffix)));
+            show(FormatWaitLine(60, 5, 6, "Couldn't connect to server"));
+            window.grab().save(folder.filePath(QStringLiteral("window-wait-%1.png").arg(suffix)));
+        }
     }
     return 0;
 }

@@ -2,23 +2,12 @@
 #include <QFontMetrics>
 
 #include "HoverButtonCtl.h"
+#include "ImageDiff.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
 #include "StatusText.h"
 
 namespace {
-
-// Bounding box of the pixels that differ between two images from `top` to above `bottom`; empty
-// when none.
-QRect DiffBounds(const QImage& a, const QImage& b, int top, int bottom)
-{
-    QRect bounds;
-    for (int y = std::max(top, 0); y < std::min(bottom, a.height()); ++y)
-        for (int x = 0; x < a.width(); ++x)
-            if (a.pixel(x, y) != b.pixel(x, y))
-                bounds |= QRect(x, y, 1, 1);
-    return bounds;
-}
 
 // Antialiased stems of a small font come close to the pen's white without always reaching it.
 bool HasWhitePixel(const QImage& image, const QRect& area)
@@ -97,12 +86,17 @@ TEST_F(StatusPaintingTest, EachLineIsDrawnWhiteAtTheTopOfItsRectangleBelowTheOne
     }
 }
 
-TEST_F(StatusPaintingTest, LongTextIsCutOffAtTheRightEndOfItsLine)
+// Longer than any line the program makes (a path, a server's reason): the middle gives way, the
+// end is drawn inside the line.
+TEST_F(StatusPaintingTest, LongTextGivesWayInTheMiddleAndEndsInsideItsLine)
 {
     const QRect rect = window->StatusRect(StatusLine::File);
     ASSERT_LT(rect.right(), window->width() - 1);
-    const QImage image = RenderWith(StatusLine::File, std::string(120, 'W'));
-    EXPECT_EQ(Changed(base, image).right(), rect.right());  // reaches the end and stops, no ellipsis
+    const std::string text = std::string(60, 'W') + std::string(60, 'i');
+    const QRect changed = Changed(base, RenderWith(StatusLine::File, text));
+    EXPECT_LE(changed.right(), rect.right());
+    EXPECT_GT(changed.right(), rect.right() - TextWidth(QStringLiteral("WW")));  // the line is used up
+    EXPECT_EQ(window->StatusText(StatusLine::File), text);  // whole for assistive technology
 }
 
 // The file line is read whole, not cut at its end: the counts of a large package and every

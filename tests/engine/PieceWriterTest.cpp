@@ -278,7 +278,7 @@ TEST_F(PieceWriterTest, AStopDrainsAndCommitsAndTheThreadsEndWithTheirOwner)
         for (const std::string& thread : Threads())
             if (!before.count(thread))
                 started.insert(thread);
-        EXPECT_EQ(started.size(), 2U);
+        EXPECT_EQ(started.size(), CDiskWriter::kWriteThreads + CDiskWriter::kCommitThreads);
         std::vector<std::unique_ptr<CPieceWriter>> pieces;
         for (unsigned i = 0; i < 6; ++i) {
             const std::string name = "part" + std::to_string(i);

@@ -286,15 +286,20 @@ TEST_F(SigningTimeStoreTest, LinksPlantedBesideTheStateAreNotWrittenThrough)
     struct LinkCase {
         const char* suffix;
         bool recorded;  // a stale temporary name is taken over; the lock is never a link
+        bool pipe;      // a pipe instead of a link: the lock is a regular file or nothing
     };
     WriteFile(Path("outside"), "precious");
     std::int64_t newest = 100;
     ASSERT_TRUE(CSigningTimeStore(StatePath()).Record({kFull}, newest, nullptr));
-    for (const LinkCase& c : {LinkCase{".tmp", true}, LinkCase{".lock", false}}) {
-        SCOPED_TRACE(c.suffix);
+    for (const LinkCase& c :
+         {LinkCase{".tmp", true, false}, LinkCase{".lock", false, false}, LinkCase{".lock", false, true}}) {
+        SCOPED_TRACE(std::string(c.suffix) + (c.pipe ? " pipe" : " link"));
         const std::string link = StatePath() + c.suffix;
         std::filesystem::remove(link);
-        ASSERT_EQ(::symlink(Path("outside").c_str(), link.c_str()), 0);
+        if (c.pipe)
+            ASSERT_EQ(::mkfifo(link.c_str(), 0600), 0);
+        else
+            ASSERT_EQ(::symlink(Path("outside").c_str(), link.c_str()), 0);
         std::string error;
         EXPECT_EQ(CSigningTimeStore(StatePath()).Record({kFull}, newest + 1, &error), c.recorded);
         EXPECT_EQ(error.empty(), c.recorded) << error;

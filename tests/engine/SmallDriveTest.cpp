@@ -46,6 +46,21 @@ protected:
         job->SetSigningTimeFile(Path("state/signing-times"));
         return job;
     }
+    static std::string LastBox(const RecordingSurface& surface)
+    {
+        return surface.m_messages.empty() ? "" : surface.m_messages.back().text;
+    }
+    // A run that continues what `target` holds goes to the end, and the files are the package's.
+    void ExpectTheNextRunToComplete(const std::string& target, const PackageFiles& package)
+    {
+        RecordingSurface surface;
+        auto job = Job(target, surface);
+        job->SetResume(true);
+        ASSERT_TRUE(job->Run()) << LastBox(surface);
+        EXPECT_FALSE(NamesTheSpace(surface));
+        for (const auto& [name, bytes] : package.files)
+            EXPECT_TRUE(ReadFile(target + "/1234/" + name) == bytes) << name;
+    }
     // The box of a disk that filled: the folder, the system's reason, nothing of the internet.
     static void ExpectTheDiskFullBox(const RecordingSurface& surface, const std::string& folder)
     {
@@ -251,8 +266,7 @@ TEST_F(SmallDriveTest, ADiskWithJustTheRoomTheCheckAsksForCompletesWithSplitPiec
             pieces += entry.path().extension() == ".part";
         mostPieces = std::max(mostPieces, pieces);
     };
-    ASSERT_TRUE(Job(target, surface)->Run())
-        << (surface.m_messages.empty() ? "" : surface.m_messages.back().text);
+    ASSERT_TRUE(Job(target, surface)->Run()) << LastBox(surface);
     EXPECT_GE(mostPieces, 1u);
     for (const auto& [name, bytes] : package.files)
         EXPECT_TRUE(ReadFile(target + "/1234/" + name) == bytes) << name;
@@ -284,14 +298,7 @@ TEST_F(SmallDriveTest, ALaterRunCountsTheRoomItsPiecesHoldTwiceAndGoesOn)
     };
     held("Data.7z.001", 0, 8 * MiB, 48 * MiB);
     held("Data.7z.001." + std::to_string(24 * MiB) + ".part", 24 * MiB, 4 * MiB, 24 * MiB);
-
-    RecordingSurface surface;
-    auto job = Job(target, surface);
-    job->SetResume(true);
-    ASSERT_TRUE(job->Run()) << (surface.m_messages.empty() ? "" : surface.m_messages.back().text);
-    EXPECT_FALSE(NamesTheSpace(surface));
-    for (const auto& [name, bytes] : package.files)
-        EXPECT_TRUE(ReadFile(version + "/" + name) == bytes) << name;
+    ExpectTheNextRunToComplete(target, package);
 }
 
 // A side piece far larger than the margin, whole on disk, joined to its file on a disk with less
@@ -312,12 +319,7 @@ TEST_F(SmallDriveTest, JoiningALargeSidePieceNeedsItsRoomOnlyOnce)
     WriteFile(version + "/Data.7z.001", part.substr(0, 16 * MiB));
     WriteFile(version + "/Data.7z.001." + std::to_string(16 * MiB) + ".part", part.substr(16 * MiB));
     FillDisk(disk.MountPoint(), 40 * MiB);  // half the side piece
-
-    RecordingSurface surface;
-    auto job = Job(target, surface);
-    job->SetResume(true);
-    ASSERT_TRUE(job->Run()) << (surface.m_messages.empty() ? "" : surface.m_messages.back().text);
-    EXPECT_TRUE(ReadFile(version + "/Data.7z.001") == part);
+    ExpectTheNextRunToComplete(target, package);
     EXPECT_FALSE(fs::exists(version + "/Data.7z.001." + std::to_string(16 * MiB) + ".part"));
 }
 
@@ -340,14 +342,14 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
     const Moment moments[] = {
         // Two files at a time: the second part finds no room to set aside, and the room the first
         // set aside comes back when the run stops.
-        {"a file that opens on a full disk", MakePackage(2, 4 * MiB, 24 * MiB), 2, "16m",
+        {"a file that opens on a full disk", MakePackage(2, 8 * MiB, 24 * MiB), 2, "8m",
          [](const std::string& version) {
              return LengthOf(version + "/Setup.exe") > 0 && LengthOf(version + "/Data.7z.001") > 0 &&
                     LengthOf(version + "/Data.7z.002") < 0;
          },
          0},
         // Room for all but the part's last page, which only the write at its end brings.
-        {"the last flush", MakePackage(1, 4 * MiB, 16 * MiB + 1000), 1, "16m",
+        {"the last flush", MakePackage(1, 4 * MiB, 16 * MiB + 1000), 1, "8m",
          [](const std::string& version) {
              return LengthOf(version + "/Setup.exe") > 0 && LengthOf(version + "/Data.7z.001") < 0;
          },
@@ -363,6 +365,7 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
          },
          0},
     };
+    std::string missing;
     for (const DiskImage::Kind kind : {DiskImage::Kind::Tmpfs, DiskImage::Kind::Ext4}) {
         const std::string disk = kind == DiskImage::Kind::Tmpfs ? "tmpfs" : "ext4";
         for (const Moment& moment : moments) {
@@ -370,7 +373,7 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
             Serve(moment.package, moment.rate);
             DiskImage image(Path(disk + "-" + std::to_string(&moment - moments)), kind, 208);
             if (!image.Mounted()) {
-                std::cout << "not tested on " << disk << ": " << image.WhyNot() << std::endl;
+                missing += "\n" + disk + ": " + image.WhyNot();
                 break;
             }
             const std::string target = image.MountPoint() + "/downloads";
@@ -394,14 +397,13 @@ TEST_F(SmallDriveTest, ADiskThatFillsDuringTheRunShowsTheDiskFullBoxWhateverTheM
             job.reset();  // its folder lock goes with it
 
             fs::remove(image.MountPoint() + "/filler");
-            RecordingSurface again;
-            auto next = Job(target, again);
-            next->SetResume(true);
-            ASSERT_TRUE(next->Run()) << (again.m_messages.empty() ? "" : again.m_messages.back().text);
-            for (const auto& [name, bytes] : moment.package.files)
-                EXPECT_TRUE(ReadFile(version + "/" + name) == bytes) << name;
+            ExpectTheNextRunToComplete(target, moment.package);
         }
     }
+    if (missing.find("tmpfs") != std::string::npos && missing.find("ext4") != std::string::npos)
+        GTEST_SKIP() << "no disk of its own could be mounted:" << missing;
+    if (!missing.empty())
+        std::cout << "not tested here:" << missing << std::endl;
 }
 
 // On a stick the launch gets copies: a disk that fills before the last copy is written shows the
@@ -429,7 +431,7 @@ TEST_F(SmallDriveTest, AStickThatFillsBeforeTheLaunchCopyShowsTheDiskFullBox)
         TransferLimits limits;
         limits.nMaxConnectionsPerHost = 1;
         job->SetTransferLimits(limits);
-        ASSERT_TRUE(job->Run()) << (surface.m_messages.empty() ? "" : surface.m_messages.back().text);
+        ASSERT_TRUE(job->Run()) << LastBox(surface);
         ASSERT_TRUE(filled);
         EXPECT_FALSE(job->PrepareLaunch());
         ExpectTheDiskFullBox(surface, target);

@@ -19,7 +19,7 @@
 namespace {
 
 // Writes of every alignment (of buffer, length and file offset) must land
-// byte for byte, whether they go to the disk directly or through the cache.
+// byte for byte.
 struct WriteCase {
     const char* name;
     std::size_t existing;  // bytes already in the file, kept by "a+bc"

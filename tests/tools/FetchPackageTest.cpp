@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <map>
@@ -269,6 +271,49 @@ TEST_F(FetchPackageTest, MessagesFollowTheUsersLanguage)
     }
 }
 
+// The usage, its errors and the help speak the user's language too; the English texts are those of
+// the tests above.
+TEST_F(FetchPackageTest, UsageAndHelpFollowTheUsersLanguage)
+{
+    struct Case {
+        const char* language;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string out, err;  // what each begins with
+    };
+    const Case cases[] = {
+        {"ko_KR.UTF-8",
+         {"--bogus"},
+         64,
+         "",
+         "fetch-package: 알 수 없는 옵션 '--bogus'\n사용법: fetch-package "},
+        {"ko_KR.UTF-8",
+         {"-x", "99", "a", "b"},
+         64,
+         "",
+         "fetch-package: -x의 값 '99'이(가) 올바르지 않습니다 (1부터 "},
+        {"ko_KR.UTF-8", {"--help"}, 0, "사용법: fetch-package ", ""},
+        {"en_US.UTF-8", {"--help"}, 0, "Usage: fetch-package ", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(c.arguments));
+        std::vector<std::string> arguments = {
+            "/usr/bin/env", "-u", "LANGUAGE",    "-u",
+            "LC_ALL",       "-u", "LC_MESSAGES", std::string("LANG=") + c.language,
+            FETCH_PACKAGE};
+        arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+        const ToolRun run = RunTool(arguments, m_strFolder);
+        ASSERT_TRUE(run.ended);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_TRUE(run.out.starts_with(c.out)) << run.out;
+        EXPECT_TRUE(run.err.starts_with(c.err)) << run.err;
+        if (c.exitCode == 0 && std::string(c.language).starts_with("ko")) {
+            EXPECT_NE(run.out.find("호스트마다 한 번에 최대 N개 전송"), std::string::npos) << run.out;
+            EXPECT_NE(run.out.find("종료 상태: 0 "), std::string::npos) << run.out;
+        }
+    }
+}
+
 // A disk that fills up while the files arrive: one box that names the download folder's disk and
 // what the system said, and no box about the internet line. The run gets a disk of its own, a
 // tmpfs in a user and mount namespace of its child process, which a filler fills once the first
@@ -283,8 +328,6 @@ TEST_F(FetchPackageTest, AFullDiskShowsOneBoxThatNamesTheDisk)
     NginxServer server(s_strRoot);
     server.SetRateLimit("32k");  // the files take seconds, the filler a moment
     ASSERT_TRUE(server.Start());
-    const std::string disk = NewTarget("disk");
-    const std::string target = disk + "/downloads";
     // The package's bytes and the check's margin fit; the filler takes the rest.
     const std::string script = "mount -t tmpfs -o size=70m tmpfs \"$0\" || exit 77\n"
                                "mkdir \"$0/downloads\" || exit 77\n"
@@ -296,24 +339,43 @@ TEST_F(FetchPackageTest, AFullDiskShowsOneBoxThatNamesTheDisk)
                                "rc=$?\n"
                                "wait\n"
                                "exit $rc\n";
-    std::vector<std::string> arguments = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c", script, disk};
-    const std::vector<std::string> fetch = Arguments({"-x", "1"}, target, server.HostPort());
-    arguments.insert(arguments.end(), fetch.begin(), fetch.end());
-    const ToolRun run = RunTool(arguments, m_strFolder);
-    ASSERT_TRUE(run.ended);
-    if (run.exitCode == 77)
-        GTEST_SKIP() << "no tmpfs may be mounted in a user namespace here: " << run.err;
-    EXPECT_EQ(run.exitCode, 1) << run.err;
-    const std::string caption =
-        EnglishTableText(kStringTableContext, LoadSourceResString(IDS_FILE_DOWNLOAD_ERROR));
-    const std::string box =
-        caption + ": " +
-        FoldedLine(EnglishTableText(kStringTableContext, LoadSourceResString(IDS_DISK_FULL))) + " " + target +
-        " ";
-    EXPECT_NE(run.err.find(box), std::string::npos) << run.err;
-    EXPECT_NE(run.err.find("No space left on device"), std::string::npos) << run.err;
-    EXPECT_EQ(run.err.find(caption + ": "), run.err.rfind(caption + ": ")) << "one box: " << run.err;
-    EXPECT_EQ(run.err.find("internet"), std::string::npos) << run.err;
+    for (const bool korean : {false, true}) {
+        SCOPED_TRACE(korean ? "Korean" : "English");
+        const std::string disk = NewTarget(korean ? "disk-ko" : "disk-en");
+        const std::string target = disk + "/downloads";
+        std::vector<std::string> arguments = {"/usr/bin/env",
+                                              "-u",
+                                              "LANGUAGE",
+                                              "-u",
+                                              "LC_ALL",
+                                              "-u",
+                                              "LC_MESSAGES",
+                                              korean ? "LANG=ko_KR.UTF-8" : "LANG=en_US.UTF-8",
+                                              "/usr/bin/unshare",
+                                              "-rm",
+                                              "/bin/sh",
+                                              "-c",
+                                              script,
+                                              disk};
+        const std::vector<std::string> fetch = Arguments({"-x", "1"}, target, server.HostPort());
+        arguments.insert(arguments.end(), fetch.begin(), fetch.end());
+        const ToolRun run = RunTool(arguments, m_strFolder);
+        ASSERT_TRUE(run.ended);
+        if (run.exitCode == 77)
+            GTEST_SKIP() << "no tmpfs may be mounted in a user namespace here: " << run.err;
+        EXPECT_EQ(run.exitCode, 1) << run.err;
+        const auto text = [korean](int id) {
+            const char* source = LoadSourceResString(id);
+            return korean ? std::string(source) : EnglishTableText(kStringTableContext, source);
+        };
+        const std::string caption = text(IDS_FILE_DOWNLOAD_ERROR);
+        const std::string box = caption + ": " + FoldedLine(text(IDS_DISK_FULL)) + " " + target + " ";
+        EXPECT_NE(run.err.find(box), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find(std::strerror(ENOSPC)), std::string::npos) << run.err;
+        EXPECT_EQ(run.err.find(caption + ": "), run.err.rfind(caption + ": ")) << "one box: " << run.err;
+        for (const int internet : {IDS_DATA_DOWNLOAD_FAILED, IDS_INSTALL_INFO_DOWNLOAD_FAILED})
+            EXPECT_EQ(run.err.find(FoldedLine(text(internet))), std::string::npos) << run.err;
+    }
 }
 
 TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
