@@ -74,7 +74,8 @@ std::map<std::string, std::vector<std::int64_t>> SidePiecesIn(int dirFd)
     return pieces;
 }
 CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                             CHttpSession* session, CDiskWriter& disk, std::int64_t origin)
+                             CHttpSession* session, CDiskWriter& disk, std::int64_t origin,
+                             std::optional<std::size_t> writerLane)
     : m_file(file),
       m_nDirFd(dirFd),
       m_strLocalName(origin > 0 ? SidePieceName(file.localName, origin) : file.localName),
@@ -85,7 +86,7 @@ CFileTransfer::CFileTransfer(const PackageFile& file, int dirFd, bool resume, co
       m_llKnownSize(file.size >= 0 ? file.size : file.sizeHint),
       m_llPosition(origin),
       m_writer(disk, dirFd, m_strLocalName, origin > 0 ? SidePieceName(file.path, origin) : file.path,
-               origin == 0 && !file.sha256.empty())
+               origin == 0 && !file.sha256.empty(), writerLane)
 {
     // What an earlier run left counts from the start, so the run's figures do not jump when the
     // piece's first attempt begins.

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -36,7 +37,8 @@ public:
     // the bytes. `origin` > 0: the transfer fetches the file's bytes from that offset on into its
     // side file.
     CFileTransfer(const PackageFile& file, int dirFd, bool resume, const CStatusSurface& surface,
-                  CHttpSession* session, CDiskWriter& disk, std::int64_t origin = 0);
+                  CHttpSession* session, CDiskWriter& disk, std::int64_t origin = 0,
+                  std::optional<std::size_t> writerLane = {});
     ~CFileTransfer();
     CFileTransfer(const CFileTransfer&) = delete;
     CFileTransfer& operator=(const CFileTransfer&) = delete;
@@ -68,6 +70,8 @@ public:
     void ReleaseHandle();
 
     const PackageFile& File() const { return m_file; }
+    // The write thread of the piece; the other pieces of the file write on it too.
+    std::size_t WriterLane() const { return m_writer.Lane(); }
     // The first byte after the piece (the file's size unless split).
     std::int64_t End() const { return m_llEnd >= 0 ? m_llEnd : m_llKnownSize; }
     // The piece ends at `end` from now on, also while it runs (`end` beyond what arrived; -1 or the

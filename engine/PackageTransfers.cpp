@@ -381,10 +381,13 @@ void CPackageTransfers::Abandon(Slot& side)
     Slot& file = *side.pOwner;
     const auto at = std::find(file.sides.begin(), file.sides.end(), &side);
     Slot& before = at == file.sides.begin() ? file : **(at - 1);
-    before.transfer->SetEnd(side.transfer->End());
+    // The side file goes before the piece before it takes its range back: its room is given back
+    // first, on the write thread the pieces of a file share.
+    const std::int64_t end = side.transfer->End();
+    side.transfer->DiscardSide();
+    before.transfer->SetEnd(end);
     if (before.state == Slot::State::Parked || before.state == Slot::State::Done)
         before.state = Slot::State::Queued;
-    side.transfer->DiscardSide();
     side.state = Slot::State::Joined;
     file.sides.erase(at);
 }
@@ -799,8 +802,8 @@ void CPackageTransfers::SplitTail(Clock::time_point now)
     }
     Slot& file = longest->pOwner ? *longest->pOwner : *longest;
     auto side = std::make_unique<Slot>();
-    side->transfer =
-        std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface, &m_session, m_disk, at);
+    side->transfer = std::make_unique<CFileTransfer>(transfer.File(), m_nDirFd, true, m_surface, &m_session,
+                                                     m_disk, at, transfer.WriterLane());
     side->transfer->SetEnd(transfer.End());
     side->transfer->SetRateBudget(&m_budget);
     side->pOwner = &file;
@@ -846,8 +849,8 @@ void CPackageTransfers::AdoptSidePieces(Slot& file, std::vector<std::int64_t> or
     }
     for (std::size_t i = 0; i < kept.size(); ++i) {
         auto side = std::make_unique<Slot>();
-        side->transfer =
-            std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface, &m_session, m_disk, kept[i]);
+        side->transfer = std::make_unique<CFileTransfer>(info, m_nDirFd, true, m_surface, &m_session, m_disk,
+                                                         kept[i], file.transfer->WriterLane());
         side->transfer->SetEnd(i + 1 < kept.size() ? kept[i + 1] : -1);
         side->transfer->SetRateBudget(&m_budget);
         side->pOwner = &file;

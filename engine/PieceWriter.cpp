@@ -38,9 +38,10 @@ std::string OpenFailure(int error)
     }
 }
 
-CPieceWriter::CPieceWriter(CDiskWriter& disk, int dirFd, std::string name, std::string path, bool hashing)
+CPieceWriter::CPieceWriter(CDiskWriter& disk, int dirFd, std::string name, std::string path, bool hashing,
+                           std::optional<std::size_t> lane)
     : m_disk(disk),
-      m_nLane(disk.TakeLane()),
+      m_nLane(lane ? *lane : disk.TakeLane()),
       m_nDirFd(dirFd),
       m_strName(std::move(name)),
       m_strPath(std::move(path)),

@@ -40,7 +40,11 @@ public:
 
     // The piece's file `name` in the folder held by `dirFd`; `path` names it in failures.
     // `hashing`: the piece starts at the file's first byte and its SHA-256 is kept.
-    CPieceWriter(CDiskWriter& disk, int dirFd, std::string name, std::string path, bool hashing);
+    // `lane`: the write thread of another piece of the same file, so that what one piece gives back
+    // of its reservation is given back before the other reserves it (a tight disk has room once).
+    CPieceWriter(CDiskWriter& disk, int dirFd, std::string name, std::string path, bool hashing,
+                 std::optional<std::size_t> lane = {});
+    std::size_t Lane() const { return m_nLane; }
     // Closes the piece and waits for its writes and commits.
     ~CPieceWriter();
     CPieceWriter(const CPieceWriter&) = delete;
