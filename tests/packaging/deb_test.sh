@@ -80,4 +80,6 @@ done
 answer=$(env -u DISPLAY -u WAYLAND_DISPLAY "$root/usr/bin/ZQ3InstallDownloader" --version) ||
     fail "the packaged program failed on --version"
 [[ $answer == "ZQ3InstallDownloader $version" ]] || fail "--version answered: $answer"
+[[ -s $root/usr/share/man/man1/fetch-package.1.gz ]] || fail "no manual page for fetch-package"
+"$root/usr/bin/fetch-package" --version >/dev/null || fail "the packaged fetch-package failed on --version"
 echo "PASS $(basename "$deb")"
