@@ -4,12 +4,14 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "RetryPolicy.h"
+
 namespace {
 constexpr long kConnectTimeoutSeconds = 30;
 // Slower than this over the stall time counts as stalled: a trickle that
 // would never end is treated like a dead link.
 constexpr long kStallBytesPerSecond = 1024;
-constexpr long kStallSeconds = 60;
+constexpr long kStallSeconds = RetryPolicy{}.stallTime.count();
 constexpr long kMaxRedirects = 10;
 constexpr long kReceiveBufferSize = 512 * 1024;
 }  // namespace

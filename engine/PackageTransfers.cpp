@@ -264,6 +264,7 @@ TransferFailure CPackageTransfers::StartWhatFits(Clock::time_point now)
         }
         CURL* handle = slot.transfer->Handle();
         curl_easy_setopt(handle, CURLOPT_PRIVATE, &slot);
+        curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, static_cast<long>(m_retry.stallTime.count()));
         curl_multi_add_handle(Multi(m_multi), handle);
         slot.state = Slot::State::Running;
         slot.startedAt = slot.lastByteAt = now;
@@ -711,9 +712,9 @@ std::int64_t CPackageTransfers::Window(const Slot& slot) const
     return std::clamp(wanted, kMinWindow, kMaxWindow) / kAlignment * kAlignment;
 }
 
-// A piece is split where it moves and brings enough: not one that stalls (its split would stall as
-// well), not one of a file that must come whole from one host, and only beyond what its running
-// request brings.
+// A piece is split where it moves and brings enough: not one that stalls or has brought nothing yet
+// (its split would stall as well), not one of a file that must come whole from one host, and only
+// beyond what its running request brings.
 CPackageTransfers::Slot* CPackageTransfers::SplitCandidate(Clock::time_point now, double& rate,
                                                            double& seconds, bool pieceLeft) const
 {
@@ -723,8 +724,8 @@ CPackageTransfers::Slot* CPackageTransfers::SplitCandidate(Clock::time_point now
         const Slot& file = slot.pOwner ? *slot.pOwner : slot;
         const auto running = now - slot.startedAt;
         if (slot.state != Slot::State::Running || slot.transfer->File().size < 0 ||
-            running < kRateKnownAfter || now - slot.lastByteAt >= kStalledAfter || file.bNoSplit ||
-            file.bWholeFromOne)
+            running < kRateKnownAfter || slot.transfer->Received() == slot.llReceivedAtStart ||
+            now - slot.lastByteAt >= kStalledAfter || file.bNoSplit || file.bWholeFromOne)
             continue;
         bool anyHost = false;
         for (std::size_t h = 0; h < m_hosts.size(); ++h)

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <chrono>
 #include <filesystem>
+#include <map>
 
 #include "FaultResponses.h"
 #include "FaultServerJob.h"
@@ -51,6 +52,12 @@ protected:
         for (const auto& [name, bytes] : m_package.files)
             EXPECT_TRUE(ReadFile(m_strTarget + "/1234/" + name) == bytes) << name;
         EXPECT_TRUE(m_surface.m_messages.empty());
+    }
+
+    void ExpectNoSidePiece() const
+    {
+        for (const auto& entry : fs::directory_iterator(m_strTarget + "/1234"))
+            EXPECT_NE(entry.path().extension(), ".part") << entry.path();
     }
 
     PackageFiles m_package = MakePackage(8, 100000, 400000);
@@ -130,31 +137,109 @@ TEST_F(HostRecoveryTest, AStallIsNoticedWhileTheOthersReceiveAndTheLineNamesAHos
     EXPECT_NE(std::find(shown.begin(), shown.end(), line), shown.end());
 }
 
-// A host that serves whole files but answers every range with 416: a part larger than a request's
-// window is asked again without a range, whole, and not split.
-TEST_F(HostRecoveryTest, AHostThatRefusesEveryRangeIsAskedForWholeFiles)
+// A host that serves whole files but answers ranges with 416, every range or only those that do not
+// start at the first byte (a side piece's, a continuation's): the part is asked again without a
+// range, whole, and not split; no box, nothing left beside it.
+TEST_F(HostRecoveryTest, AHostThatRefusesRangesIsAskedForWholeFiles)
 {
     m_package = MakePackage(2, 100000, 12 * 1024 * 1024);
     ASSERT_TRUE(m_server.Start());
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     ServePackage(m_server, m_package, m_strRoot, 0);
-    for (const std::string name : {"Data.7z.001", "Data.7z.002"}) {
-        FaultResponse whole = Body(m_package.files.at(name));
-        whole.refuseRanges = true;
-        whole.chunkPauseMs = 1;  // long enough for idle connections to look for a piece to split
-        m_server.Set("/ZQ3InstallDownload/1234/" + name, whole);
+    struct Case {
+        const char* name;
+        bool every;  // false: a range from the first byte is served
+    };
+    for (const Case& c : {Case{"every range", true}, Case{"ranges past the start", false}}) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        m_server.ClearRequests();
+        for (const std::string name : {"Data.7z.001", "Data.7z.002"}) {
+            FaultResponse whole = Whole(m_package.files.at(name));
+            whole.refuseRanges = c.every;
+            whole.refuseLaterRanges = !c.every;
+            whole.chunkPauseMs = 1;  // long enough for idle connections to look for a piece to split
+            m_server.Set("/ZQ3InstallDownload/1234/" + name, whole);
+        }
+        ASSERT_TRUE(Job()->Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
+        ExpectPackageOnDisk();
+        ExpectNoSidePiece();
+        for (const std::string name : {"Data.7z.001", "Data.7z.002"}) {
+            SCOPED_TRACE(name);
+            std::vector<std::string> ranges;
+            for (const RecordedRequest& request : m_server.Requests())
+                if (request.path == "/ZQ3InstallDownload/1234/" + name)
+                    ranges.push_back(request.range);
+            ASSERT_GE(ranges.size(), 2u);
+            EXPECT_EQ(ranges.front(), "bytes=0-4194303");
+            EXPECT_EQ(ranges.back(), "");  // the whole file came from one answer
+            if (c.every) {
+                EXPECT_EQ(ranges.size(), 2u);
+            } else {
+                // At most a side piece's and the continuation's were refused before the whole file.
+                EXPECT_LE(ranges.size(), 4u);
+                for (std::size_t i = 1; i + 1 < ranges.size(); ++i)
+                    EXPECT_FALSE(ranges[i].starts_with("bytes=0-")) << ranges[i];
+            }
+        }
     }
-    ASSERT_TRUE(Job()->Run());
-    ExpectPackageOnDisk();
-    for (const std::string name : {"Data.7z.001", "Data.7z.002"}) {
-        SCOPED_TRACE(name);
-        std::vector<std::string> ranges;
+}
+
+// A host where every part stalls after its headers: the run gives up within the rounds of the retry
+// policy, each bounded by the stall time, and says so; a piece that brings nothing is never split.
+// With short units the host counts as silent after the first stall; with long ones the rounds end it.
+TEST_F(HostRecoveryTest, AHostWhereEveryPartStallsEndsTheRunWithinItsRoundsAndSplitsNothing)
+{
+    m_package = MakePackage(3, 100000, 12 * 1024 * 1024);
+    ASSERT_TRUE(m_server.Start());
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    ServePackage(m_server, m_package, m_strRoot, 0);
+    for (const auto& [name, bytes] : m_package.files) {
+        FaultResponse silent = Whole(bytes);
+        silent.stallAfter = 0;
+        m_server.Set("/ZQ3InstallDownload/1234/" + name, silent);
+    }
+    struct Case {
+        const char* name;
+        std::chrono::milliseconds unit;
+        int rounds;
+        int leastAsked;  // requests for each part at least
+    };
+    // Silent after 120 units: 120 ms, or 24 s, far beyond three rounds of 1 s stalls and waits.
+    const Case cases[] = {{"silent host", std::chrono::milliseconds(1), 6, 1},
+                          {"rounds", std::chrono::milliseconds(200), 3, 2}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        m_server.ClearRequests();
+        m_surface.m_messages.clear();
+        RetryPolicy policy = FastRetries();
+        policy.unit = c.unit;
+        policy.nMaxRetries = c.rounds;
+        policy.stallTime = std::chrono::seconds(1);
+        auto job = Job();
+        job->SetRetryPolicy(policy);
+
+        EXPECT_FALSE(job->Run());
+        ASSERT_EQ(m_surface.m_messages.size(), 1u);
+        EXPECT_EQ(m_surface.m_messages[0].caption, LoadResString(IDS_FILE_DOWNLOAD_ERROR));
+        std::map<std::string, int> asked;
         for (const RecordedRequest& request : m_server.Requests())
-            if (request.path == "/ZQ3InstallDownload/1234/" + name)
-                ranges.push_back(request.range);
-        ASSERT_EQ(ranges.size(), 2u);
-        EXPECT_EQ(ranges[0], "bytes=0-4194303");
-        EXPECT_EQ(ranges[1], "");
+            if (request.path.starts_with("/ZQ3InstallDownload/1234/")) {
+                ++asked[request.path];
+                // Nothing arrived, so every request starts at the first byte: none is a side piece's.
+                EXPECT_TRUE(request.range.empty() || request.range.starts_with("bytes=0-")) << request.range;
+            }
+        // The first request and at most one per retry round; the part that failed first ended the run.
+        int most = 0;
+        for (const auto& [path, count] : asked) {
+            EXPECT_LE(count, 1 + c.rounds) << path;
+            most = std::max(most, count);
+        }
+        EXPECT_GE(most, c.leastAsked);
+        ExpectNoSidePiece();
     }
 }
 

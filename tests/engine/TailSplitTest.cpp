@@ -10,6 +10,7 @@
 #include "InstallDownloader.h"
 #include "PackageServer.h"
 #include "RecordingSurface.h"
+#include "StringTable.h"
 
 namespace fs = std::filesystem;
 
@@ -158,6 +159,67 @@ TEST_F(TailSplitTest, ASideFileLongerThanItsRangeIsCutToIt)
             whole = whole || (entry.uri.ends_with("Data.7z.001") &&
                               (entry.range.empty() || entry.range.starts_with("bytes=0-")));
         EXPECT_EQ(whole, !c.rightBytes);
+    }
+}
+
+// Two hosts with copies that disagree (same names and sizes, other bytes), a part large enough to
+// be split across both: a copy that fails its hash is followed by whole ones from one host at a
+// time, so the good host's copy is kept; only when every host's copy is bad is the part refused.
+// No side piece is left either way.
+TEST_F(TailSplitTest, APartWhoseHostsDisagreeComesWholeFromTheGoodOneOrIsRefused)
+{
+    constexpr std::size_t kPart = 16 * 1024 * 1024;
+    m_package = MakePackage(1, 100000, kPart);
+    const std::string otherRoot = m_strFolder + "/other";
+    PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
+    PublishPackage(m_package, otherRoot, "/ZQ3InstallDownload");
+    // A byte in every 64 KiB differs: any piece of this copy spoils the part.
+    std::string other = m_package.files.at("Data.7z.001");
+    for (std::size_t at = 0; at < other.size(); at += 64 * 1024)
+        other[at] = static_cast<char>(other[at] ^ 0x5a);
+    WriteFile(otherRoot + "/ZQ3InstallDownload/1234/Data.7z.001", other);
+    NginxServer good(m_strRoot, "sendfile_max_chunk 64k;"), bad(otherRoot, "sendfile_max_chunk 64k;");
+    good.SetRateLimit("8m");  // per connection: slow enough for the part to be split
+    bad.SetRateLimit("8m");
+    ASSERT_TRUE(good.Start());
+    ASSERT_TRUE(bad.Start());
+    struct Case {
+        const char* name;
+        std::string hosts;
+        bool completes;
+    };
+    const Case cases[] = {
+        {"the first host's copy differs", bad.HostPort() + "," + good.HostPort(), true},
+        {"the second host's copy differs", good.HostPort() + "," + bad.HostPort(), true},
+        {"every host's copy differs", bad.HostPort() + "," + bad.HostPort(), false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(m_strTarget);
+        fs::create_directories(m_strTarget);
+        RecordingSurface surface;
+        const bool done = Job(c.hosts, surface)->Run();
+        EXPECT_EQ(done, c.completes) << (surface.m_messages.empty() ? "" : surface.m_messages[0].text);
+        EXPECT_TRUE(SidePieces().empty());
+        if (c.completes) {
+            ExpectPackageOnDisk();
+            EXPECT_TRUE(surface.m_messages.empty());
+        } else {
+            ASSERT_EQ(surface.m_messages.size(), 1u);
+            EXPECT_EQ(surface.m_messages[0].text,
+                      std::string(LoadResString(IDS_FILE_ALTERED)) + "\n" + Local("Data.7z.001"));
+            // The first copy, then a whole one from each host; one more where the first copy came
+            // from a single host; never more than two per host. A copy starts with a request from
+            // the first byte, which never is the last request of a copy of this size.
+            int copies = 0;
+            for (const AccessLogEntry& entry : bad.AccessLog())
+                copies += entry.uri.ends_with("/1234/Data.7z.001") &&
+                          (entry.range.empty() || entry.range.starts_with("bytes=0-"));
+            EXPECT_GE(copies, 3);
+            EXPECT_LE(copies, 5);
+        }
+        good.ClearAccessLog();
+        bad.ClearAccessLog();
     }
 }
 

@@ -259,7 +259,9 @@ void FaultServer::Respond(int fd, const RequestHead& request, bool& held)
     int status = response.status;
     long long from = 0, to = size - 1;
     std::string contentRange;
-    if (response.refuseRanges && status == 200 && !request.range.empty()) {
+    const bool refused =
+        response.refuseRanges || (response.refuseLaterRanges && !request.range.starts_with("bytes=0-"));
+    if (refused && status == 200 && !request.range.empty()) {
         status = 416;
         from = 0, to = -1;
         contentRange = "bytes */" + std::to_string(size);

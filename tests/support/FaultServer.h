@@ -28,6 +28,7 @@ struct FaultResponse {
     bool resetAtDrop = false;         // the close after dropAfter is a reset (RST), as a crashed peer's
     bool refuseHead = false;          // HEAD is answered 405, as by a host that only serves GET
     bool refuseRanges = false;        // any "Range" is answered 416; without one the whole file
+    bool refuseLaterRanges = false;   // a "Range" that does not start at byte 0 is answered 416
 };
 
 // A 302 answer that sends the client to `location`.
