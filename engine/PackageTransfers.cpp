@@ -640,13 +640,20 @@ TransferFailure CPackageTransfers::CloseConnections(CRunControl& control)
     return {};
 }
 
+void CPackageTransfers::SetWakers(CRunControl* control)
+{
+    auto wake = [multi = m_multi] { curl_multi_wakeup(Multi(multi)); };
+    if (control)
+        control->SetWaker(wake);
+    m_disk.SetWaker(wake);
+}
+
 TransferFailure CPackageTransfers::Recap(CRunControl& control, std::int64_t bytesPerSecond)
 {
     // New connections: a socket's receive buffer was sized for the cap it was opened under.
     if (TransferFailure failure = CloseConnections(control))
         return failure;
-    control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
-    m_disk.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    SetWakers(&control);
     m_limits.llMaxBytesPerSecond = bytesPerSecond;
     m_budget = CRateBudget(bytesPerSecond);
     BeginRun(Clock::now());
@@ -661,8 +668,7 @@ TransferFailure CPackageTransfers::Pause(CRunControl& control)
     control.SetHeld(true);
     const RunState state = control.WaitWhilePaused();
     control.SetHeld(false);
-    control.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
-    m_disk.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    SetWakers(&control);
     if (state == RunState::Stopped) {
         TransferFailure stopped;
         stopped.kind = TransferFailure::Kind::Stopped;
@@ -1081,10 +1087,8 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
                 control->SetWaker({});
         }
     } wakerGuard{control};
-    if (control)
-        control->SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
-    // So does the disk writer, when write memory is free again or a file's bytes are committed.
-    m_disk.SetWaker([multi = m_multi] { curl_multi_wakeup(Multi(multi)); });
+    // The disk writer wakes it too, when write memory is free again or a file's bytes are committed.
+    SetWakers(control);
 
     for (;;) {
         Clock::time_point now = Clock::now();

@@ -104,6 +104,8 @@ private:
     TransferFailure Pause(CRunControl& control);
     // Ends every transfer and closes every connection; the loop's waker is then unset.
     TransferFailure CloseConnections(CRunControl& control);
+    // The run control (when there is one) and the disk writer wake the loop's current multi handle.
+    void SetWakers(CRunControl* control);
     // Every transfer starts again under the run control's new cap, on new connections.
     TransferFailure Recap(CRunControl& control, std::int64_t bytesPerSecond);
     // The figures of a run that begins (or goes on after a pause) now.
