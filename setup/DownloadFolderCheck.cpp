@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 
 #include <algorithm>
-#include <cstdio>
 
 #include "DriveInfo.h"
 #include "StringTable.h"
@@ -81,15 +80,4 @@ std::string NearestExistingFolder(const std::string& folder)
         at = slash == 0 ? "/" : at.substr(0, slash);
     }
     return "";
-}
-
-std::string FormatSize(std::int64_t bytes)
-{
-    const double mib = static_cast<double>(std::max<std::int64_t>(bytes, 0)) / (1024.0 * 1024.0);
-    char text[32];
-    if (mib >= 1024.0)
-        std::snprintf(text, sizeof text, "%.1f GiB", mib / 1024.0);
-    else
-        std::snprintf(text, sizeof text, "%.1f MiB", mib);
-    return text;
 }

@@ -36,8 +36,5 @@ FolderVerdict EvaluateDownloadFolder(const std::string& folder, bool fullInstall
 // The folder itself when it exists, else its nearest parent that does ("" when none does).
 std::string NearestExistingFolder(const std::string& folder);
 
-// A size as the dialog shows it: "12.4 GiB", "512.0 MiB".
-std::string FormatSize(std::int64_t bytes);
-
 // The UTF-8 text that refuses a folder for `verdict`; "" for Accepted.
 std::string RefusalText(FolderVerdict verdict);

@@ -17,6 +17,7 @@
 #include "FolderDialog.h"
 #include "MessageBox.h"
 #include "RateLimitBox.h"
+#include "SizeText.h"
 #include "StringTable.h"
 #include "ToolTipCtrl.h"
 

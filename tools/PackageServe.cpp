@@ -6,22 +6,12 @@
 #include "PackageFolderCheck.h"
 #include "PeerDescription.h"
 #include "PeerSession.h"
+#include "SizeText.h"
 
 namespace {
-std::string Amount(std::int64_t bytes)
-{
-    char text[32];
-    const double value = static_cast<double>(bytes);
-    if (bytes >= 1024LL * 1024 * 1024)
-        std::snprintf(text, sizeof text, "%.1f GiB", value / (1024.0 * 1024.0 * 1024.0));
-    else
-        std::snprintf(text, sizeof text, "%.1f MiB", value / (1024.0 * 1024.0));
-    return text;
-}
-
 std::string SentLine(const PeerFigures& figures)
 {
-    return "sent " + Amount(figures.llSent) + " to " + std::to_string(figures.nPcsSentTo) +
+    return "sent " + FormatSize(figures.llSent) + " to " + std::to_string(figures.nPcsSentTo) +
            (figures.nPcsSentTo == 1 ? " PC" : " PCs");
 }
 }  // namespace
@@ -67,7 +57,7 @@ int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CR
         std::fprintf(
             stream,
             "sharing package %s (%s in %zu files) with PCs on this network on TCP port %d until stopped\n",
-            job.GetVersionString().c_str(), Amount(packageBytes).c_str(), description.FileNames().size(),
+            job.GetVersionString().c_str(), FormatSize(packageBytes).c_str(), description.FileNames().size(),
             session.ListenPort());
 
     // A line when the figures changed, at most every two seconds.
