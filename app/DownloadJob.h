@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InstallDownloader.h"
+#include "PeerSource.h"
 
 class CDownloadJob {
 public:
@@ -18,15 +19,20 @@ public:
     virtual std::string GetInstallFileName() const = 0;
 };
 
-// The engine's download job behind that interface.
+// The engine's download job behind that interface. PCs on this network are asked first for a
+// package whose signed description names its peer description; they are given pieces only with
+// `shareWithNetwork`, then also once the package is complete, for as long as the job lives (the
+// window keeps it until it closes, the hand-over's minute included).
 class CInstallDownloadJob : public CDownloadJob {
 public:
     CInstallDownloadJob(const std::string& folder, int installType, int language, CStatusSurface& surface,
                         const std::string& host, const std::string& publicKey,
-                        const TransferLimits& limits = TransferLimits())
-        : m_downloader(folder, installType, language, surface, host, publicKey)
+                        const TransferLimits& limits = TransferLimits(), bool shareWithNetwork = false)
+        : m_peers(PeerSettings{shareWithNetwork, 0}),
+          m_downloader(folder, installType, language, surface, host, publicKey)
     {
         m_downloader.SetTransferLimits(limits);
+        m_downloader.SetNetworkSource(&m_peers);
     }
 
     bool Run() override { return m_downloader.Run(); }
@@ -35,5 +41,6 @@ public:
     std::string GetInstallFileName() const override { return m_downloader.GetInstallFileName(); }
 
 private:
+    CPeerSource m_peers;  // outlives the job that borrows it
     CInstallDownloader m_downloader;
 };

@@ -90,9 +90,10 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
         SendDesktopNotice(QDBusConnection::sessionBus(), summary, body);
     };
     hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType, int language,
-                                               CStatusSurface& surface) {
-        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
-            folder, installType, language, surface, source.host, source.publicKey, source.limits));
+                                               bool shareWithNetwork, CStatusSurface& surface) {
+        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(folder, installType, language, surface,
+                                                                     source.host, source.publicKey,
+                                                                     source.limits, shareWithNetwork));
     };
     hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
     hooks.openFile = [](const QString& path, HandOverDone done) {
@@ -181,8 +182,8 @@ int CZQ3InstallDownloaderDlg::OnCreate()
         if (choice.llRateLimit)
             m_runControl.SetRateLimit(*choice.llRateLimit);
         if (!m_pDownloader)
-            m_pDownloader =
-                m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType, choice.nLanguage, *this);
+            m_pDownloader = m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType, choice.nLanguage,
+                                            choice.bShareWithNetwork, *this);
         StartDownloadThread();
     } else if (choice.nResult == kIdCancel) {
         m_nExitCode = kExitCancelled;

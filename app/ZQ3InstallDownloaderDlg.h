@@ -63,6 +63,7 @@ public:
         int nLanguage = 0;
         std::string strFolder;
         std::optional<std::int64_t> llRateLimit;  // bytes a second, 0: none; unset: the job's own
+        bool bShareWithNetwork = false;           // give PCs on this network pieces of the package
     };
 
     // The window's ways out into the rest of the system. Each has a default that does the real
@@ -70,7 +71,7 @@ public:
     struct Hooks {
         std::function<SetupChoice(const std::string& proposedFolder)> runSetupDialog;
         std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType, int language,
-                                                    CStatusSurface& surface)>
+                                                    bool shareWithNetwork, CStatusSurface& surface)>
             makeJob;
         std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
         // The desktop's own "open" of the installer, and wine; each reports once how it went.

@@ -21,6 +21,7 @@
 
 class CHttpSession;
 class CLaunchCheck;
+class CNetworkSource;
 struct HttpOutcome;
 
 extern const char* const g_pszLanguageNames[5];
@@ -80,6 +81,9 @@ public:
     void SetResume(bool bResume) { m_bResume = bResume; }
     void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
+    // PCs nearby as a source before the hosts (borrowed, outlives the job; null: none). Used only
+    // for a signed package whose description names its peer description.
+    void SetNetworkSource(CNetworkSource* source) { m_pNetwork = source; }
     // Where the newest accepted signing times are kept (tests keep their own).
     void SetSigningTimeFile(const std::string& path) { m_strSigningTimeFile = path; }
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
@@ -106,6 +110,12 @@ private:
     bool IsFolderStillThere();
     PackageFile MakePackageFile(const std::string& name, int failureTextId) const;
     TransferFailure TransferFiles(const std::vector<PackageFile>& files, int dirFd);
+    // What PCs nearby have of `files`, before the hosts; the bytes placed.
+    std::int64_t FillFromNetwork(const std::vector<PackageFile>& files);
+    // The file `name` beside the description from the first host that serves it, over at most
+    // `rounds` + 1 rounds; `reason` says why not.
+    bool FetchBeside(const std::string& name, std::size_t maxSize, int rounds, std::string& bytes,
+                     std::string& reason);
     void ShowFailure(const TransferFailure& failure);
     void ShowFolderChanged();
 
@@ -159,6 +169,8 @@ private:
     int m_nSettledConnections = 0;
     int m_nRefusals = 0;
     std::unique_ptr<CLaunchCheck> m_pLaunchCheck;  // of the run in progress
+    CNetworkSource* m_pNetwork = nullptr;
+    bool m_bNetworkUsed = false;  // the source took the peer description: its figures are shown
 };
 
 // Deletes every file and link in the tree below the folder held by `dirFd`;

@@ -16,7 +16,7 @@ void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choic
 {
     CreateWindowFrom(PackageSource{"127.0.0.1:9", ""}, choice,
                      [this, script, version, installFileName](const std::string& folder, int installType,
-                                                              int language, CStatusSurface& surface) {
+                                                              int language, bool, CStatusSurface& surface) {
                          madeJobs.push_back({folder, installType, language});
                          auto job = std::make_unique<CScriptedJob>(
                              script ? script : [](CStatusSurface&) { return false; }, surface, version,
