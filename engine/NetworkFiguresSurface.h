@@ -15,7 +15,10 @@ public:
     bool IsStopRequested() const override { return m_surface.IsStopRequested(); }
     CRunControl* RunControl() override { return m_surface.RunControl(); }
     void ReportTransfers(const TransferSnapshot& snapshot) override;
-    void SetStatusLine(StatusLine line, const std::string& text) override { m_surface.SetStatusLine(line, text); }
+    void SetStatusLine(StatusLine line, const std::string& text) override
+    {
+        m_surface.SetStatusLine(line, text);
+    }
     MessageAnswer ShowMessage(const std::string& text, const std::string& caption, MessageButtons buttons,
                               bool owned = true) override
     {

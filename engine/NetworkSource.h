@@ -24,7 +24,7 @@ struct NetworkFigures {
 
 // One fill of the package's files.
 struct NetworkFill {
-    int nDownloadFd = -1;        // the download folder, held
+    int nDownloadFd = -1;         // the download folder, held
     std::string strDownloadPath;  // its path, for a staging folder of the source's own below it
     std::string strVersion;       // the version folder's name
     int nVersionFd = -1;          // the version folder, held

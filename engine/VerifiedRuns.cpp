@@ -31,8 +31,7 @@ std::map<std::int64_t, std::int64_t> HeldRuns(int dirFd, const std::string& loca
         const std::string name = SidePieceName(localName, origin);
         if (origin >= size || platform::NotRegularFileAt(dirFd, name) != 0)
             continue;
-        const std::int64_t length =
-            std::min(platform::FileSizeAt(dirFd, name).value_or(0), size - origin);
+        const std::int64_t length = std::min(platform::FileSizeAt(dirFd, name).value_or(0), size - origin);
         if (origin + length <= covered || (kept && origin < covered))
             continue;
         held[origin] = length;

@@ -3,7 +3,14 @@
 #include <fcntl.h>
 
 #include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <optional>
 
+#include <unistd.h>
+
+#include "ChildLines.h"
 #include "FileDescriptor.h"
 #include "FileSystem.h"
 #include "FolderHandle.h"
@@ -43,6 +50,19 @@ void ForEachFile(const lt::torrent_info& torrent, const NetworkFill& fill, Each 
 }
 }  // namespace
 
+std::string PeerFetchProgram()
+{
+    // Beside the program in a build or an installed tree, else where the build installs it.
+    std::error_code error;
+    const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+    for (const std::filesystem::path& candidate :
+         {self.parent_path() / "zq3-peer-fetch", std::filesystem::path(PEER_FETCH_BUILT),
+          std::filesystem::path(PEER_FETCH_INSTALLED)})
+        if (!error && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    return "";
+}
+
 CPeerSource::CPeerSource(const PeerSettings& settings, const PeerTimes& times)
     : m_settings(settings),
       m_times(times)
@@ -65,7 +85,94 @@ std::size_t CPeerSource::MaxDescriptionSize() const
 
 bool CPeerSource::Accept(const std::string& bytes, const PackageDescription& description, std::string& detail)
 {
+    m_strTorrent = bytes;
     return CheckPeerDescription(bytes, description, m_torrent, detail) == PeerDescriptionCheck::Ok;
+}
+
+bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& stagingName, int stagingFd,
+                                  const std::vector<bool>& wanted, std::vector<bool>& verified)
+{
+    const std::string program = PeerFetchProgram();
+    if (program.empty())
+        return true;
+    // The torrent beside the staged files, for the program to read.
+    {
+        const platform::CFileDescriptor out(platform::OpenRegularFileAt(
+            stagingFd, "peer-description", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600));
+        if (out.fd < 0 || ::write(out.fd, m_strTorrent.data(), m_strTorrent.size()) !=
+                              static_cast<ssize_t>(m_strTorrent.size()))
+            return true;
+    }
+    const std::string staging = fill.strDownloadPath + "/" + stagingName;
+    std::string bits;
+    for (const bool want : wanted)
+        bits += want ? '1' : '0';
+    const std::vector<std::string> arguments = {program,
+                                                staging + "/peer-description",
+                                                staging,
+                                                bits,
+                                                std::to_string(m_times.firstPeer.count()),
+                                                std::to_string(m_times.stall.count()),
+                                                m_settings.bShare ? "1" : "0",
+                                                std::to_string(m_settings.llUploadBytesPerSecond)};
+    CChildLines child(arguments);
+    if (!child.Started())
+        return true;
+    bool stopped = false, ending = false;
+    std::optional<std::chrono::steady_clock::time_point> killAt;
+    std::string line;
+    for (;;) {
+        if (!stopped && fill.stopped()) {
+            stopped = true;
+            child.Signal(SIGTERM);
+            killAt = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        } else if (!ending && !stopped && fill.paused && fill.paused()) {
+            ending = true;
+            child.Signal(SIGINT);
+        }
+        if (killAt && std::chrono::steady_clock::now() >= *killAt) {
+            child.Signal(SIGKILL);
+            killAt.reset();
+        }
+        const CChildLines::Read read = child.ReadLine(kLook, line);
+        if (read == CChildLines::Read::End)
+            break;
+        if (read == CChildLines::Read::None)
+            continue;
+        if (line.starts_with("f ")) {
+            long long received = 0, sent = 0;
+            int peers = 0;
+            if (std::sscanf(line.c_str(), "f %lld %d %lld", &received, &peers, &sent) == 3) {
+                std::lock_guard<std::mutex> lock(m_mutex);
+                m_figures.llReceived = received;
+                m_figures.nPeers = peers;
+                m_figures.llSent = m_llSentBefore + sent;
+            }
+            if (fill.progress)
+                fill.progress(Figures());
+        } else if (line.starts_with("s ")) {
+            lt::error_code error;
+            const lt::address address = lt::make_address(line.substr(2), error);
+            std::lock_guard<std::mutex> lock(m_mutex);
+            if (!error)
+                m_sentTo.insert(address);
+            m_figures.nPcsSentTo = static_cast<int>(m_sentTo.size());
+        } else if (line.starts_with("v ")) {
+            verified.clear();
+            for (const char c : line.substr(2))
+                verified.push_back(c == '1');
+        }
+    }
+    const bool exited = child.Wait();
+    {
+        std::lock_guard<std::mutex> lock(m_mutex);
+        m_llSentBefore = m_figures.llSent;
+        m_figures.nPeers = 0;
+    }
+    // Only a step that ended by itself says which pieces it verified.
+    if (!exited || verified.size() != wanted.size())
+        verified.clear();
+    return !stopped;
 }
 
 void CPeerSource::Take(const CPeerSession& session, const PeerFigures& figures)
@@ -93,7 +200,8 @@ std::int64_t CPeerSource::Fill(const NetworkFill& fill)
     std::vector<bool> wanted(static_cast<std::size_t>(m_torrent->files().num_pieces()), false);
     bool any = false;
     ForEachFile(*m_torrent, fill, [&](const PackageFile& file, std::size_t first) {
-        const std::map<std::int64_t, std::int64_t> held = HeldRuns(fill.nVersionFd, file.localName, file.size);
+        const std::map<std::int64_t, std::int64_t> held =
+            HeldRuns(fill.nVersionFd, file.localName, file.size);
         for (std::int64_t from = 0; from < file.size; from += pieceLength) {
             const std::int64_t to = std::min(from + pieceLength, file.size);
             const auto run = std::prev(held.upper_bound(from));
@@ -111,58 +219,18 @@ std::int64_t CPeerSource::Fill(const NetworkFill& fill)
     // libtorrent writes by path below the staging folder; it is made here, and no link is entered.
     const std::string stagingName = NetworkStagingName(fill.strVersion);
     platform::CFolderHandle staging, stagingVersion;
-    if (!staging.CreateAt(fill.nDownloadFd, stagingName) || !stagingVersion.CreateAt(staging.Fd(), fill.strVersion))
+    if (!staging.CreateAt(fill.nDownloadFd, stagingName) ||
+        !stagingVersion.CreateAt(staging.Fd(), fill.strVersion))
         return 0;
 
-    bool stopped = false;
+    // The session runs in a process of its own (zq3-peer-fetch): a peer that makes libtorrent fail
+    // ends that process only, and the hosts give the rest.
     std::vector<bool> verified;
-    try {
-        CPeerSession session(m_settings);
-        session.Receive(m_torrent, fill.strDownloadPath + "/" + stagingName, wanted);
-        auto start = std::chrono::steady_clock::now();
-        auto lastNews = start;
-        std::int64_t received = 0;
-        bool met = false;
-        for (;;) {
-            if (fill.stopped()) {
-                stopped = true;
-                break;
-            }
-            const PeerFigures figures = session.Update(kLook);
-            Take(session, figures);
-            if (fill.progress)
-                fill.progress(Figures());
-            const auto now = std::chrono::steady_clock::now();
-            if (!figures.strError.empty() || (figures.bFinished && !figures.bChecking) ||
-                (fill.paused && fill.paused()))
-                break;
-            if (figures.bChecking) {
-                start = lastNews = now;  // the waits count from the end of the check of what is staged
-                continue;
-            }
-            if (!met && figures.nPeers > 0) {
-                met = true;
-                lastNews = now;
-            }
-            if (figures.llReceived > received) {
-                received = figures.llReceived;
-                lastNews = now;
-            }
-            if ((!met && now - start >= m_times.firstPeer) || (met && now - lastNews >= m_times.stall))
-                break;
-        }
-        verified = session.VerifiedPieces();
-        std::lock_guard<std::mutex> lock(m_mutex);
-        m_llSentBefore = m_figures.llSent;
-        m_figures.nPeers = 0;
-    } catch (const std::exception&) {
-        // No session (no socket, no thread): the hosts give all, what was staged stays for later.
-        return 0;
-    }
+    const bool stopped = !RunFetchProgram(fill, stagingName, staging.Fd(), wanted, verified);
     // The session has ended: nothing writes into the staging folder any more.
     std::int64_t placed = 0;
-    bool complete = !stopped;
-    if (!stopped) {
+    bool complete = !stopped && !verified.empty();
+    if (complete) {
         ForEachFile(*m_torrent, fill, [&](const PackageFile& file, std::size_t first) {
             std::vector<ByteRun> runs;
             for (std::int64_t from = 0; from < file.size; from += pieceLength) {

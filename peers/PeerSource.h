@@ -28,6 +28,9 @@ struct PeerTimes {
     std::chrono::milliseconds stall{5000};      // nothing came this long while pieces are missing
 };
 
+// The fetching program, zq3-peer-fetch; empty when it is not there.
+std::string PeerFetchProgram();
+
 class CPeerSource final : public CNetworkSource {
 public:
     explicit CPeerSource(const PeerSettings& settings, const PeerTimes& times = PeerTimes());
@@ -37,7 +40,8 @@ public:
 
     std::string DescriptionName() const override;
     std::size_t MaxDescriptionSize() const override;
-    bool Accept(const std::string& bytes, const PackageDescription& description, std::string& detail) override;
+    bool Accept(const std::string& bytes, const PackageDescription& description,
+                std::string& detail) override;
     std::int64_t Fill(const NetworkFill& fill) override;
     void ShareComplete(const std::string& downloadPath) override;
     NetworkFigures Figures() const override;
@@ -51,12 +55,15 @@ public:
 private:
     // Takes the session's figures into the source's.
     void Take(const CPeerSession& session, const PeerFigures& figures);
-    // Places what the session verified of `fill.files`; false when something could not be placed.
-    bool Place(const CPeerSession& session, const NetworkFill& fill, int stagingFd);
+    // Runs zq3-peer-fetch on the staging folder; false when a stop ended it. `verified` is what it
+    // verified (one flag per piece), empty when it did not end by itself.
+    bool RunFetchProgram(const NetworkFill& fill, const std::string& stagingName, int stagingFd,
+                         const std::vector<bool>& wanted, std::vector<bool>& verified);
 
     PeerSettings m_settings;
     PeerTimes m_times;
     std::shared_ptr<const libtorrent::torrent_info> m_torrent;
+    std::string m_strTorrent;  // its bytes, for the fetching program
 
     mutable std::mutex m_mutex;  // the figures, read by the job's surface and the sharing thread
     NetworkFigures m_figures;

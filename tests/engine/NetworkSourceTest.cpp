@@ -94,7 +94,8 @@ TEST_F(VerifiedRunsTest, RunsGoWhereNothingHoldsTheirBytesAndContinueWhatIsThere
         ASSERT_TRUE(dir.Open(folder));
         const int staged = ::open((m_strFolder + "/staged").c_str(), O_RDONLY | O_CLOEXEC);
         ASSERT_GE(staged, 0);
-        const PlaceResult result = PlaceVerifiedRuns(staged, dir.Fd(), "f", 100, c.runs, [] { return false; });
+        const PlaceResult result =
+            PlaceVerifiedRuns(staged, dir.Fd(), "f", 100, c.runs, [] { return false; });
         ::close(staged);
         EXPECT_EQ(result.nError, 0);
         EXPECT_EQ(result.llPlaced, c.placed);
@@ -143,7 +144,8 @@ public:
             // The first half and the last quarter came; the hosts send the rest.
             const std::vector<ByteRun> runs = {{0, size / 2}, {size * 3 / 4, size}};
             const int fd = ::open(staged.c_str(), O_RDONLY | O_CLOEXEC);
-            placed += PlaceVerifiedRuns(fd, fill.nVersionFd, file.localName, size, runs, fill.stopped).llPlaced;
+            placed +=
+                PlaceVerifiedRuns(fd, fill.nVersionFd, file.localName, size, runs, fill.stopped).llPlaced;
             ::close(fd);
         }
         m_figures.llFilled = placed;
