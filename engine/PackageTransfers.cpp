@@ -30,8 +30,8 @@ TransferFailure Stopped()
 
 // Side pieces a stopped run left, by offset: those the file has not reached, that do not overlap
 // the ones before and hold bytes, cut to the file's end; the others go.
-std::vector<std::int64_t> AdoptedSidePieces(int dirFd, const PackageFile& file, std::vector<std::int64_t> origins,
-                                            bool resume)
+std::vector<std::int64_t> AdoptedSidePieces(int dirFd, const PackageFile& file,
+                                            std::vector<std::int64_t> origins, bool resume)
 {
     std::sort(origins.begin(), origins.end());
     std::int64_t covered = platform::FileSizeAt(dirFd, file.localName).value_or(0);
@@ -117,7 +117,8 @@ CTransferActions::Standing CPackageTransfers::End(PieceId piece)
 std::unique_ptr<CFileTransfer> CPackageTransfers::NewPiece(const PackageFile& file, std::int64_t origin,
                                                            std::size_t lane)
 {
-    auto transfer = std::make_unique<CFileTransfer>(file, m_nDirFd, true, m_surface, &m_session, m_disk, origin, lane);
+    auto transfer =
+        std::make_unique<CFileTransfer>(file, m_nDirFd, true, m_surface, &m_session, m_disk, origin, lane);
     transfer->SetRateBudget(&m_budget);
     return transfer;
 }
@@ -367,7 +368,8 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
     if (control)
         m_settings.llMaxBytesPerSecond = control->RateLimit().value_or(m_settings.llMaxBytesPerSecond);
     m_budget = CRateBudget(m_settings.llMaxBytesPerSecond);
-    m_scheduler = std::make_unique<CTransferScheduler>(m_settings, static_cast<CTransferActions&>(*this), m_random);
+    m_scheduler =
+        std::make_unique<CTransferScheduler>(m_settings, static_cast<CTransferActions&>(*this), m_random);
     for (const std::size_t host : m_failedHosts)
         m_scheduler->MarkHostFailed(host);
     const std::map<std::string, std::vector<std::int64_t>> sidePieces = SidePiecesIn(m_nDirFd);
@@ -377,7 +379,8 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
     }
     m_toldDone.assign(m_transfers.size(), false);
     // The write memory of a run stays what one transfer had, whatever the number of connections.
-    const int most = std::min(m_scheduler->Hosts().Capacity(), static_cast<int>(std::max<std::size_t>(files.size(), 1)));
+    const int most =
+        std::min(m_scheduler->Hosts().Capacity(), static_cast<int>(std::max<std::size_t>(files.size(), 1)));
     const std::size_t block = platform::CCommitFile::kBlockAlignment;
     m_nBufferShare =
         std::min(WRITE_BUFFER_SIZE / static_cast<std::size_t>(most), kMaxTransferBuffer) / block * block;
@@ -426,7 +429,8 @@ TransferFailure CPackageTransfers::RunLoop(const std::vector<PackageFile>& files
             return failure;
         for (PieceId piece = 0; piece < m_transfers.size(); ++piece)
             if (m_scheduler->Map()[piece].state == CPieceMap::State::Claimed)
-                m_scheduler->Progress(piece, StandingOf(*m_transfers[piece]), m_transfers[piece]->IsPaused(), now);
+                m_scheduler->Progress(piece, StandingOf(*m_transfers[piece]), m_transfers[piece]->IsPaused(),
+                                      now);
         if (PieceFailure failure = m_scheduler->Tick(now))
             return Failure(failure);
         Report(now, std::nullopt);

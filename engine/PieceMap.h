@@ -58,7 +58,7 @@ public:
 
 private:
     std::vector<Piece> m_pieces;
-    std::vector<Id> m_files;                // each file's own piece
-    std::vector<std::vector<Id>> m_sides;   // each file's side pieces, by offset
-    std::vector<std::int64_t> m_sizes;      // each file's size as far as known
+    std::vector<Id> m_files;               // each file's own piece
+    std::vector<std::vector<Id>> m_sides;  // each file's side pieces, by offset
+    std::vector<std::int64_t> m_sizes;     // each file's size as far as known
 };

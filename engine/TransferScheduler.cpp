@@ -115,7 +115,8 @@ std::size_t CTransferScheduler::PickHost(PieceId piece, Clock::time_point now) c
     return best;
 }
 
-PieceFailure CTransferScheduler::Fail(PieceId piece, TransferFailure::Kind kind, PieceFailure::Cause cause) const
+PieceFailure CTransferScheduler::Fail(PieceId piece, TransferFailure::Kind kind,
+                                      PieceFailure::Cause cause) const
 {
     return {piece, kind, cause, m_settings.nDescriptionHost % m_hosts.Count()};
 }
@@ -161,7 +162,8 @@ PieceFailure CTransferScheduler::Start(PieceId id, Clock::time_point now)
     if (host == m_hosts.Count())
         return {};  // every host it may ask is busy
     Slot& slot = m_slots[id];
-    if (slot.bWholeFromOne && std::find(slot.copyHosts.begin(), slot.copyHosts.end(), true) != slot.copyHosts.end() &&
+    if (slot.bWholeFromOne &&
+        std::find(slot.copyHosts.begin(), slot.copyHosts.end(), true) != slot.copyHosts.end() &&
         !slot.copyHosts[host]) {
         // Bytes of two hosts must not meet in a copy again: this host's starts from nothing.
         m_actions.Discard(id);
@@ -554,7 +556,8 @@ void CTransferScheduler::Scale(Clock::time_point now)
     while (m_nRunning > Target()) {
         std::optional<PieceId> newest;
         for (PieceId id = 0; id < m_map.Size(); ++id)
-            if (m_map[id].state == State::Claimed && (!newest || m_slots[id].startedAt > m_slots[*newest].startedAt))
+            if (m_map[id].state == State::Claimed &&
+                (!newest || m_slots[id].startedAt > m_slots[*newest].startedAt))
                 newest = id;
         Requeue(*newest);
     }
@@ -581,7 +584,7 @@ std::int64_t CTransferScheduler::Window(PieceId id) const
 // beyond what its running request brings. `pieceLeft`: only one that can give up a piece of the
 // least size and keep one.
 std::optional<CTransferScheduler::Candidate> CTransferScheduler::SplitCandidate(Clock::time_point now,
-                                                                                 bool pieceLeft) const
+                                                                                bool pieceLeft) const
 {
     std::optional<Candidate> longest;
     for (PieceId id = 0; id < m_map.Size(); ++id) {
@@ -645,7 +648,8 @@ void CTransferScheduler::SplitTail(Clock::time_point now)
         std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rest) * share), kAlignment);
     const std::int64_t wanted = (position + keep + kAlignment - 1) / kAlignment * kAlignment;
     // Never inside what the running request still brings: those bytes would come twice.
-    const std::int64_t requestEnd = m_slots[piece].llRequestEnd >= 0 ? m_slots[piece].llRequestEnd : m_map.End(piece);
+    const std::int64_t requestEnd =
+        m_slots[piece].llRequestEnd >= 0 ? m_slots[piece].llRequestEnd : m_map.End(piece);
     const std::int64_t at = std::max(wanted, requestEnd);
     if (m_map.End(piece) - at < kMinSplitPiece) {
         // Moved when that saves at least the second a new request may cost.
@@ -683,8 +687,8 @@ std::chrono::milliseconds CTransferScheduler::WakeAfter(Clock::time_point now, b
                                  milliseconds(0), timeout);
     for (std::size_t h = 0; h < m_hosts.Count(); ++h)
         if (m_hosts[h].probeAt > now)
-            timeout = std::min(timeout,
-                               std::chrono::duration_cast<milliseconds>(m_hosts[h].probeAt - now) + milliseconds(1));
+            timeout = std::min(timeout, std::chrono::duration_cast<milliseconds>(m_hosts[h].probeAt - now) +
+                                            milliseconds(1));
     return timeout;
 }
 
@@ -724,9 +728,9 @@ void CTransferScheduler::Measure(Clock::time_point now)
                 rests.push_back(static_cast<double>(std::max<std::int64_t>(m_map.Left(id), 0)));
         }
     if (m_rate)
-        m_secondsLeft = m_timeLeft.Estimate(seconds, rests, Target(),
-                                            static_cast<double>(m_settings.llMaxBytesPerSecond),
-                                            static_cast<double>(kMinSplitPiece));
+        m_secondsLeft =
+            m_timeLeft.Estimate(seconds, rests, Target(), static_cast<double>(m_settings.llMaxBytesPerSecond),
+                                static_cast<double>(kMinSplitPiece));
 }
 
 TransferSnapshot CTransferScheduler::Snapshot(Clock::time_point now, RunPhase phase) const
@@ -763,7 +767,8 @@ TransferSnapshot CTransferScheduler::Snapshot(Clock::time_point now, RunPhase ph
     if (phase == RunPhase::Running && m_nRunning > 0 && now - m_lastHeard >= kQuietShown) {
         std::optional<PieceId> oldest;
         for (PieceId id = 0; id < m_map.Size(); ++id)
-            if (m_map[id].state == State::Claimed && (!oldest || m_slots[id].startedAt < m_slots[*oldest].startedAt))
+            if (m_map[id].state == State::Claimed &&
+                (!oldest || m_slots[id].startedAt < m_slots[*oldest].startedAt))
                 oldest = id;
         const std::string& url = File(*oldest).urls[m_slots[*oldest].nHost];
         const std::size_t scheme = url.find("://");
@@ -782,15 +787,17 @@ TransferSnapshot CTransferScheduler::Snapshot(Clock::time_point now, RunPhase ph
         const Slot& slot = m_slots[*next];
         const auto unit = m_settings.retry.unit;
         const auto left = std::max(slot.wakeAt - now, Clock::duration::zero());
-        const long long units =
-            (std::chrono::duration_cast<std::chrono::milliseconds>(left) + unit - std::chrono::milliseconds(1)) / unit;
+        const long long units = (std::chrono::duration_cast<std::chrono::milliseconds>(left) + unit -
+                                 std::chrono::milliseconds(1)) /
+                                unit;
         snapshot.wait = TransferSnapshot::Wait{std::max(units, 1LL), slot.rounds.Failures(),
                                                m_settings.retry.nMaxRetries, slot.strError};
     }
     return snapshot;
 }
 
-std::optional<TransferSnapshot> CTransferScheduler::Report(Clock::time_point now, std::optional<RunPhase> forced)
+std::optional<TransferSnapshot> CTransferScheduler::Report(Clock::time_point now,
+                                                           std::optional<RunPhase> forced)
 {
     const bool measured = std::exchange(m_bMeasured, false);
     const TransferSnapshot snapshot = Snapshot(now, forced.value_or(RunPhase::Running));

@@ -31,9 +31,9 @@ public:
     virtual ~CTransferActions() = default;
     // Where a piece stands after the driver acted on it.
     struct Standing {
-        std::int64_t llPosition = 0;   // the offset its bytes reached
-        std::int64_t llArrived = 0;    // bytes that arrived for it from its sources, in this run
-        std::int64_t llKnownSize = -1; // its file's length as far as known
+        std::int64_t llPosition = 0;    // the offset its bytes reached
+        std::int64_t llArrived = 0;     // bytes that arrived for it from its sources, in this run
+        std::int64_t llKnownSize = -1;  // its file's length as far as known
     };
     enum class Begin { Started, Complete, Failed };
     struct Started {
@@ -63,18 +63,18 @@ public:
 struct RequestEnded {
     AttemptEnd end = AttemptEnd::Transient;
     CTransferActions::Standing standing;
-    std::int64_t llAdded = 0;       // bytes the request brought
-    std::int64_t llRetryAfter = -1; // seconds the host asked to wait
-    std::string strError;           // the host's or the disk's answer, for the user
+    std::int64_t llAdded = 0;        // bytes the request brought
+    std::int64_t llRetryAfter = -1;  // seconds the host asked to wait
+    std::string strError;            // the host's or the disk's answer, for the user
 };
 
 // Why the run ends early; the driver makes the user's failure of it.
 struct PieceFailure {
     enum class Cause {
-        None,      // no detail (a stop, a rejected file)
-        Answer,    // the request's error text
-        Local,     // the local file's own failure (`kind` when it is none of the disk's)
-        Missing,   // the description's host lacks the file: its web address and answer
+        None,     // no detail (a stop, a rejected file)
+        Answer,   // the request's error text
+        Local,    // the local file's own failure (`kind` when it is none of the disk's)
+        Missing,  // the description's host lacks the file: its web address and answer
     };
     PieceId piece = 0;
     TransferFailure::Kind kind = TransferFailure::Kind::None;
@@ -85,7 +85,8 @@ struct PieceFailure {
 
 struct SchedulerSettings {
     std::size_t nHostCount = 1;
-    std::size_t nDescriptionHost = 0;  // a file missing there is missing everywhere unless another host has it
+    std::size_t nDescriptionHost =
+        0;  // a file missing there is missing everywhere unless another host has it
     int nMaxConnectionsPerHost = 8;
     std::int64_t llMaxBytesPerSecond = 0;
     RetryPolicy retry;
@@ -142,7 +143,8 @@ public:
     // Starts pieces on free connections as far as the count allows.
     PieceFailure StartWhatFits(Clock::time_point now);
     // A running piece's bytes as the driver sees them now.
-    void Progress(PieceId piece, const CTransferActions::Standing& standing, bool paused, Clock::time_point now);
+    void Progress(PieceId piece, const CTransferActions::Standing& standing, bool paused,
+                  Clock::time_point now);
     // The piece's request ended.
     PieceFailure Ended(PieceId piece, const RequestEnded& ended, Clock::time_point now);
     // Watches the hosts and the stalls, lets the count decide and splits the tail.
@@ -219,8 +221,8 @@ private:
     Clock::time_point m_lastHeard;  // the latest byte of any transfer (or the run's start)
     Clock::time_point m_lastBar;
     Clock::time_point m_lastSpeed;
-    int m_nRunningInSecond = 0;  // the most transfers at once since the last speed figure
-    bool m_bMeasured = false;    // a speed figure since the last report
+    int m_nRunningInSecond = 0;       // the most transfers at once since the last speed figure
+    bool m_bMeasured = false;         // a speed figure since the last report
     std::int64_t m_llBaseBytes = -1;  // on disk before the run
     TransferSnapshot m_lastShown;
     std::optional<double> m_rate;
