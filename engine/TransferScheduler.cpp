@@ -46,11 +46,6 @@ CTransferScheduler::CTransferScheduler(const SchedulerSettings& settings, CTrans
 
 CTransferScheduler::~CTransferScheduler() = default;
 
-std::size_t CTransferScheduler::HostOf(PieceId piece) const
-{
-    return m_slots[piece].nHost;
-}
-
 PieceId CTransferScheduler::AddFile(const PackageFile& file, std::int64_t position, std::int64_t knownSize)
 {
     m_files.push_back(file);
@@ -385,7 +380,7 @@ PieceFailure CTransferScheduler::Ended(PieceId id, const RequestEnded& ended, Cl
         GiveBack(id);
         return {};
     case AttemptEnd::Missing:
-        return MissingAt(id, ended, now);
+        return MissingAt(id, now);
     case AttemptEnd::Restart:
         if (m_map[id].IsSide()) {
             // A host that cannot serve the side piece's range: the file goes on without splits.
@@ -436,7 +431,7 @@ PieceFailure CTransferScheduler::Refused(PieceId id, int openToHost, bool progre
     return {};
 }
 
-PieceFailure CTransferScheduler::MissingAt(PieceId id, const RequestEnded& ended, Clock::time_point now)
+PieceFailure CTransferScheduler::MissingAt(PieceId id, Clock::time_point now)
 {
     Slot& slot = m_slots[id];
     const std::size_t descriptionHost = m_settings.nDescriptionHost % m_hosts.Count();
@@ -457,7 +452,6 @@ PieceFailure CTransferScheduler::MissingAt(PieceId id, const RequestEnded& ended
     for (std::size_t h = 0; h < m_hosts.Count(); ++h)
         if (IsUsable(id, h))
             return {};
-    (void)ended;
     if (!slot.missing[descriptionHost])
         return Fail(id, TransferFailure::Kind::Download, PieceFailure::Cause::Answer);
     return Fail(id, TransferFailure::Kind::Missing, PieceFailure::Cause::Missing);

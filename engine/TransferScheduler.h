@@ -159,7 +159,6 @@ public:
     const PackageFile& File(PieceId piece) const { return m_files[m_map[piece].nFile]; }
     const CPieceMap& Map() const { return m_map; }
     const CHostTable& Hosts() const { return m_hosts; }
-    std::size_t HostOf(PieceId piece) const;
     int Running() const { return m_nRunning; }
     int Target() const { return m_count.Target(m_hosts.Capacity()); }
     int MostRunning() const { return m_nMostRunning; }
@@ -180,7 +179,7 @@ private:
     PieceFailure Start(PieceId piece, Clock::time_point now);
     PieceFailure AttemptFailed(PieceId piece, bool progress, Clock::time_point now);
     PieceFailure Refused(PieceId piece, int openToHost, bool progress, Clock::time_point now);
-    PieceFailure MissingAt(PieceId piece, const RequestEnded& ended, Clock::time_point now);
+    PieceFailure MissingAt(PieceId piece, Clock::time_point now);
     PieceFailure FileWhole(PieceId file, bool served);
     PieceFailure PieceDone(PieceId piece);
     PieceFailure Join(PieceId file);

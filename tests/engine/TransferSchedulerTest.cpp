@@ -66,7 +66,10 @@ public:
             pieces.resize(id + 1);
         return pieces[id];
     }
-    Standing StandingOf(PieceId id) { return {At(id).llPosition, At(id).llArrived, pScheduler->Map().FileSize(id)}; }
+    Standing StandingOf(PieceId id)
+    {
+        return {At(id).llPosition, At(id).llArrived, pScheduler->Map().FileSize(id)};
+    }
     int OpenOn(std::size_t host) const
     {
         return static_cast<int>(std::count_if(pieces.begin(), pieces.end(), [&](const Piece& piece) {
@@ -104,7 +107,8 @@ public:
         const double pieceRate = static_cast<double>(split.llPosition - split.llRequestStart) /
                                  std::chrono::duration<double>(now - split.startedAt).count();
         const std::size_t free = hosts.size() > 1 ? 1 - split.nHost : split.nHost;
-        splits.push_back({split.llPosition, split.llRequestEnd, at, pieceRate, pScheduler->Hosts().Rate(free)});
+        splits.push_back(
+            {split.llPosition, split.llRequestEnd, at, pieceRate, pScheduler->Hosts().Rate(free)});
         if (At(piece).llPosition == At(piece).llRequestStart)
             ++nStalledSplits;
         At(side).llPosition = at;
@@ -224,16 +228,20 @@ struct Sim {
             double rate = host.bSilent ? 0.0 : host.dPerConnection;
             if (host.dShared > 0.0)
                 rate = std::min(rate, host.dShared / hosts.OpenOn(piece.nHost));
-            const auto bytes = std::min(static_cast<std::int64_t>(rate * seconds), piece.llRequestEnd - piece.llPosition);
+            const auto bytes =
+                std::min(static_cast<std::int64_t>(rate * seconds), piece.llRequestEnd - piece.llPosition);
             // Bytes past where the piece ends now come a second time with the piece after it.
             const std::int64_t end = scheduler->Map().End(id);
-            hosts.llTwice += std::max<std::int64_t>(0, piece.llPosition + bytes - std::max(piece.llPosition, end));
+            hosts.llTwice +=
+                std::max<std::int64_t>(0, piece.llPosition + bytes - std::max(piece.llPosition, end));
             piece.llPosition += bytes;
             piece.llArrived += bytes;
             if (bytes > 0)
-                hosts.At(scheduler->Map().FileOf(id)).hosts.insert(piece.nHost), piece.hosts.insert(piece.nHost);
+                hosts.At(scheduler->Map().FileOf(id)).hosts.insert(piece.nHost),
+                    piece.hosts.insert(piece.nHost);
             if (piece.llPosition == piece.llRequestEnd)
-                End(id, piece.llPosition == scheduler->Map().End(id) ? AttemptEnd::Complete : AttemptEnd::RangeDone);
+                End(id, piece.llPosition == scheduler->Map().End(id) ? AttemptEnd::Complete
+                                                                     : AttemptEnd::RangeDone);
         }
         for (PieceId id = 0; id < hosts.pieces.size(); ++id)
             if (hosts.pieces[id].bRunning)
@@ -260,8 +268,9 @@ struct Sim {
     }
     int Count(const std::string& prefix) const
     {
-        return static_cast<int>(std::count_if(hosts.log.begin(), hosts.log.end(),
-                                              [&](const std::string& line) { return line.starts_with(prefix); }));
+        return static_cast<int>(
+            std::count_if(hosts.log.begin(), hosts.log.end(),
+                          [&](const std::string& line) { return line.starts_with(prefix); }));
     }
 
     SchedulerSettings settings;
@@ -283,8 +292,8 @@ struct GrowthCase {
     int nFiles;
     std::int64_t llFileMiB;
     int nMaxPerHost;
-    int nLeastAt2s;     // running at once within the first 2 s at least
-    int nMostSettled;   // running at the end of the measurement at most
+    int nLeastAt2s;       // running at once within the first 2 s at least
+    int nMostSettled;     // running at the end of the measurement at most
     double dMostSeconds;  // the whole run within
 };
 
@@ -418,8 +427,8 @@ TEST_P(SchedulerSplitTest, TheTailSplitsWhereTheRatesSay)
         EXPECT_NEAR(split.dFreeRate, c.dFreeRate * kMiB, 0.25 * c.dFreeRate * kMiB);
     }
     const double rate = split.dPieceRate, other = std::max(split.dFreeRate, split.dPieceRate);
-    const auto keep = static_cast<std::int64_t>(static_cast<double>(c.llFileMiB * kMiB - split.llPosition) * rate /
-                                                (rate + other));
+    const auto keep = static_cast<std::int64_t>(static_cast<double>(c.llFileMiB * kMiB - split.llPosition) *
+                                                rate / (rate + other));
     const std::int64_t wanted = std::max(split.llPosition + keep, split.llRequestEnd);
     EXPECT_NEAR(static_cast<double>(split.llAt), static_cast<double>(wanted), 65536.0);  // the alignment
     EXPECT_GE(split.llAt, split.llRequestEnd);
@@ -519,7 +528,9 @@ INSTANTIATE_TEST_SUITE_P(Copies, SchedulerMismatchTest,
                          testing::Values(MismatchCase{"Good", false, false, false},
                                          MismatchCase{"FirstAltered", true, false, false},
                                          MismatchCase{"BothAltered", true, true, true}),
-                         [](const testing::TestParamInfo<MismatchCase>& row) { return std::string(row.param.name); });
+                         [](const testing::TestParamInfo<MismatchCase>& row) {
+                             return std::string(row.param.name);
+                         });
 
 TEST(SchedulerTest, AFileMissingOnTheDescriptionsHostIsAskedOnceMoreThenMissing)
 {
