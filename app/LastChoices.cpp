@@ -58,6 +58,9 @@ LastChoices LastChoices::Read(const std::string& path)
             choices.strFolder = value;
         } else if (key == "rate-limit") {
             choices.llRateLimit = Number<std::int64_t>(value);
+        } else if (key == "share-with-network") {
+            if (const std::optional<int> share = Number<int>(value); share && *share <= 1)
+                choices.bShareWithNetwork = *share == 1;
         }
     }
     return choices;
@@ -83,6 +86,8 @@ bool LastChoices::Write(const std::string& path) const
         text += "folder=" + *strFolder + "\n";
     if (llRateLimit)
         text += "rate-limit=" + std::to_string(*llRateLimit) + "\n";
+    if (bShareWithNetwork)
+        text += std::string("share-with-network=") + (*bShareWithNetwork ? "1" : "0") + "\n";
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;

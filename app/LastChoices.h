@@ -1,7 +1,7 @@
 #pragma once
 // The options of the last run that the next run's dialog proposes: language, install type,
-// folder and speed limit. Kept beside the signing times in the program's state folder, one
-// "key=value" line each; a missing or damaged record proposes what a first run does.
+// folder, sharing with the network and speed limit. Kept beside the signing times in the program's state
+// folder, one "key=value" line each; a missing or damaged record proposes what a first run does.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -11,6 +11,7 @@ struct LastChoices {
     std::optional<int> nInstallType;  // 0 Full, 1 Lite
     std::optional<std::string> strFolder;
     std::optional<std::int64_t> llRateLimit;  // bytes a second, 0: none
+    std::optional<bool> bShareWithNetwork;
 
     // <state folder>/last-choices, beside the signing times; "" when there is no state folder.
     static std::string DefaultPath();

@@ -53,6 +53,7 @@ CZQ3InstallDownloaderDlg::RunSetupDialog(const std::string& proposedFolder, cons
     dialog.ProposeLiteInstall(last.nInstallType.value_or(1) == 1);
     if (last.nLanguage)
         dialog.ProposeLanguage(*last.nLanguage);
+    dialog.SetShareWithNetwork(last.bShareWithNetwork.value_or(false));
     dialog.SetRateLimit(source.limits.llMaxBytesPerSecond > 0 ? source.limits.llMaxBytesPerSecond
                                                               : last.llRateLimit.value_or(0));
     dialog.SetPackageProbe(std::move(probe));
@@ -63,11 +64,13 @@ CZQ3InstallDownloaderDlg::RunSetupDialog(const std::string& proposedFolder, cons
         choice.nLanguage = dialog.GetLanguage();
         choice.strFolder = dialog.GetFolder();
         choice.llRateLimit = dialog.GetRateLimit();
+        choice.bShareWithNetwork = dialog.ShareWithNetwork();
         LastChoices kept;
         kept.nLanguage = choice.nLanguage;
         kept.nInstallType = choice.nInstallType;
         kept.strFolder = choice.strFolder;
         kept.llRateLimit = choice.llRateLimit;
+        kept.bShareWithNetwork = choice.bShareWithNetwork;
         kept.Write(statePath);  // a choice not kept is proposed afresh next time, nothing worse
     }
     return choice;
@@ -89,10 +92,9 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
     hooks.notify = [](const QString& summary, const QString& body) {
         SendDesktopNotice(QDBusConnection::sessionBus(), summary, body);
     };
-    hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType, int language,
-                                               CStatusSurface& surface) {
-        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
-            folder, installType, language, surface, source.host, source.publicKey, source.limits));
+    hooks.makeJob = [source = m_packageSource](const JobChoice& choice, CStatusSurface& surface) {
+        return std::unique_ptr<CDownloadJob>(
+            new CInstallDownloadJob(choice, surface, source.host, source.publicKey, source.limits));
     };
     hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
     hooks.openFile = [](const QString& path, HandOverDone done) {
@@ -181,8 +183,7 @@ int CZQ3InstallDownloaderDlg::OnCreate()
         if (choice.llRateLimit)
             m_runControl.SetRateLimit(*choice.llRateLimit);
         if (!m_pDownloader)
-            m_pDownloader =
-                m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType, choice.nLanguage, *this);
+            m_pDownloader = m_hooks.makeJob(choice, *this);
         StartDownloadThread();
     } else if (choice.nResult == kIdCancel) {
         m_nExitCode = kExitCancelled;

@@ -57,11 +57,8 @@ public:
     static constexpr int kIdCancel = 2;
 
     // What the set-up takes from the options dialog.
-    struct SetupChoice {
+    struct SetupChoice : JobChoice {
         int nResult = kIdCancel;
-        int nInstallType = 0;
-        int nLanguage = 0;
-        std::string strFolder;
         std::optional<std::int64_t> llRateLimit;  // bytes a second, 0: none; unset: the job's own
     };
 
@@ -69,8 +66,7 @@ public:
     // thing; tests replace some of them.
     struct Hooks {
         std::function<SetupChoice(const std::string& proposedFolder)> runSetupDialog;
-        std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType, int language,
-                                                    CStatusSurface& surface)>
+        std::function<std::unique_ptr<CDownloadJob>(const JobChoice& choice, CStatusSurface& surface)>
             makeJob;
         std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
         // The desktop's own "open" of the installer, and wine; each reports once how it went.

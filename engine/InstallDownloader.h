@@ -80,6 +80,10 @@ public:
     void SetResume(bool bResume) { m_bResume = bResume; }
     void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
+    // Whether what this PC holds of the package is offered to the PCs of its network (the user's
+    // choice; off by default). Receiving from them does not depend on it.
+    void SetShareWithNetwork(bool share) { m_bShareWithNetwork = share; }
+    bool ShareWithNetwork() const { return m_bShareWithNetwork; }
     // Where the newest accepted signing times are kept (tests keep their own).
     void SetSigningTimeFile(const std::string& path) { m_strSigningTimeFile = path; }
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
@@ -135,6 +139,7 @@ private:
     int m_nLanguage;
     int m_nInstallType;
     bool m_bResume = false;
+    bool m_bShareWithNetwork = false;
     std::string m_strInstallFileName;
     std::string m_strDownloadFolder;
     std::vector<std::string> m_baseUrls;

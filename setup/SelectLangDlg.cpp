@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -52,15 +53,15 @@ void CSelectLangDlg::CreateControls()
                    Qt::WindowCloseButtonHint);
     setFont(DialogUnits::DialogFont());
     const DialogUnits du = DialogUnits::FromFont(font());
-    setFixedSize(du.ToPixelsX(213), du.ToPixelsY(127));
+    setFixedSize(du.ToPixelsX(213), du.ToPixelsY(141));
 
     // Created in the layout table's order; the tab order is set once all exist.
     m_btnOk = new QPushButton(tr("확인"), this);
-    m_btnOk->setGeometry(du.MapRect(105, 106, 50, 14));
+    m_btnOk->setGeometry(du.MapRect(105, 120, 50, 14));
     m_btnOk->setDefault(true);
 
     m_btnCancel = new QPushButton(tr("취소"), this);
-    m_btnCancel->setGeometry(du.MapRect(158, 106, 50, 14));
+    m_btnCancel->setGeometry(du.MapRect(158, 120, 50, 14));
 
     m_comboLanguage = new QComboBox(this);
     m_comboLanguage->setEditable(false);
@@ -99,6 +100,13 @@ void CSelectLangDlg::CreateControls()
     m_radioFull->setGeometry(du.MapRect(8, 79, 94, 10));
     ShowInstallTypeTexts();
 
+    // Its own row below the types, at their left edge: the text is longer than a type's.
+    m_checkShare = new QCheckBox(QString::fromUtf8(LoadResString(IDS_SHARE_WITH_NETWORK)), this);
+    m_checkShare->setObjectName(QStringLiteral("shareWithNetwork"));
+    m_checkShare->setGeometry(du.MapRect(8, 104, 200, 10));
+    m_checkShare->resize(std::min(m_checkShare->width(), m_checkShare->sizeHint().width()),
+                         m_checkShare->height());
+
     m_editFolder = new QLineEdit(this);
     m_editFolder->setGeometry(du.MapRect(9, 57, 177, 12));
     m_editFolder->setAccessibleName(tr("다운로드 경로"));
@@ -112,10 +120,10 @@ void CSelectLangDlg::CreateControls()
     folderLabel->setGeometry(du.MapRect(11, 45, 85, 8));
 
     m_spinLimit = new QDoubleSpinBox(this);
-    m_spinLimit->setGeometry(du.MapRect(52, 106, 50, 14));
+    m_spinLimit->setGeometry(du.MapRect(52, 120, 50, 14));
     SetUpRateLimitBox(*m_spinLimit, tr("없음"));
     auto* limitLabel = new QLabel(tr("속도 제한 :"), this);
-    limitLabel->setGeometry(du.MapRect(11, 109, 40, 8));
+    limitLabel->setGeometry(du.MapRect(11, 123, 40, 8));
     limitLabel->setObjectName(QStringLiteral("limitLabel"));
     limitLabel->setBuddy(m_spinLimit);
     m_spinLimit->setAccessibleName(tr("속도 제한"));
@@ -132,8 +140,8 @@ void CSelectLangDlg::CreateControls()
     connect(m_editFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_strFolder = text; });
 
     // Tab goes through the dialog top to bottom, left to right.
-    QWidget* const order[] = {m_comboLanguage, m_editFolder, m_btnBrowse, m_radioFull,
-                              m_radioLite,     m_spinLimit,  m_btnOk,     m_btnCancel};
+    QWidget* const order[] = {m_comboLanguage, m_editFolder, m_btnBrowse, m_radioFull, m_radioLite,
+                              m_checkShare,    m_spinLimit,  m_btnOk,     m_btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -222,6 +230,16 @@ void CSelectLangDlg::ProposeLanguage(int language)
 {
     if (language >= 0 && language < 5)
         m_nProposedLanguage = language;
+}
+
+void CSelectLangDlg::SetShareWithNetwork(bool share)
+{
+    m_checkShare->setChecked(share);
+}
+
+bool CSelectLangDlg::ShareWithNetwork() const
+{
+    return m_checkShare->isChecked();
 }
 
 void CSelectLangDlg::SetRateLimit(std::int64_t bytesPerSecond)

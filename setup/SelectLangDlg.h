@@ -1,6 +1,7 @@
 #pragma once
 // The modal setup options dialog: setup language, install type ("Full
-// Install" / "Lite Install"), download folder and speed limit. OK is refused until the
+// Install" / "Lite Install"), download folder, sharing with the PCs of the network and speed
+// limit. OK is refused until the
 // folder lies on a local drive with room for the chosen type. While it is open the packages
 // of both types are looked up in the background; once known, their signed sizes are shown and
 // decide the room needed.
@@ -19,6 +20,7 @@
 #include "DownloadFolderCheck.h"
 #include "KnownPackage.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -41,6 +43,9 @@ public:
     void ProposeLiteInstall(bool lite) { m_bProposeLite = lite; }
     // The language index proposed when the dialog opens (0..4; the offered one unless told).
     void ProposeLanguage(int language);
+    // Whether the download is shared with the PCs of this network (off unless told).
+    void SetShareWithNetwork(bool share);
+    bool ShareWithNetwork() const;
     // The speed limit in bytes a second (0: none); shown in MiB/s with one decimal.
     void SetRateLimit(std::int64_t bytesPerSecond);
     std::int64_t GetRateLimit() const;
@@ -120,6 +125,7 @@ private:
     QLineEdit* m_editFolder = nullptr;
     QPushButton* m_btnBrowse = nullptr;
     QLabel* m_picture = nullptr;
+    QCheckBox* m_checkShare = nullptr;
     QDoubleSpinBox* m_spinLimit = nullptr;
 
     PackageProbe m_probe;

@@ -45,12 +45,6 @@ private:
     std::string m_installFileName;
 };
 
-struct MadeJob {
-    std::string folder;
-    int installType = -1;
-    int language = -1;
-};
-
 class MainWindowFixture : public ::testing::Test {
 protected:
     void TearDown() override;
@@ -75,7 +69,7 @@ protected:
 
     std::unique_ptr<CZQ3InstallDownloaderDlg> window;
     std::string proposedFolder;
-    std::vector<MadeJob> madeJobs;
+    std::vector<JobChoice> madeJobs;
     InstallerRunner runner = InstallerRunner::DesktopHandler;
     std::vector<QString> openedFiles;
     std::vector<QString> wineStarts;

@@ -40,24 +40,33 @@ TEST_F(RememberedChoicesTest, WhatIsKeptIsReadBackAndWhatIsDamagedIsLeftUnset)
     kept.nInstallType = 0;
     kept.strFolder = "/home/user/Games dir";
     kept.llRateLimit = 4194304;
+    kept.bShareWithNetwork = true;
     ASSERT_TRUE(kept.Write(StatePath()));
     const LastChoices read = LastChoices::Read(StatePath());
     EXPECT_EQ(read.nLanguage, kept.nLanguage);
     EXPECT_EQ(read.nInstallType, kept.nInstallType);
     EXPECT_EQ(read.strFolder, kept.strFolder);
     EXPECT_EQ(read.llRateLimit, kept.llRateLimit);
+    EXPECT_EQ(read.bShareWithNetwork, kept.bShareWithNetwork);
     // The state folder is the user's alone.
     EXPECT_EQ(QFile::permissions(m_temp.filePath(QStringLiteral("state"))) & 0x0077, 0);
 
     struct Case {
         const char* text;
         bool language, type, folder, limit;
+        std::optional<bool> share;
     };
     const Case cases[] = {
-        {"", false, false, false, false},
-        {"language=x\ninstall-type=2\nfolder=relative\nrate-limit=-5\n", false, false, false, false},
-        {"install-type=1\nunknown=3\nrate-limit=0", false, true, false, true},
-        {"folder=/a=b\nlanguage=4\n", true, false, true, false},
+        {"", false, false, false, false, {}},
+        {"language=x\ninstall-type=2\nfolder=relative\nrate-limit=-5\nshare-with-network=2\n",
+         false,
+         false,
+         false,
+         false,
+         {}},
+        {"install-type=1\nunknown=3\nrate-limit=0\nshare-with-network=yes", false, true, false, true, {}},
+        {"folder=/a=b\nlanguage=4\nshare-with-network=0\n", true, false, true, false, false},
+        {"share-with-network=1", false, false, false, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
@@ -67,6 +76,7 @@ TEST_F(RememberedChoicesTest, WhatIsKeptIsReadBackAndWhatIsDamagedIsLeftUnset)
         EXPECT_EQ(damaged.nInstallType.has_value(), c.type);
         EXPECT_EQ(damaged.strFolder.has_value(), c.folder);
         EXPECT_EQ(damaged.llRateLimit.has_value(), c.limit);
+        EXPECT_EQ(damaged.bShareWithNetwork, c.share);
     }
     EXPECT_FALSE(LastChoices::Read(m_temp.filePath(QStringLiteral("none")).toStdString()).nInstallType);
 }
@@ -84,15 +94,17 @@ TEST_F(RememberedChoicesTest, TheDialogProposesTheLastRunsChoicesAndOkKeepsTheNe
         std::string folder;  // proposed
         bool lite;
         double limit;
+        bool share;
     };
     const std::string gone = m_temp.filePath(QStringLiteral("gone")).toStdString();
     const Case cases[] = {
-        {"first run", "", 0, "/proposed", true, 0.0},
-        {"kept", "install-type=0\nfolder=" + kept.toUtf8() + "\nrate-limit=3145728\n", 0, kept.toStdString(),
-         false, 3.0},
+        {"first run", "", 0, "/proposed", true, 0.0, false},
+        {"kept", "install-type=0\nfolder=" + kept.toUtf8() + "\nrate-limit=3145728\nshare-with-network=1\n",
+         0, kept.toStdString(), false, 3.0, true},
         {"kept folder gone", QByteArray("install-type=1\nfolder=") + gone.c_str() + "\n", 0, "/proposed",
-         true, 0.0},
-        {"command line's limit", "rate-limit=3145728\n", 1048576, "/proposed", true, 1.0},
+         true, 0.0, false},
+        {"command line's limit", "rate-limit=3145728\nshare-with-network=0\n", 1048576, "/proposed", true,
+         1.0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -102,12 +114,16 @@ TEST_F(RememberedChoicesTest, TheDialogProposesTheLastRunsChoicesAndOkKeepsTheNe
         std::string shownFolder;
         bool shownLite = false;
         double shownLimit = -1;
+        bool shownShare = !c.share;
         auto acted = ActOnModal<CSelectLangDlg>([&](CSelectLangDlg* dlg) {
             shownFolder =
                 dlg->findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly)->text().toStdString();
             shownLite = dlg->findChild<QRadioButton*>(QStringLiteral("liteInstall"))->isChecked();
             shownLimit = dlg->findChild<QDoubleSpinBox*>()->value();
-            // The answer to keep: Full, into the kept folder, 2.5 MiB/s.
+            QCheckBox* share = dlg->findChild<QCheckBox*>(QStringLiteral("shareWithNetwork"));
+            shownShare = share->isChecked();
+            // The answer to keep: Full, into the kept folder, 2.5 MiB/s, sharing turned round.
+            share->click();
             dlg->findChild<QRadioButton*>(QStringLiteral("fullInstall"))->click();
             dlg->SetFolder(kept.toStdString());
             dlg->SetRateLimit(2621440);
@@ -124,13 +140,16 @@ TEST_F(RememberedChoicesTest, TheDialogProposesTheLastRunsChoicesAndOkKeepsTheNe
         EXPECT_EQ(shownFolder, c.folder);
         EXPECT_EQ(shownLite, c.lite);
         EXPECT_DOUBLE_EQ(shownLimit, c.limit);
+        EXPECT_EQ(shownShare, c.share);
         ASSERT_EQ(choice.nResult, CZQ3InstallDownloaderDlg::kIdOk);
         EXPECT_EQ(choice.llRateLimit, std::optional<std::int64_t>(2621440));
+        EXPECT_EQ(choice.bShareWithNetwork, !c.share);
         const LastChoices read = LastChoices::Read(StatePath());
         EXPECT_EQ(read.nInstallType, std::optional<int>(0));
         EXPECT_EQ(read.strFolder, std::optional<std::string>(kept.toStdString()));
         EXPECT_EQ(read.llRateLimit, std::optional<std::int64_t>(2621440));
         EXPECT_EQ(read.nLanguage, std::optional<int>(choice.nLanguage));
+        EXPECT_EQ(read.bShareWithNetwork, std::optional<bool>(!c.share));
     }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -27,6 +28,7 @@
 #include "SelectLangDlg.h"
 #include "StringTable.h"
 #include "ToolTipCtrl.h"
+#include "UserLanguage.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ public:
     QPushButton* Browse() const { return Button(QStringLiteral("....")); }
     QRadioButton* Full() const { return m_dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall")); }
     QRadioButton* Lite() const { return m_dlg.findChild<QRadioButton*>(QStringLiteral("liteInstall")); }
+    QCheckBox* Share() const { return m_dlg.findChild<QCheckBox*>(QStringLiteral("shareWithNetwork")); }
     QDoubleSpinBox* Limit() const { return m_dlg.findChild<QDoubleSpinBox*>(); }
     QComboBox* Combo() const { return m_dlg.findChild<QComboBox*>(); }
     QLineEdit* Edit() const { return m_dlg.findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly); }
@@ -92,8 +95,11 @@ TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
 {
     Show();
     EXPECT_EQ(m_dlg.windowTitle(), QString::fromUtf8("설치 언어 선택"));
-    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit());
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit() && Share());
     EXPECT_EQ(Full()->text(), QString::fromUtf8("전체 설치"));  // no size before the package is known
+    EXPECT_EQ(Share()->text(), QString::fromUtf8("이 네트워크의 PC와 다운로드 공유"));
+    EXPECT_FALSE(Share()->isChecked());  // sharing is the user's choice
+    EXPECT_FALSE(m_dlg.ShareWithNetwork());
     EXPECT_EQ(Lite()->text(), QString::fromUtf8("라이트 설치"));
     EXPECT_EQ(m_dlg.GetRateLimit(), 0);
     EXPECT_EQ(Limit()->text(), QString::fromUtf8("없음"));
@@ -125,13 +131,13 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
         return std::optional<KnownPackage>(KnownPackage{lite ? 3355443200LL : 1098437885952LL, {}});
     });
     Show();
-    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit());
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit() && Share());
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.Known(false) && m_dlg.Known(true); }));
     EXPECT_EQ(Full()->text(), QString::fromUtf8("전체 설치 (1023.0 GiB)"));
     EXPECT_EQ(Lite()->text(), QString::fromUtf8("라이트 설치 (3.1 GiB)"));
     const QRect dialog = m_dlg.rect();
-    const std::vector<QWidget*> controls = {Ok(),   Cancel(), Combo(),  Full(),
-                                            Lite(), Edit(),   Browse(), Limit()};
+    const std::vector<QWidget*> controls = {Ok(),   Cancel(), Combo(), Full(), Lite(),
+                                            Edit(), Browse(), Limit(), Share()};
     std::vector<QWidget*> shown = controls;
     for (QLabel* label : m_dlg.findChildren<QLabel*>())
         shown.push_back(label);
@@ -157,7 +163,8 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
 
     // Tab stops go through the dialog top to bottom, left to right; of the radio buttons only the
     // checked one is a stop.
-    const std::vector<QWidget*> expected = {Combo(), Edit(), Browse(), Lite(), Limit(), Ok(), Cancel()};
+    const std::vector<QWidget*> expected = {Combo(), Edit(),  Browse(), Lite(),
+                                            Share(), Limit(), Ok(),     Cancel()};
     std::vector<QWidget*> stops = {Combo()};
     QWidget* w = Combo()->nextInFocusChain();
     for (int step = 0; step < 100 && w != Combo(); ++step, w = w->nextInFocusChain())
@@ -175,6 +182,56 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
     for (QRadioButton* radio : {Full(), Lite()})
         EXPECT_LE(radio->fontMetrics().horizontalAdvance(radio->text()) + 20, radio->width())
             << radio->text().toStdString();
+}
+
+// The sharing box in both languages: its own row below the types and at their left edge, above
+// the bottom row, its text read whole; a click is the choice, and a refused OK keeps it.
+TEST_F(SelectLangDlgTest, TheShareBoxSitsUnderTheTypesReadWholeInBothLanguages)
+{
+    struct Case {
+        UiLanguage language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {UiLanguage::Korean, "이 네트워크의 PC와 다운로드 공유"},
+        {UiLanguage::English, "Share the download with PCs on this network"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CUserLanguage language(c.language);
+        RecordingDlg dlg;
+        dlg.SetDiskProbes(DiskProbes{[](const std::string&) { return 4u; },  // OK is refused
+                                     [](const std::string&, std::uint64_t& bytes) {
+                                         bytes = 100 * GiB;
+                                         return true;
+                                     }});
+        dlg.SetFolder(m_folder);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        auto* share = dlg.findChild<QCheckBox*>(QStringLiteral("shareWithNetwork"));
+        auto* full = dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall"));
+        auto* lite = dlg.findChild<QRadioButton*>(QStringLiteral("liteInstall"));
+        auto* limit = dlg.findChild<QDoubleSpinBox*>();
+        ASSERT_TRUE(share && full && lite && limit);
+        EXPECT_EQ(share->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(dlg.rect().contains(share->geometry()));
+        EXPECT_EQ(share->x(), full->x());
+        EXPECT_GT(share->y(), lite->geometry().bottom());
+        EXPECT_LT(share->geometry().bottom(), limit->y());
+        for (QPushButton* button : dlg.findChildren<QPushButton*>())
+            EXPECT_FALSE(share->geometry().intersects(button->geometry()));
+        EXPECT_LE(share->fontMetrics().horizontalAdvance(share->text()) + 20, share->width());
+
+        QTest::mouseClick(share, Qt::LeftButton);
+        EXPECT_TRUE(dlg.ShareWithNetwork());
+        dlg.accept();
+        ASSERT_EQ(dlg.errors.size(), 1u);
+        EXPECT_TRUE(dlg.ShareWithNetwork());
+        QTest::mouseClick(share, Qt::LeftButton);
+        EXPECT_FALSE(dlg.ShareWithNetwork());
+        dlg.SetShareWithNetwork(true);
+        EXPECT_TRUE(share->isChecked());
+    }
 }
 
 TEST_F(SelectLangDlgTest, RadioClicksChooseTheInstallType)
