@@ -216,6 +216,17 @@ void CZQ3InstallDownloaderDlg::CreateRateLimitBox(std::int64_t bytesPerSecond)
     QObject::connect(m_pLimitBox, &QDoubleSpinBox::valueChanged, this, [this] { OnRateLimitEdited(); });
     m_pLimitLabel->show();
     m_pLimitBox->show();
+
+    // Two lines right of the box, as far as the other lines reach: clear of the logo below them.
+    const int lineHeight = QFontMetrics(m_fontStatus).height();
+    const int left = m_pLimitBox->geometry().right() + 9;
+    for (std::size_t i = 0; i < m_rcBesideLimit.size(); ++i) {
+        m_rcBesideLimit[i] =
+            QRect(left, 318 + static_cast<int>(i) * lineHeight, kStatusLineRight - left, lineHeight);
+        m_pBesideLimitLabels[i] = new CStatusLineLabel(this);
+        m_pBesideLimitLabels[i]->setGeometry(m_rcBesideLimit[i]);
+        m_pBesideLimitLabels[i]->show();
+    }
 }
 
 void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()
