@@ -9,9 +9,9 @@
 
 #include "HoverButtonCtl.h"
 #include "ImageDiff.h"
-#include "InstallDownloader.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
+#include "PackageChoice.h"
 #include "ProgressReport.h"
 #include "StatusText.h"
 #include "StringTable.h"
@@ -122,8 +122,8 @@ TEST_F(StatusLineFitTest, TheNetworkTextsAndTheLineTheyMoveAreDrawnWholeInBothLa
         idle.nResult = 0;
         CreateWindow(idle);
         char package[256];
-        std::snprintf(package, sizeof package, LoadResString(IDS_PACKAGE_LINE), g_pszLanguageNames[3],
-                      2147483647);
+        std::snprintf(package, sizeof package, LoadResString(IDS_PACKAGE_LINE),
+                      PackageLanguageName(PackageLanguage::Thailand), 2147483647);
         TransferSnapshot snapshot;
         snapshot.llTotal = largest;
         snapshot.llFromNetwork = largest;
