@@ -50,7 +50,7 @@ CZQ3InstallDownloaderDlg::RunSetupDialog(const std::string& proposedFolder, cons
     CSelectLangDlg dialog(nullptr);
     const bool folderThere = last.strFolder && QFileInfo(QString::fromStdString(*last.strFolder)).isDir();
     dialog.SetFolder(folderThere ? *last.strFolder : proposedFolder);
-    dialog.ProposeLiteInstall(last.installType.value_or(InstallType::Lite) == InstallType::Lite);
+    dialog.ProposeInstallType(last.installType.value_or(InstallType::Lite));
     if (last.language)
         dialog.ProposeLanguage(*last.language);
     dialog.SetShareWithNetwork(last.bShareWithNetwork.value_or(false));

@@ -165,7 +165,8 @@ void CSelectLangDlg::OnInitDialog()
     m_comboLanguage->addItem(tr("한국어"));
     m_comboLanguage->setCurrentIndex(0);
     m_language = m_proposedLanguage.value_or(kOfferedLanguage);
-    SetInstallType(!m_bProposeLite, m_bProposeLite, true);
+    const bool lite = m_proposedType == InstallType::Lite;
+    SetInstallType(!lite, lite, true);
     m_comboLanguage->setFocus(Qt::OtherFocusReason);
     StartProbes();
 }

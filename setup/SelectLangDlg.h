@@ -41,7 +41,7 @@ public:
     // The folder to propose (UTF-8); shown in the folder field.
     void SetFolder(const std::string& folder);
     // The install type proposed when the dialog opens (Lite unless told otherwise).
-    void ProposeLiteInstall(bool lite) { m_bProposeLite = lite; }
+    void ProposeInstallType(InstallType type) { m_proposedType = type; }
     // The language proposed when the dialog opens (the offered one unless told).
     void ProposeLanguage(PackageLanguage language);
     // Whether the download is shared with the PCs of this network (off unless told).
@@ -113,7 +113,7 @@ private:
     PackageLanguage m_language = PackageLanguage::English;
     QString m_strFolder;
     bool m_bInitialized = false;
-    bool m_bProposeLite = true;
+    InstallType m_proposedType = InstallType::Lite;
     std::optional<PackageLanguage> m_proposedLanguage;
 
     CToolTipCtrl* m_pToolTip = nullptr;

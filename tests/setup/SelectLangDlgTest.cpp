@@ -532,7 +532,7 @@ TEST_F(SelectLangDlgTest, TheKnownPackageDecidesTheRoomAndARefusalGivesTheFigure
             return KnownPackage{size, [size](const std::string&) { return size; }};
         });
         dlg.SetFolder(m_folder);
-        dlg.ProposeLiteInstall(c.lite);
+        dlg.ProposeInstallType(c.lite ? InstallType::Lite : InstallType::Full);
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         if (c.known)
