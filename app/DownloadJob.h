@@ -21,8 +21,8 @@ public:
 // What the options dialog chose for the job.
 struct JobChoice {
     std::string strFolder;
-    int nInstallType = 0;
-    int nLanguage = 0;
+    InstallType installType = InstallType::Full;
+    PackageLanguage language = PackageLanguage::English;
     bool bShareWithNetwork = false;
 };
 
@@ -31,7 +31,7 @@ class CInstallDownloadJob : public CDownloadJob {
 public:
     CInstallDownloadJob(const JobChoice& choice, CStatusSurface& surface, const std::string& host,
                         const std::string& publicKey, const TransferLimits& limits = TransferLimits())
-        : m_downloader(choice.strFolder, choice.nInstallType, choice.nLanguage, surface, host, publicKey)
+        : m_downloader(choice.strFolder, choice.installType, choice.language, surface, host, publicKey)
     {
         m_downloader.SetTransferLimits(limits);
         m_downloader.SetShareWithNetwork(choice.bShareWithNetwork);

@@ -50,10 +50,11 @@ LastChoices LastChoices::Read(const std::string& path)
         const std::string key = line.left(equals).toStdString();
         const std::string value = line.mid(equals + 1).toStdString();
         if (key == "language") {
-            choices.nLanguage = Number<int>(value);
+            if (const std::optional<int> index = Number<int>(value))
+                choices.language = PackageLanguageAt(*index);
         } else if (key == "install-type") {
             if (const std::optional<int> type = Number<int>(value); type && *type <= 1)
-                choices.nInstallType = type;
+                choices.installType = *type == 1 ? InstallType::Lite : InstallType::Full;
         } else if (key == "folder" && !value.empty() && value.front() == '/') {
             choices.strFolder = value;
         } else if (key == "rate-limit") {
@@ -77,10 +78,10 @@ bool LastChoices::Write(const std::string& path) const
     QFile::setPermissions(info.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     std::string text;
-    if (nLanguage)
-        text += "language=" + std::to_string(*nLanguage) + "\n";
-    if (nInstallType)
-        text += "install-type=" + std::to_string(*nInstallType) + "\n";
+    if (language)
+        text += "language=" + std::to_string(IndexOf(*language)) + "\n";
+    if (installType)
+        text += std::string("install-type=") + (*installType == InstallType::Lite ? "1" : "0") + "\n";
     // A folder whose name holds a line break cannot be one line; it is not proposed again.
     if (strFolder && strFolder->find('\n') == std::string::npos)
         text += "folder=" + *strFolder + "\n";

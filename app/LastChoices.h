@@ -6,9 +6,12 @@
 #include <optional>
 #include <string>
 
+#include "PackageChoice.h"
+
 struct LastChoices {
-    std::optional<int> nLanguage;
-    std::optional<int> nInstallType;  // 0 Full, 1 Lite
+    // Stored as their numbers: "language=1" (PackageLanguage's index), "install-type=0" (Full) or 1.
+    std::optional<PackageLanguage> language;
+    std::optional<InstallType> installType;
     std::optional<std::string> strFolder;
     std::optional<std::int64_t> llRateLimit;  // bytes a second, 0: none
     std::optional<bool> bShareWithNetwork;

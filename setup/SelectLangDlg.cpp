@@ -24,8 +24,8 @@
 
 namespace {
 
-// Entry 1 of the shared language names; the only language offered.
-const int kOfferedLanguageIndex = 1;
+// The only language offered.
+const PackageLanguage kOfferedLanguage = PackageLanguage::Korean;
 
 const int kTipInitialDelayMs = 100;
 const int kTipAutoPopMs = 20000;
@@ -164,8 +164,9 @@ void CSelectLangDlg::OnInitDialog()
     m_comboLanguage->clear();
     m_comboLanguage->addItem(tr("한국어"));
     m_comboLanguage->setCurrentIndex(0);
-    m_nLanguage = m_nProposedLanguage >= 0 ? m_nProposedLanguage : kOfferedLanguageIndex;
-    SetInstallType(!m_bProposeLite, m_bProposeLite, true);
+    m_language = m_proposedLanguage.value_or(kOfferedLanguage);
+    const bool lite = m_proposedType == InstallType::Lite;
+    SetInstallType(!lite, lite, true);
     m_comboLanguage->setFocus(Qt::OtherFocusReason);
     StartProbes();
 }
@@ -226,10 +227,9 @@ void CSelectLangDlg::done(int result)
     QDialog::done(result);
 }
 
-void CSelectLangDlg::ProposeLanguage(int language)
+void CSelectLangDlg::ProposeLanguage(PackageLanguage language)
 {
-    if (language >= 0 && language < 5)
-        m_nProposedLanguage = language;
+    m_proposedLanguage = language;
 }
 
 void CSelectLangDlg::SetShareWithNetwork(bool share)
@@ -277,9 +277,9 @@ int CSelectLangDlg::DoModal()
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
-int CSelectLangDlg::IsLiteInstall() const
+InstallType CSelectLangDlg::GetInstallType() const
 {
-    return !m_bFullInstall && m_bLiteInstall ? 1 : 0;
+    return !m_bFullInstall && m_bLiteInstall ? InstallType::Lite : InstallType::Full;
 }
 
 void CSelectLangDlg::SetInstallType(bool full, bool lite, bool liteOffered)
@@ -331,19 +331,20 @@ void CSelectLangDlg::OnBnClickedLiteInstall()
 
 void CSelectLangDlg::OnCbnSelchangeLanguage()
 {
-    // The index follows the system's language, not the entry picked.
+    // The language follows the system's, not the entry picked.
     switch (m_systemLanguage()) {
     case QLocale::Korean:
-        m_nLanguage = 1;
+        m_language = PackageLanguage::Korean;
         break;
     case QLocale::Thai:
-        m_nLanguage = 3;
+        m_language = PackageLanguage::Thailand;
         break;
     case QLocale::Turkish:
-        m_nLanguage = 4;
+        m_language = PackageLanguage::Turkey;
         break;
     default:
-        m_nLanguage = m_comboLanguage->currentIndex() == 0 ? 0 : 2;
+        m_language =
+            m_comboLanguage->currentIndex() == 0 ? PackageLanguage::English : PackageLanguage::Chinese;
         break;
     }
 }
@@ -370,7 +371,7 @@ bool CSelectLangDlg::CheckDownloadFolder()
 bool CSelectLangDlg::CheckFolderAt(const std::string& drivePath, const std::string& folder)
 {
     // With the package known its signed sizes decide, else the fixed minimums.
-    const std::optional<KnownPackage>& known = m_known[IsLiteInstall() == 1 ? 1 : 0];
+    const std::optional<KnownPackage>& known = m_known[GetInstallType() == InstallType::Lite ? 1 : 0];
     std::optional<std::int64_t> needed;
     if (known && known->neededIn && (m_bFullInstall || m_bLiteInstall))
         needed = known->neededIn(folder);

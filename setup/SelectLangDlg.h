@@ -19,6 +19,7 @@
 
 #include "DownloadFolderCheck.h"
 #include "KnownPackage.h"
+#include "PackageChoice.h"
 
 class QCheckBox;
 class QComboBox;
@@ -40,9 +41,9 @@ public:
     // The folder to propose (UTF-8); shown in the folder field.
     void SetFolder(const std::string& folder);
     // The install type proposed when the dialog opens (Lite unless told otherwise).
-    void ProposeLiteInstall(bool lite) { m_bProposeLite = lite; }
-    // The language index proposed when the dialog opens (0..4; the offered one unless told).
-    void ProposeLanguage(int language);
+    void ProposeInstallType(InstallType type) { m_proposedType = type; }
+    // The language proposed when the dialog opens (the offered one unless told).
+    void ProposeLanguage(PackageLanguage language);
     // Whether the download is shared with the PCs of this network (off unless told).
     void SetShareWithNetwork(bool share);
     bool ShareWithNetwork() const;
@@ -55,10 +56,9 @@ public:
     // Cancel, Esc or the close box.
     int DoModal();
 
-    // 1 when "Lite Install" alone is chosen (install type Lite), else 0 (Full).
-    int IsLiteInstall() const;
-    // Index 0..4 into the language names (0 English, 1 Korean, 2 Chinese, 3 Thailand, 4 Turkey).
-    int GetLanguage() const { return m_nLanguage; }
+    // Lite when "Lite Install" alone is chosen, else Full.
+    InstallType GetInstallType() const;
+    PackageLanguage GetLanguage() const { return m_language; }
     // The chosen folder, UTF-8.
     std::string GetFolder() const { return m_strFolder.toStdString(); }
 
@@ -110,11 +110,11 @@ private:
 
     bool m_bFullInstall = true;
     bool m_bLiteInstall = false;
-    int m_nLanguage = 0;
+    PackageLanguage m_language = PackageLanguage::English;
     QString m_strFolder;
     bool m_bInitialized = false;
-    bool m_bProposeLite = true;
-    int m_nProposedLanguage = -1;
+    InstallType m_proposedType = InstallType::Lite;
+    std::optional<PackageLanguage> m_proposedLanguage;
 
     CToolTipCtrl* m_pToolTip = nullptr;
     QComboBox* m_comboLanguage = nullptr;

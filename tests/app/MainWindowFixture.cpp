@@ -88,13 +88,13 @@ bool MainWindowFixture::AwaitWorkerEnd()
     return PumpPosted();
 }
 
-CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder, int installType,
-                                                                  int language)
+CZQ3InstallDownloaderDlg::SetupChoice
+MainWindowFixture::Accepted(const std::string& folder, InstallType installType, PackageLanguage language)
 {
     CZQ3InstallDownloaderDlg::SetupChoice choice;
     choice.nResult = CZQ3InstallDownloaderDlg::kIdOk;
-    choice.nInstallType = installType;
-    choice.nLanguage = language;
+    choice.installType = installType;
+    choice.language = language;
     choice.strFolder = folder;
     return choice;
 }

@@ -59,7 +59,8 @@ protected:
                           JobMaker makeJob = {});
 
     static CZQ3InstallDownloaderDlg::SetupChoice Accepted(const std::string& folder = "/tmp",
-                                                          int installType = 1, int language = 1);
+                                                          InstallType installType = InstallType::Lite,
+                                                          PackageLanguage language = PackageLanguage::Korean);
 
     // Waits (bounded) for the worker's end, then runs what its end notice sets off.
     bool AwaitWorkerEnd();

@@ -36,15 +36,15 @@ protected:
 TEST_F(RememberedChoicesTest, WhatIsKeptIsReadBackAndWhatIsDamagedIsLeftUnset)
 {
     LastChoices kept;
-    kept.nLanguage = 1;
-    kept.nInstallType = 0;
+    kept.language = PackageLanguage::Korean;
+    kept.installType = InstallType::Full;
     kept.strFolder = "/home/user/Games dir";
     kept.llRateLimit = 4194304;
     kept.bShareWithNetwork = true;
     ASSERT_TRUE(kept.Write(StatePath()));
     const LastChoices read = LastChoices::Read(StatePath());
-    EXPECT_EQ(read.nLanguage, kept.nLanguage);
-    EXPECT_EQ(read.nInstallType, kept.nInstallType);
+    EXPECT_EQ(read.language, kept.language);
+    EXPECT_EQ(read.installType, kept.installType);
     EXPECT_EQ(read.strFolder, kept.strFolder);
     EXPECT_EQ(read.llRateLimit, kept.llRateLimit);
     EXPECT_EQ(read.bShareWithNetwork, kept.bShareWithNetwork);
@@ -72,13 +72,48 @@ TEST_F(RememberedChoicesTest, WhatIsKeptIsReadBackAndWhatIsDamagedIsLeftUnset)
         SCOPED_TRACE(c.text);
         WriteState(c.text);
         const LastChoices damaged = LastChoices::Read(StatePath());
-        EXPECT_EQ(damaged.nLanguage.has_value(), c.language);
-        EXPECT_EQ(damaged.nInstallType.has_value(), c.type);
+        EXPECT_EQ(damaged.language.has_value(), c.language);
+        EXPECT_EQ(damaged.installType.has_value(), c.type);
         EXPECT_EQ(damaged.strFolder.has_value(), c.folder);
         EXPECT_EQ(damaged.llRateLimit.has_value(), c.limit);
         EXPECT_EQ(damaged.bShareWithNetwork, c.share);
     }
-    EXPECT_FALSE(LastChoices::Read(m_temp.filePath(QStringLiteral("none")).toStdString()).nInstallType);
+    EXPECT_FALSE(LastChoices::Read(m_temp.filePath(QStringLiteral("none")).toStdString()).installType);
+}
+
+// The record keeps the numbers earlier versions wrote and read: a language by its index 0..4, the
+// install type as 0 (Full) or 1 (Lite), so a record moves between versions both ways.
+TEST_F(RememberedChoicesTest, TheRecordKeepsTheNumbersOfEarlierVersions)
+{
+    struct Case {
+        PackageLanguage language;
+        InstallType type;
+        const char* text;
+    };
+    const Case cases[] = {
+        {PackageLanguage::English, InstallType::Full, "language=0\ninstall-type=0\n"},
+        {PackageLanguage::Korean, InstallType::Lite, "language=1\ninstall-type=1\n"},
+        {PackageLanguage::Chinese, InstallType::Full, "language=2\ninstall-type=0\n"},
+        {PackageLanguage::Thailand, InstallType::Lite, "language=3\ninstall-type=1\n"},
+        {PackageLanguage::Turkey, InstallType::Full, "language=4\ninstall-type=0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        LastChoices kept;
+        kept.language = c.language;
+        kept.installType = c.type;
+        ASSERT_TRUE(kept.Write(StatePath()));
+        QFile file(QString::fromStdString(StatePath()));
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        EXPECT_EQ(file.readAll().toStdString(), c.text);
+        WriteState(c.text);
+        const LastChoices read = LastChoices::Read(StatePath());
+        EXPECT_EQ(read.language, std::optional<PackageLanguage>(c.language));
+        EXPECT_EQ(read.installType, std::optional<InstallType>(c.type));
+    }
+    // A language this version does not know is not proposed.
+    WriteState("language=5\ninstall-type=1\n");
+    EXPECT_FALSE(LastChoices::Read(StatePath()).language);
 }
 
 // The dialog proposes what was kept; a kept folder that is gone gives way to today's proposal, and
@@ -145,10 +180,10 @@ TEST_F(RememberedChoicesTest, TheDialogProposesTheLastRunsChoicesAndOkKeepsTheNe
         EXPECT_EQ(choice.llRateLimit, std::optional<std::int64_t>(2621440));
         EXPECT_EQ(choice.bShareWithNetwork, !c.share);
         const LastChoices read = LastChoices::Read(StatePath());
-        EXPECT_EQ(read.nInstallType, std::optional<int>(0));
+        EXPECT_EQ(read.installType, std::optional<InstallType>(InstallType::Full));
         EXPECT_EQ(read.strFolder, std::optional<std::string>(kept.toStdString()));
         EXPECT_EQ(read.llRateLimit, std::optional<std::int64_t>(2621440));
-        EXPECT_EQ(read.nLanguage, std::optional<int>(choice.nLanguage));
+        EXPECT_EQ(read.language, std::optional<PackageLanguage>(choice.language));
         EXPECT_EQ(read.bShareWithNetwork, std::optional<bool>(!c.share));
     }
 }

@@ -96,7 +96,8 @@ TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
         SCOPED_TRACE(c.result);
         madeJobs.clear();
         quitPosts = 0;
-        CZQ3InstallDownloaderDlg::SetupChoice choice = Accepted("/chosen/folder", 0, 3);
+        CZQ3InstallDownloaderDlg::SetupChoice choice =
+            Accepted("/chosen/folder", InstallType::Full, PackageLanguage::Thailand);
         choice.nResult = c.result;
         choice.bShareWithNetwork = c.share;
         CreateWindow(choice, RunUntilStopped);
@@ -107,8 +108,8 @@ TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
         if (c.expectJob) {
             ASSERT_EQ(madeJobs.size(), 1u);
             EXPECT_EQ(madeJobs[0].strFolder, "/chosen/folder");
-            EXPECT_EQ(madeJobs[0].nInstallType, 0);
-            EXPECT_EQ(madeJobs[0].nLanguage, 3);
+            EXPECT_EQ(madeJobs[0].installType, InstallType::Full);
+            EXPECT_EQ(madeJobs[0].language, PackageLanguage::Thailand);
             EXPECT_EQ(madeJobs[0].bShareWithNetwork, c.share);
             EXPECT_EQ(window->DownloadFolder(), "/chosen/folder");
         } else {

@@ -120,7 +120,7 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
         int key;
         Qt::KeyboardModifiers modifiers;
         QWidget* focused;
-        int lite;    // IsLiteInstall afterwards
+        int lite;    // 1: Lite afterwards
         bool share;  // ShareWithNetwork afterwards
     };
     const Step steps[] = {
@@ -141,7 +141,7 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
         SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key), step.modifiers);
         EXPECT_EQ(QApplication::focusWidget(), step.focused);
-        EXPECT_EQ(m_dlg.IsLiteInstall(), step.lite);
+        EXPECT_EQ(m_dlg.GetInstallType(), step.lite == 1 ? InstallType::Lite : InstallType::Full);
         EXPECT_EQ(m_dlg.ShareWithNetwork(), step.share);
         EXPECT_EQ(full->isChecked(), step.lite == 0);
         EXPECT_EQ(lite->isChecked(), step.lite == 1);

@@ -106,8 +106,8 @@ TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
     EXPECT_TRUE(Lite()->isChecked());
     EXPECT_FALSE(Full()->isChecked());
     EXPECT_TRUE(Full()->isEnabled());
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
-    EXPECT_EQ(m_dlg.GetLanguage(), 1);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Lite);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Korean);
     EXPECT_EQ(Combo()->count(), 1);
     EXPECT_EQ(Combo()->currentText(), QString::fromUtf8("한국어"));
     EXPECT_FALSE(Combo()->isEditable());
@@ -247,7 +247,7 @@ TEST_F(SelectLangDlgTest, RadioClicksChooseTheInstallType)
                           {&SelectLangDlgTest::Full, 0}};
     for (const Step& step : steps) {
         QTest::mouseClick((this->*step.radio)(), Qt::LeftButton);
-        EXPECT_EQ(m_dlg.IsLiteInstall(), step.lite);
+        EXPECT_EQ(m_dlg.GetInstallType(), step.lite == 1 ? InstallType::Lite : InstallType::Full);
         EXPECT_EQ(Full()->isChecked(), step.lite == 0);
         EXPECT_EQ(Lite()->isChecked(), step.lite == 1);
     }
@@ -265,16 +265,16 @@ TEST_F(SelectLangDlgTest, RefusedOkKeepsTheDialogAndEveryChoice)
     QTest::mouseClick(Full(), Qt::LeftButton);
     m_dlg.SetSystemLanguageSource([] { return QLocale::Thai; });
     emit Combo()->activated(0);
-    ASSERT_EQ(m_dlg.GetLanguage(), 3);
+    ASSERT_EQ(m_dlg.GetLanguage(), PackageLanguage::Thailand);
 
     m_driveType = 4;
     QTest::mouseClick(Ok(), Qt::LeftButton);
     EXPECT_TRUE(m_dlg.isVisible());
     ASSERT_EQ(m_dlg.errors.size(), 1u);
     EXPECT_EQ(m_dlg.errors[0], QString::fromUtf8(LoadResString(IDS_NOT_DOWNLOADABLE_DRIVE)));
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 0);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Full);
     EXPECT_TRUE(Full()->isChecked());
-    EXPECT_EQ(m_dlg.GetLanguage(), 3);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Thailand);
     EXPECT_EQ(m_dlg.GetFolder(), m_folder);
     EXPECT_EQ(Edit()->text().toStdString(), m_folder);
 
@@ -290,7 +290,7 @@ TEST_F(SelectLangDlgTest, RefusedOkKeepsTheDialogAndEveryChoice)
     EXPECT_FALSE(m_dlg.isVisible());
     EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
     EXPECT_EQ(m_dlg.errors.size(), 2u);
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Lite);
 }
 
 TEST_F(SelectLangDlgTest, DoModalReturnsOkWithTheChoices)
@@ -299,8 +299,8 @@ TEST_F(SelectLangDlgTest, DoModalReturnsOkWithTheChoices)
         ActOnModal<CSelectLangDlg>([this](CSelectLangDlg*) { QTest::mouseClick(Ok(), Qt::LeftButton); });
     EXPECT_EQ(m_dlg.DoModal(), CSelectLangDlg::IDOK);
     EXPECT_TRUE(*acted);
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
-    EXPECT_EQ(m_dlg.GetLanguage(), 1);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Lite);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Korean);
     EXPECT_EQ(m_dlg.GetFolder(), m_folder);
     EXPECT_TRUE(m_dlg.errors.empty());
 }
@@ -413,16 +413,18 @@ TEST_F(SelectLangDlgTest, ATypedFolderIsCheckedAsAPickedOne)
 struct LanguageCase {
     QLocale::Language system;
     int comboIndex;
-    int expected;
+    PackageLanguage expected;
 };
 
 TEST_F(SelectLangDlgTest, LanguageChangeFollowsTheSystemLanguage)
 {
     Show();
     const LanguageCase cases[] = {
-        {QLocale::Korean, 0, 1},   {QLocale::Thai, 0, 3},    {QLocale::Turkish, 0, 4},
-        {QLocale::English, 0, 0},  {QLocale::Chinese, 0, 0}, {QLocale::German, 0, 0},
-        {QLocale::English, -1, 2}, {QLocale::Korean, -1, 1}, {QLocale::Thai, -1, 3},
+        {QLocale::Korean, 0, PackageLanguage::Korean},    {QLocale::Thai, 0, PackageLanguage::Thailand},
+        {QLocale::Turkish, 0, PackageLanguage::Turkey},   {QLocale::English, 0, PackageLanguage::English},
+        {QLocale::Chinese, 0, PackageLanguage::English},  {QLocale::German, 0, PackageLanguage::English},
+        {QLocale::English, -1, PackageLanguage::Chinese}, {QLocale::Korean, -1, PackageLanguage::Korean},
+        {QLocale::Thai, -1, PackageLanguage::Thailand},
     };
     for (const LanguageCase& c : cases) {
         m_dlg.SetSystemLanguageSource([&c] { return c.system; });
@@ -437,7 +439,7 @@ TEST_F(SelectLangDlgTest, LanguageStaysKoreanWithoutASelection)
 {
     m_dlg.SetSystemLanguageSource([] { return QLocale::Thai; });
     Show();
-    EXPECT_EQ(m_dlg.GetLanguage(), 1);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Korean);
 }
 
 TEST_F(SelectLangDlgTest, RadioButtonsCarryTheirStyledTips)
@@ -482,7 +484,7 @@ TEST_F(SelectLangDlgTest, SetInstallTypeCanWithdrawLite)
     m_dlg.SetInstallType(true, false, false);
     EXPECT_TRUE(Full()->isChecked());
     EXPECT_FALSE(Lite()->isEnabled());
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 0);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Full);
 
     m_dlg.SetInstallType(false, false, true);
     EXPECT_FALSE(Full()->isChecked());
@@ -530,7 +532,7 @@ TEST_F(SelectLangDlgTest, TheKnownPackageDecidesTheRoomAndARefusalGivesTheFigure
             return KnownPackage{size, [size](const std::string&) { return size; }};
         });
         dlg.SetFolder(m_folder);
-        dlg.ProposeLiteInstall(c.lite);
+        dlg.ProposeInstallType(c.lite ? InstallType::Lite : InstallType::Full);
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         if (c.known)
