@@ -19,17 +19,24 @@ public:
     virtual std::string GetInstallFileName() const = 0;
 };
 
+// What the options dialog chose for the job.
+struct JobChoice {
+    std::string strFolder;
+    InstallType installType = InstallType::Full;
+    PackageLanguage language = PackageLanguage::English;
+    bool bShareWithNetwork = false;
+};
+
 // The engine's download job behind that interface. PCs on this network are asked first for a
 // package whose signed description names its peer description; they are given pieces only with
-// `shareWithNetwork`, then also once the package is complete, for as long as the job lives (the
+// the choice to share, then also once the package is complete, for as long as the job lives (the
 // window keeps it until it closes, the hand-over's minute included).
 class CInstallDownloadJob : public CDownloadJob {
 public:
-    CInstallDownloadJob(const std::string& folder, int installType, int language, CStatusSurface& surface,
-                        const std::string& host, const std::string& publicKey,
-                        const TransferLimits& limits = TransferLimits(), bool shareWithNetwork = false)
-        : m_peers(PeerSettings{shareWithNetwork, 0}),
-          m_downloader(folder, installType, language, surface, host, publicKey)
+    CInstallDownloadJob(const JobChoice& choice, CStatusSurface& surface, const std::string& host,
+                        const std::string& publicKey, const TransferLimits& limits = TransferLimits())
+        : m_peers(PeerSettings{choice.bShareWithNetwork, 0}),
+          m_downloader(choice.strFolder, choice.installType, choice.language, surface, host, publicKey)
     {
         m_downloader.SetTransferLimits(limits);
         m_downloader.SetNetworkSource(&m_peers);

@@ -12,6 +12,7 @@
 
 #include "FolderHandle.h"
 #include "FolderLock.h"
+#include "PackageChoice.h"
 #include "PackageDescription.h"
 #include "PackageFile.h"
 #include "PackageNames.h"
@@ -24,8 +25,6 @@ class CLaunchCheck;
 class CNetworkSource;
 struct HttpOutcome;
 
-extern const char* const g_pszLanguageNames[5];
-
 // The package hosts configured at build time (see PackageHosts.h).
 const char* DefaultPackageHost();
 // The publishers' public keys configured at build time (minisign key lines,
@@ -34,10 +33,8 @@ const char* DefaultPackagePublicKey();
 
 class CInstallDownloader {
 public:
-    // installType 1 is Lite Install, anything else Full Install; language is 0..4.
-    // `hosts` is a list of package hosts. With an empty publicKey packages are
-    // taken unchecked.
-    CInstallDownloader(const std::string& downloadFolder, int installType, int language,
+    // `hosts` is a list of package hosts. With an empty publicKey packages are taken unchecked.
+    CInstallDownloader(const std::string& downloadFolder, InstallType installType, PackageLanguage language,
                        CStatusSurface& surface, const std::string& hosts = DefaultPackageHost(),
                        const std::string& publicKey = DefaultPackagePublicKey());
     ~CInstallDownloader();
@@ -142,8 +139,7 @@ private:
 
     int m_nVersion = 0;
     int m_nDataZipNum = 0;
-    int m_nLanguage;
-    int m_nInstallType;
+    PackageLanguage m_language;
     bool m_bResume = false;
     std::string m_strInstallFileName;
     std::string m_strDownloadFolder;

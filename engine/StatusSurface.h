@@ -45,9 +45,9 @@ struct TransferSnapshot {
     std::optional<Wait> wait;  // only while nothing runs
     // Transfers run and nothing arrived for a few seconds: the host they wait for.
     std::string strAwaitedHost;
-    // Bytes of the package's files that came from PCs nearby, in this and earlier runs as far as known.
+    // The PCs of this network: bytes of the package's files that came from them, bytes this PC
+    // sent them and to how many PCs.
     std::int64_t llFromNetwork = 0;
-    // Bytes given to PCs nearby, and how many PCs got any.
     std::int64_t llSentToNetwork = 0;
     int nPcsSentTo = 0;
 };

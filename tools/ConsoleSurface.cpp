@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "ProgressReport.h"
-#include "SizeText.h"
 #include "StatusText.h"
 
 namespace {
@@ -91,25 +90,15 @@ std::string CConsoleSurface::ProgressLine(const TransferSnapshot& snapshot, cons
         }
     }
     if (snapshot.llFromNetwork > 0)
-        add(FromNetworkText(snapshot.llFromNetwork, snapshot.llTotal));
+        add(FormatFromNetwork(snapshot.llFromNetwork, snapshot.llTotal));
     if (snapshot.llSentToNetwork > 0)
-        add(SentToNetworkText(snapshot.llSentToNetwork, snapshot.nPcsSentTo));
+        add(FormatSentToNetwork(snapshot.llSentToNetwork, snapshot.nPcsSentTo));
     if (files.empty())
         return Clipped(figures, width);
     const std::string separator = figures.empty() ? "" : " | ";
     if (figures.size() + separator.size() >= width)
         return Clipped(figures, width);
     return figures + separator + Clipped(files, width - figures.size() - separator.size());
-}
-
-std::string FromNetworkText(std::int64_t bytes, std::int64_t total)
-{
-    return "from this network: " + FormatSize(bytes) + " of " + FormatSize(total);
-}
-
-std::string SentToNetworkText(std::int64_t bytes, int pcs)
-{
-    return "sent " + FormatSize(bytes) + " to " + std::to_string(pcs) + (pcs == 1 ? " PC" : " PCs");
 }
 
 std::string FoldedLine(const std::string& text)

@@ -77,7 +77,3 @@ private:
 
 // A message box's text as one line: line breaks become spaces, blanks at either end go.
 std::string FoldedLine(const std::string& text);
-// "from this network: 1.1 GiB of 1.3 GiB": what PCs nearby gave of the package.
-std::string FromNetworkText(std::int64_t bytes, std::int64_t total);
-// "sent 12.0 MiB to 3 PCs": what this PC gave PCs nearby.
-std::string SentToNetworkText(std::int64_t bytes, int pcs);

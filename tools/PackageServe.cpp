@@ -3,10 +3,10 @@
 #include <string>
 #include <thread>
 
-#include "ConsoleSurface.h"
 #include "PackageFolderCheck.h"
 #include "PeerDescription.h"
 #include "SizeText.h"
+#include "StatusText.h"
 
 int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CRunControl& control,
                  std::FILE* stream)
@@ -72,7 +72,7 @@ int ShareUntilDone(CPeerSource& source, std::optional<std::chrono::seconds> dura
         const NetworkFigures figures = source.Figures();
         if (!quiet && now - lastLine >= kLineInterval &&
             (figures.llSent != shown.llSent || figures.nPcsSentTo != shown.nPcsSentTo)) {
-            std::fprintf(stream, "%s\n", SentToNetworkText(figures.llSent, figures.nPcsSentTo).c_str());
+            std::fprintf(stream, "%s\n", FormatSentToNetwork(figures.llSent, figures.nPcsSentTo).c_str());
             shown = figures;
             lastLine = now;
         }
@@ -81,6 +81,6 @@ int ShareUntilDone(CPeerSource& source, std::optional<std::chrono::seconds> dura
     source.StopSharing();
     const NetworkFigures figures = source.Figures();
     if (!quiet)
-        std::fprintf(stream, "shared: %s\n", SentToNetworkText(figures.llSent, figures.nPcsSentTo).c_str());
+        std::fprintf(stream, "shared: %s\n", FormatSentToNetwork(figures.llSent, figures.nPcsSentTo).c_str());
     return 0;
 }

@@ -17,6 +17,7 @@
 #include "PeerSource.h"
 #include "RunControl.h"
 #include "SignalWatcher.h"
+#include "StatusText.h"
 #include "StringTable.h"
 #include "UiLanguage.h"
 
@@ -74,9 +75,9 @@ std::string Summary(std::int64_t packageBytes, const std::optional<TransferSnaps
         summary += line;
     }
     if (network > 0)
-        summary += "; " + FromNetworkText(network, packageBytes);
+        summary += "; " + FormatFromNetwork(network, packageBytes);
     if (transfers && transfers->llSentToNetwork > 0)
-        summary += "; " + SentToNetworkText(transfers->llSentToNetwork, transfers->nPcsSentTo);
+        summary += "; " + FormatSentToNetwork(transfers->llSentToNetwork, transfers->nPcsSentTo);
     return summary;
 }
 
@@ -124,8 +125,8 @@ int main(int argc, char** argv)
     CConsoleSurface surface(stderr, ::isatty(STDERR_FILENO) == 1, g_bStopRequested,
                             options.bStartOver ? MessageAnswer::Cancel : MessageAnswer::Ok, options.bQuiet);
     surface.SetRunControl(&control);
-    CInstallDownloader job(options.strFolder, options.bLite ? 1 : 0, 0, surface, options.strHosts,
-                           options.strPublicKey);
+    CInstallDownloader job(options.strFolder, options.bLite ? InstallType::Lite : InstallType::Full,
+                           PackageLanguage::English, surface, options.strHosts, options.strPublicKey);
     job.SetTransferLimits(options.limits);
     if (!options.strStateFile.empty())
         job.SetSigningTimeFile(options.strStateFile);

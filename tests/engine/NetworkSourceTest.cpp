@@ -204,7 +204,8 @@ TEST_F(NetworkSourceJobTest, ASourceFillsFirstOnlyForAPackageThatNamesItsPeerDes
         ASSERT_TRUE(server.Start());
         RecordingSurface surface;
         CScriptedNetworkSource source(package, peerDescription, staging);
-        CInstallDownloader job(target, 1, 1, surface, server.HostPort(), PublisherKeys().publicKeyLine);
+        CInstallDownloader job(target, InstallType::Lite, PackageLanguage::Korean, surface, server.HostPort(),
+                               PublisherKeys().publicKeyLine);
         job.SetNetworkSource(&source);
         ASSERT_TRUE(job.Run());
         EXPECT_TRUE(surface.m_messages.empty());
