@@ -685,7 +685,6 @@ void CPackageTransfers::Scale(Clock::time_point now)
 {
     CConnectionCount::Look look;
     look.nCapacity = Capacity();
-    look.llReceived = Arrived();
     look.bMoreWork = HasMoreWork(now);
     look.llRunCap = m_limits.llMaxBytesPerSecond;
     for (const auto& slot : m_slots)
