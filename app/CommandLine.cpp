@@ -10,7 +10,7 @@ namespace {
 const char kProgramName[] = "ZQ3InstallDownloader";
 
 // Where the engine fetches a package of `installType` from, so the help never drifts from it.
-std::string PackageAddresses(const std::string& hosts, int installType)
+std::string PackageAddresses(const std::string& hosts, InstallType installType)
 {
     std::string addresses;
     for (const std::string& url : PackageBaseUrls(hosts, installType))
@@ -119,10 +119,10 @@ std::string HelpText(const std::string& host, const std::string& publicKey)
            "\n"
            "Package hosts (tried in this order):\n"
            "  Full Install  " +
-           PackageAddresses(host, 0) +
+           PackageAddresses(host, InstallType::Full) +
            "\n"
            "  Lite Install  " +
-           PackageAddresses(host, 1) + "\n" + verification +
+           PackageAddresses(host, InstallType::Lite) + "\n" + verification +
            "\n"
            "Exit status: 0 the installer was started, 1 the run failed, 2 cancelled or\n"
            "stopped, 64 an unknown argument or a bad value.\n";

@@ -18,15 +18,23 @@ public:
     virtual std::string GetInstallFileName() const = 0;
 };
 
+// What the options dialog chose for the job.
+struct JobChoice {
+    std::string strFolder;
+    InstallType installType = InstallType::Full;
+    PackageLanguage language = PackageLanguage::English;
+    bool bShareWithNetwork = false;
+};
+
 // The engine's download job behind that interface.
 class CInstallDownloadJob : public CDownloadJob {
 public:
-    CInstallDownloadJob(const std::string& folder, int installType, int language, CStatusSurface& surface,
-                        const std::string& host, const std::string& publicKey,
-                        const TransferLimits& limits = TransferLimits())
-        : m_downloader(folder, installType, language, surface, host, publicKey)
+    CInstallDownloadJob(const JobChoice& choice, CStatusSurface& surface, const std::string& host,
+                        const std::string& publicKey, const TransferLimits& limits = TransferLimits())
+        : m_downloader(choice.strFolder, choice.installType, choice.language, surface, host, publicKey)
     {
         m_downloader.SetTransferLimits(limits);
+        m_downloader.SetShareWithNetwork(choice.bShareWithNetwork);
     }
 
     bool Run() override { return m_downloader.Run(); }

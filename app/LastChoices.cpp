@@ -50,14 +50,18 @@ LastChoices LastChoices::Read(const std::string& path)
         const std::string key = line.left(equals).toStdString();
         const std::string value = line.mid(equals + 1).toStdString();
         if (key == "language") {
-            choices.nLanguage = Number<int>(value);
+            if (const std::optional<int> index = Number<int>(value))
+                choices.language = PackageLanguageAt(*index);
         } else if (key == "install-type") {
             if (const std::optional<int> type = Number<int>(value); type && *type <= 1)
-                choices.nInstallType = type;
+                choices.installType = *type == 1 ? InstallType::Lite : InstallType::Full;
         } else if (key == "folder" && !value.empty() && value.front() == '/') {
             choices.strFolder = value;
         } else if (key == "rate-limit") {
             choices.llRateLimit = Number<std::int64_t>(value);
+        } else if (key == "share-with-network") {
+            if (const std::optional<int> share = Number<int>(value); share && *share <= 1)
+                choices.bShareWithNetwork = *share == 1;
         }
     }
     return choices;
@@ -74,15 +78,17 @@ bool LastChoices::Write(const std::string& path) const
     QFile::setPermissions(info.absolutePath(),
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     std::string text;
-    if (nLanguage)
-        text += "language=" + std::to_string(*nLanguage) + "\n";
-    if (nInstallType)
-        text += "install-type=" + std::to_string(*nInstallType) + "\n";
+    if (language)
+        text += "language=" + std::to_string(IndexOf(*language)) + "\n";
+    if (installType)
+        text += std::string("install-type=") + (*installType == InstallType::Lite ? "1" : "0") + "\n";
     // A folder whose name holds a line break cannot be one line; it is not proposed again.
     if (strFolder && strFolder->find('\n') == std::string::npos)
         text += "folder=" + *strFolder + "\n";
     if (llRateLimit)
         text += "rate-limit=" + std::to_string(*llRateLimit) + "\n";
+    if (bShareWithNetwork)
+        text += std::string("share-with-network=") + (*bShareWithNetwork ? "1" : "0") + "\n";
     QSaveFile file(info.absoluteFilePath());
     if (!file.open(QIODevice::WriteOnly))
         return false;

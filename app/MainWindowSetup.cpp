@@ -50,24 +50,27 @@ CZQ3InstallDownloaderDlg::RunSetupDialog(const std::string& proposedFolder, cons
     CSelectLangDlg dialog(nullptr);
     const bool folderThere = last.strFolder && QFileInfo(QString::fromStdString(*last.strFolder)).isDir();
     dialog.SetFolder(folderThere ? *last.strFolder : proposedFolder);
-    dialog.ProposeLiteInstall(last.nInstallType.value_or(1) == 1);
-    if (last.nLanguage)
-        dialog.ProposeLanguage(*last.nLanguage);
+    dialog.ProposeInstallType(last.installType.value_or(InstallType::Lite));
+    if (last.language)
+        dialog.ProposeLanguage(*last.language);
+    dialog.SetShareWithNetwork(last.bShareWithNetwork.value_or(false));
     dialog.SetRateLimit(source.limits.llMaxBytesPerSecond > 0 ? source.limits.llMaxBytesPerSecond
                                                               : last.llRateLimit.value_or(0));
     dialog.SetPackageProbe(std::move(probe));
     SetupChoice choice;
     choice.nResult = dialog.DoModal();
     if (choice.nResult == kIdOk) {
-        choice.nInstallType = dialog.IsLiteInstall();
-        choice.nLanguage = dialog.GetLanguage();
+        choice.installType = dialog.GetInstallType();
+        choice.language = dialog.GetLanguage();
         choice.strFolder = dialog.GetFolder();
         choice.llRateLimit = dialog.GetRateLimit();
+        choice.bShareWithNetwork = dialog.ShareWithNetwork();
         LastChoices kept;
-        kept.nLanguage = choice.nLanguage;
-        kept.nInstallType = choice.nInstallType;
+        kept.language = choice.language;
+        kept.installType = choice.installType;
         kept.strFolder = choice.strFolder;
         kept.llRateLimit = choice.llRateLimit;
+        kept.bShareWithNetwork = choice.bShareWithNetwork;
         kept.Write(statePath);  // a choice not kept is proposed afresh next time, nothing worse
     }
     return choice;
@@ -78,7 +81,7 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
     Hooks hooks;
     hooks.runSetupDialog = [source = m_packageSource](const std::string& proposedFolder) {
         return RunSetupDialog(proposedFolder, source, LastChoices::DefaultPath(),
-                              MakePackageProbe(source, 1));
+                              MakePackageProbe(source, PackageLanguage::Korean));
     };
     hooks.rememberRateLimit = [](std::int64_t bytesPerSecond) {
         const std::string path = LastChoices::DefaultPath();
@@ -89,10 +92,9 @@ CZQ3InstallDownloaderDlg::Hooks CZQ3InstallDownloaderDlg::DefaultHooks() const
     hooks.notify = [](const QString& summary, const QString& body) {
         SendDesktopNotice(QDBusConnection::sessionBus(), summary, body);
     };
-    hooks.makeJob = [source = m_packageSource](const std::string& folder, int installType, int language,
-                                               CStatusSurface& surface) {
-        return std::unique_ptr<CDownloadJob>(new CInstallDownloadJob(
-            folder, installType, language, surface, source.host, source.publicKey, source.limits));
+    hooks.makeJob = [source = m_packageSource](const JobChoice& choice, CStatusSurface& surface) {
+        return std::unique_ptr<CDownloadJob>(
+            new CInstallDownloadJob(choice, surface, source.host, source.publicKey, source.limits));
     };
     hooks.chooseRunner = [](const QString& installerPath) { return ChooseInstallerRunner(installerPath); };
     hooks.openFile = [](const QString& path, HandOverDone done) {
@@ -181,8 +183,7 @@ int CZQ3InstallDownloaderDlg::OnCreate()
         if (choice.llRateLimit)
             m_runControl.SetRateLimit(*choice.llRateLimit);
         if (!m_pDownloader)
-            m_pDownloader =
-                m_hooks.makeJob(m_strDownloadFolder, choice.nInstallType, choice.nLanguage, *this);
+            m_pDownloader = m_hooks.makeJob(choice, *this);
         StartDownloadThread();
     } else if (choice.nResult == kIdCancel) {
         m_nExitCode = kExitCancelled;
@@ -215,6 +216,17 @@ void CZQ3InstallDownloaderDlg::CreateRateLimitBox(std::int64_t bytesPerSecond)
     QObject::connect(m_pLimitBox, &QDoubleSpinBox::valueChanged, this, [this] { OnRateLimitEdited(); });
     m_pLimitLabel->show();
     m_pLimitBox->show();
+
+    // Two lines right of the box, as far as the other lines reach: clear of the logo below them.
+    const int lineHeight = QFontMetrics(m_fontStatus).height();
+    const int left = m_pLimitBox->geometry().right() + 9;
+    for (std::size_t i = 0; i < m_rcBesideLimit.size(); ++i) {
+        m_rcBesideLimit[i] =
+            QRect(left, 318 + static_cast<int>(i) * lineHeight, kStatusLineRight - left, lineHeight);
+        m_pBesideLimitLabels[i] = new CStatusLineLabel(this);
+        m_pBesideLimitLabels[i]->setGeometry(m_rcBesideLimit[i]);
+        m_pBesideLimitLabels[i]->show();
+    }
 }
 
 void CZQ3InstallDownloaderDlg::SetDefaultDownloadFolder()

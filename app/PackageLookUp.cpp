@@ -26,13 +26,14 @@ private:
 
 }  // namespace
 
-PackageProbe MakePackageProbe(const PackageSource& source, int language)
+PackageProbe MakePackageProbe(const PackageSource& source, PackageLanguage language)
 {
     return [source, language](bool lite, const std::atomic<bool>& stop) -> std::optional<KnownPackage> {
         if (source.publicKey.empty())
             return std::nullopt;
         CQuietSurface surface(stop);
-        CInstallDownloader job("", lite ? 1 : 0, language, surface, source.host, source.publicKey);
+        CInstallDownloader job("", lite ? InstallType::Lite : InstallType::Full, language, surface,
+                               source.host, source.publicKey);
         if (!job.LookUpDescription() || stop)
             return std::nullopt;
         const PackageDescription description = job.Description();

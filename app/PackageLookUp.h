@@ -6,4 +6,4 @@
 
 // Looks the package of an install type up at `source`; nothing when packages are not signed (no
 // size is published then) or when the description cannot be had.
-PackageProbe MakePackageProbe(const PackageSource& source, int language);
+PackageProbe MakePackageProbe(const PackageSource& source, PackageLanguage language);

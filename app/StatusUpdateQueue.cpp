@@ -14,6 +14,17 @@ bool CStatusUpdateQueue::SetProgress(int nPos, const std::string& caption)
     return MarkPosted();
 }
 
+bool CStatusUpdateQueue::SetNetworkTexts(const std::optional<std::string>& fromNetwork,
+                                         const std::optional<std::string>& sentToNetwork)
+{
+    std::lock_guard<std::mutex> lock(m_mutex);
+    if (fromNetwork)
+        m_pending.fromNetwork = fromNetwork;
+    if (sentToNetwork)
+        m_pending.sentToNetwork = sentToNetwork;
+    return MarkPosted();
+}
+
 CStatusUpdateQueue::Updates CStatusUpdateQueue::Take()
 {
     std::lock_guard<std::mutex> lock(m_mutex);

@@ -11,6 +11,7 @@
 #include <QScreen>
 #include <QThread>
 #include <QWindow>
+#include <array>
 
 #include "DensityPicture.h"
 #include "HoverButtonCtl.h"
@@ -132,6 +133,10 @@ void CZQ3InstallDownloaderDlg::ReportTransfers(const TransferSnapshot& snapshot)
         SetStatusLine(StatusLine::File, *texts.fileLine);
     if (texts.speedLine)
         SetStatusLine(StatusLine::Speed, *texts.speedLine);
+    if ((texts.fromNetwork || texts.sentToNetwork) &&
+        m_updates.SetNetworkTexts(texts.fromNetwork, texts.sentToNetwork))
+        QMetaObject::invokeMethod(
+            this, [this] { ApplyStatusUpdates(); }, Qt::QueuedConnection);
 }
 
 void CZQ3InstallDownloaderDlg::SetStatusLine(StatusLine line, const std::string& text)
@@ -245,6 +250,12 @@ void CZQ3InstallDownloaderDlg::ApplyStatusUpdates()
         if (CStatusLineLabel* label = LineLabel(line))
             label->setText(QString::fromStdString(LineText(line)));
     }
+    for (auto [text, kept] : {std::pair{&updates.fromNetwork, &m_strFromNetwork},
+                              std::pair{&updates.sentToNetwork, &m_strSentToNetwork}})
+        if (*text)
+            *kept = std::move(**text);
+    if (updates.lines[static_cast<int>(StatusLine::Info)] || updates.fromNetwork || updates.sentToNetwork)
+        PlaceNetworkTexts();
     if (updates.progress && m_pProgress) {
         m_pProgress->SetCaption(QString::fromStdString(updates.progress->caption));
         m_pProgress->SetPos(updates.progress->nPos);
@@ -262,15 +273,51 @@ void CZQ3InstallDownloaderDlg::paintEvent(QPaintEvent*)
     painter.drawPixmap(0, 0, m_bmpBackground);
     painter.setFont(m_fontStatus);
     painter.setPen(QColor(255, 255, 255));
-    for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
-        const QRect& rect = LineRect(line);
+    const auto draw = [&painter](const QRect& rect, const std::string& line) {
         painter.setClipRect(rect);
         // Only a path or a server's reason can be longer than the line: its middle gives way, the
         // start and the end stay, and the whole text is the line's accessible name.
-        const QString text = painter.fontMetrics().elidedText(QString::fromStdString(LineText(line)),
-                                                              Qt::ElideMiddle, rect.width());
+        const QString text =
+            painter.fontMetrics().elidedText(QString::fromStdString(line), Qt::ElideMiddle, rect.width());
         painter.drawText(rect, Qt::AlignLeft | Qt::AlignTop | Qt::TextSingleLine | Qt::TextShowMnemonic,
                          text);
+    };
+    draw(m_rcInfoLine, InfoLineShown());
+    draw(m_rcFileLine, m_strFileLine);
+    draw(m_rcSpeedLine, m_strSpeedLine);
+    const std::array<std::string, 2> beside = BesideLimitTexts();
+    for (std::size_t i = 0; i < beside.size(); ++i)
+        draw(m_rcBesideLimit[i], beside[i]);
+}
+
+std::string CZQ3InstallDownloaderDlg::InfoLineShown() const
+{
+    return m_strFromNetwork.empty() ? m_strInfoLine : m_strFromNetwork;
+}
+
+std::array<std::string, 2> CZQ3InstallDownloaderDlg::BesideLimitTexts() const
+{
+    // The network's share of the package takes the info line, the longest free one; the package
+    // line it replaces and what was sent go beside the speed limit, so none is cut short.
+    std::array<std::string, 2> texts;
+    std::size_t n = 0;
+    if (!m_strFromNetwork.empty() && !m_strInfoLine.empty())
+        texts[n++] = m_strInfoLine;
+    if (!m_strSentToNetwork.empty())
+        texts[n++] = m_strSentToNetwork;
+    return texts;
+}
+
+void CZQ3InstallDownloaderDlg::PlaceNetworkTexts()
+{
+    update(m_rcInfoLine);
+    if (m_pInfoLabel)
+        m_pInfoLabel->setText(QString::fromStdString(InfoLineShown()));
+    const std::array<std::string, 2> beside = BesideLimitTexts();
+    for (std::size_t i = 0; i < beside.size(); ++i) {
+        update(m_rcBesideLimit[i]);
+        if (m_pBesideLimitLabels[i])
+            m_pBesideLimitLabels[i]->setText(QString::fromStdString(beside[i]));
     }
 }
 

@@ -3,6 +3,7 @@
 // lines, the progress bar, the pause and close buttons. It runs the set-up, owns the download
 // job, the worker thread and the run control, and is the status surface through which the
 // worker reports.
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -57,11 +58,8 @@ public:
     static constexpr int kIdCancel = 2;
 
     // What the set-up takes from the options dialog.
-    struct SetupChoice {
+    struct SetupChoice : JobChoice {
         int nResult = kIdCancel;
-        int nInstallType = 0;
-        int nLanguage = 0;
-        std::string strFolder;
         std::optional<std::int64_t> llRateLimit;  // bytes a second, 0: none; unset: the job's own
     };
 
@@ -69,8 +67,7 @@ public:
     // thing; tests replace some of them.
     struct Hooks {
         std::function<SetupChoice(const std::string& proposedFolder)> runSetupDialog;
-        std::function<std::unique_ptr<CDownloadJob>(const std::string& folder, int installType, int language,
-                                                    CStatusSurface& surface)>
+        std::function<std::unique_ptr<CDownloadJob>(const JobChoice& choice, CStatusSurface& surface)>
             makeJob;
         std::function<InstallerRunner(const QString& installerPath)> chooseRunner;
         // The desktop's own "open" of the installer, and wine; each reports once how it went.
@@ -129,6 +126,12 @@ public:
     // Read-only views for the tests.
     const std::string& StatusText(StatusLine line) const;
     QRect StatusRect(StatusLine line) const;
+    // The info line as drawn: the network's share of the package once there is one.
+    std::string InfoLineShown() const;
+    // The two lines right of the speed limit: the package line the network's share moved there,
+    // then what was sent to the network; "" where there is nothing.
+    std::array<std::string, 2> BesideLimitTexts() const;
+    QRect BesideLimitRect(std::size_t line) const { return m_rcBesideLimit.at(line); }
     const QFont& StatusFont() const { return m_fontStatus; }
     const QPixmap& Background() const { return m_bmpBackground; }
     CMacProgressCtrl* ProgressBar() const { return m_pProgress; }
@@ -185,6 +188,8 @@ private:
     QRect& LineRect(StatusLine line);
     std::string& LineText(StatusLine line);
     CStatusLineLabel*& LineLabel(StatusLine line);
+    // Shows the network's texts where they go, with what they moved.
+    void PlaceNetworkTexts();
 
     std::string m_strInfoLine;
     std::string m_strFileLine;
@@ -196,6 +201,10 @@ private:
     CStatusLineLabel* m_pInfoLabel = nullptr;
     CStatusLineLabel* m_pFileLabel = nullptr;
     CStatusLineLabel* m_pSpeedLabel = nullptr;
+    std::string m_strFromNetwork;
+    std::string m_strSentToNetwork;
+    std::array<QRect, 2> m_rcBesideLimit;
+    std::array<CStatusLineLabel*, 2> m_pBesideLimitLabels{};
     QFont m_fontStatus;
     std::atomic<bool> m_bFinished{false};
     QPixmap m_bmpBackground;

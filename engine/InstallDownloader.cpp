@@ -24,8 +24,6 @@
 #include "SigningTimeStore.h"
 #include "StringTable.h"
 
-const char* const g_pszLanguageNames[5] = {"English", "Korean", "Chinese", "Thailand", "Turkey"};
-
 namespace {
 // A file name as one path segment of a URL (spaces and the like escaped).
 std::string UrlSegment(const std::string& name)
@@ -56,11 +54,10 @@ const char* DefaultPackagePublicKey()
     return PACKAGE_PUBLIC_KEY;
 }
 
-CInstallDownloader::CInstallDownloader(const std::string& downloadFolder, int installType, int language,
-                                       CStatusSurface& surface, const std::string& hosts,
-                                       const std::string& publicKey)
-    : m_nLanguage(language),
-      m_nInstallType(installType),
+CInstallDownloader::CInstallDownloader(const std::string& downloadFolder, InstallType installType,
+                                       PackageLanguage language, CStatusSurface& surface,
+                                       const std::string& hosts, const std::string& publicKey)
+    : m_language(language),
       m_strDownloadFolder(downloadFolder),
       m_baseUrls(PackageBaseUrls(hosts, installType)),
       m_surface(surface),
@@ -90,10 +87,9 @@ bool CInstallDownloader::RunSteps()
         return false;
 
     // The package's language, in the user's language where it is the one offered.
-    const bool knownLanguage = m_nLanguage >= 0 && m_nLanguage < 5;
-    const char* const languageName = m_nLanguage == 1 ? LoadResString(IDS_LANGUAGE_KOREAN)
-                                     : knownLanguage  ? g_pszLanguageNames[m_nLanguage]
-                                                      : "";
+    const char* const languageName = m_language == PackageLanguage::Korean
+                                         ? LoadResString(IDS_LANGUAGE_KOREAN)
+                                         : PackageLanguageName(m_language);
     char line[256];
     std::snprintf(line, sizeof line, LoadResString(IDS_PACKAGE_LINE), languageName, m_nVersion);
     m_surface.SetStatusLine(StatusLine::Info, line);

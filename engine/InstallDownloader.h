@@ -12,6 +12,7 @@
 
 #include "FolderHandle.h"
 #include "FolderLock.h"
+#include "PackageChoice.h"
 #include "PackageDescription.h"
 #include "PackageFile.h"
 #include "PackageNames.h"
@@ -23,8 +24,6 @@ class CHttpSession;
 class CLaunchCheck;
 struct HttpOutcome;
 
-extern const char* const g_pszLanguageNames[5];
-
 // The package hosts configured at build time (see PackageHosts.h).
 const char* DefaultPackageHost();
 // The publishers' public keys configured at build time (minisign key lines,
@@ -33,10 +32,8 @@ const char* DefaultPackagePublicKey();
 
 class CInstallDownloader {
 public:
-    // installType 1 is Lite Install, anything else Full Install; language is 0..4.
-    // `hosts` is a list of package hosts. With an empty publicKey packages are
-    // taken unchecked.
-    CInstallDownloader(const std::string& downloadFolder, int installType, int language,
+    // `hosts` is a list of package hosts. With an empty publicKey packages are taken unchecked.
+    CInstallDownloader(const std::string& downloadFolder, InstallType installType, PackageLanguage language,
                        CStatusSurface& surface, const std::string& hosts = DefaultPackageHost(),
                        const std::string& publicKey = DefaultPackagePublicKey());
     ~CInstallDownloader();
@@ -80,6 +77,10 @@ public:
     void SetResume(bool bResume) { m_bResume = bResume; }
     void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
+    // Whether what this PC holds of the package is offered to the PCs of its network (the user's
+    // choice; off by default). Receiving from them does not depend on it.
+    void SetShareWithNetwork(bool share) { m_bShareWithNetwork = share; }
+    bool ShareWithNetwork() const { return m_bShareWithNetwork; }
     // Where the newest accepted signing times are kept (tests keep their own).
     void SetSigningTimeFile(const std::string& path) { m_strSigningTimeFile = path; }
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
@@ -132,9 +133,9 @@ private:
 
     int m_nVersion = 0;
     int m_nDataZipNum = 0;
-    int m_nLanguage;
-    int m_nInstallType;
+    PackageLanguage m_language;
     bool m_bResume = false;
+    bool m_bShareWithNetwork = false;
     std::string m_strInstallFileName;
     std::string m_strDownloadFolder;
     std::vector<std::string> m_baseUrls;

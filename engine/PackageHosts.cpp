@@ -53,7 +53,7 @@ bool IsHostAndPort(const std::string& text)
 
 }  // namespace
 
-std::vector<std::string> PackageBaseUrls(const std::string& hosts, int installType)
+std::vector<std::string> PackageBaseUrls(const std::string& hosts, InstallType installType)
 {
     std::vector<std::string> urls;
     std::size_t begin = 0;
@@ -72,7 +72,7 @@ std::vector<std::string> PackageBaseUrls(const std::string& hosts, int installTy
         }
         if (!IsHostAndPort(entry))
             return {};
-        urls.push_back(scheme + entry + (installType == 1 ? "/ZQ3InstallDownload" : ""));
+        urls.push_back(scheme + entry + (installType == InstallType::Lite ? "/ZQ3InstallDownload" : ""));
     }
     return urls;
 }

@@ -4,7 +4,8 @@
 #include <string>
 #include <vector>
 
-// The package's base URL on every host, in the order given: scheme, host and,
-// for Lite Install (installType 1), the Lite folder. Empty when any entry is
-// not of the forms above.
-std::vector<std::string> PackageBaseUrls(const std::string& hosts, int installType);
+#include "PackageChoice.h"
+
+// The package's base URL on every host, in the order given: scheme, host and, for Lite Install,
+// the Lite folder. Empty when any entry is not of the forms above.
+std::vector<std::string> PackageBaseUrls(const std::string& hosts, InstallType installType);

@@ -45,6 +45,11 @@ struct TransferSnapshot {
     std::optional<Wait> wait;  // only while nothing runs
     // Transfers run and nothing arrived for a few seconds: the host they wait for.
     std::string strAwaitedHost;
+    // The PCs of this network: bytes of the package's files that came from them, bytes this PC
+    // sent them and to how many PCs.
+    std::int64_t llFromNetwork = 0;
+    std::int64_t llSentToNetwork = 0;
+    int nPcsSentTo = 0;
 };
 
 // ContinueOrStartOver asks whether to continue an earlier download: Ok continues,

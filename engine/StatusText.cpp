@@ -6,6 +6,7 @@
 
 #include <curl/curl.h>
 
+#include "SizeText.h"
 #include "StringTable.h"
 
 namespace {
@@ -70,6 +71,17 @@ std::string FilesPart(const TransferSnapshot& snapshot)
                      snapshot.phase == RunPhase::Running ? snapshot.nInFlight : 0);
 }
 
+std::string FormatFromNetwork(std::int64_t fromNetwork, std::int64_t total)
+{
+    return Formatted(IDS_ST_FROM_NETWORK, FormatSize(fromNetwork).c_str(), FormatSize(total).c_str());
+}
+
+std::string FormatSentToNetwork(std::int64_t sent, int pcs)
+{
+    return pcs == 1 ? Formatted(IDS_ST_SENT_TO_ONE_PC, FormatSize(sent).c_str())
+                    : Formatted(IDS_ST_SENT_TO_PCS, FormatSize(sent).c_str(), pcs);
+}
+
 SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before, std::int64_t rateLimit)
 {
     SnapshotTexts texts;
@@ -80,6 +92,10 @@ SnapshotTexts WindowTexts(const TransferSnapshot& snapshot, RunPhase before, std
     }
     if (snapshot.bFiles)
         texts.fileLine = LoadResString(IDS_ST_FILE_LABEL) + FilesPart(snapshot);
+    if (snapshot.llFromNetwork > 0 && snapshot.llTotal > 0)
+        texts.fromNetwork = FormatFromNetwork(snapshot.llFromNetwork, snapshot.llTotal);
+    if (snapshot.llSentToNetwork > 0 && snapshot.nPcsSentTo > 0)
+        texts.sentToNetwork = FormatSentToNetwork(snapshot.llSentToNetwork, snapshot.nPcsSentTo);
     switch (snapshot.phase) {
     case RunPhase::Paused:
         texts.speedLine = texts.bar ? LoadResString(IDS_ST_PAUSED) + std::string(" : ") + texts.bar->caption

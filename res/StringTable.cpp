@@ -161,6 +161,17 @@ const char* SourceText(int id)
                                  "받을 파일의 이름에 파일이 아닌 항목(폴더, 링크, 파이프 등)이 있어 "
                                  "파일을 저장할 수 없습니다.\n이 항목을 지우거나 다른 곳으로 옮긴 후 "
                                  "다시 실행해 주시기 바랍니다:");
+    // The options dialog's check box: this PC gives what it has to the others of its network.
+    case IDS_SHARE_WITH_NETWORK:
+        return QT_TRANSLATE_NOOP("StringTable", "이 네트워크의 PC와 다운로드 공유");
+    // Bytes of the package that came from PCs nearby, of the package's size.
+    case IDS_ST_FROM_NETWORK:
+        return QT_TRANSLATE_NOOP("StringTable", "이 네트워크에서 받음: %1$s / %2$s");
+    // What this PC gave to PCs nearby, to one and to several.
+    case IDS_ST_SENT_TO_ONE_PC:
+        return QT_TRANSLATE_NOOP("StringTable", "PC 1대에 %s 보냄");
+    case IDS_ST_SENT_TO_PCS:
+        return QT_TRANSLATE_NOOP("StringTable", "PC %2$d대에 %1$s 보냄");
     case IDS_PACKAGE_INCOMPLETE:
         return QT_TRANSLATE_NOOP("StringTable", "서버의 설치 파일 묶음이 완전하지 않습니다. 설치 정보에 있는 "
                                                 "파일이 서버에 없습니다.\n잠시 후 다시 실행하시거나 배포처에 "

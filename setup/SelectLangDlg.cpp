@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -23,8 +24,8 @@
 
 namespace {
 
-// Entry 1 of the shared language names; the only language offered.
-const int kOfferedLanguageIndex = 1;
+// The only language offered.
+const PackageLanguage kOfferedLanguage = PackageLanguage::Korean;
 
 const int kTipInitialDelayMs = 100;
 const int kTipAutoPopMs = 20000;
@@ -52,15 +53,15 @@ void CSelectLangDlg::CreateControls()
                    Qt::WindowCloseButtonHint);
     setFont(DialogUnits::DialogFont());
     const DialogUnits du = DialogUnits::FromFont(font());
-    setFixedSize(du.ToPixelsX(213), du.ToPixelsY(127));
+    setFixedSize(du.ToPixelsX(213), du.ToPixelsY(141));
 
     // Created in the layout table's order; the tab order is set once all exist.
     m_btnOk = new QPushButton(tr("확인"), this);
-    m_btnOk->setGeometry(du.MapRect(105, 106, 50, 14));
+    m_btnOk->setGeometry(du.MapRect(105, 120, 50, 14));
     m_btnOk->setDefault(true);
 
     m_btnCancel = new QPushButton(tr("취소"), this);
-    m_btnCancel->setGeometry(du.MapRect(158, 106, 50, 14));
+    m_btnCancel->setGeometry(du.MapRect(158, 120, 50, 14));
 
     m_comboLanguage = new QComboBox(this);
     m_comboLanguage->setEditable(false);
@@ -99,6 +100,13 @@ void CSelectLangDlg::CreateControls()
     m_radioFull->setGeometry(du.MapRect(8, 79, 94, 10));
     ShowInstallTypeTexts();
 
+    // Its own row below the types, at their left edge: the text is longer than a type's.
+    m_checkShare = new QCheckBox(QString::fromUtf8(LoadResString(IDS_SHARE_WITH_NETWORK)), this);
+    m_checkShare->setObjectName(QStringLiteral("shareWithNetwork"));
+    m_checkShare->setGeometry(du.MapRect(8, 104, 200, 10));
+    m_checkShare->resize(std::min(m_checkShare->width(), m_checkShare->sizeHint().width()),
+                         m_checkShare->height());
+
     m_editFolder = new QLineEdit(this);
     m_editFolder->setGeometry(du.MapRect(9, 57, 177, 12));
     m_editFolder->setAccessibleName(tr("다운로드 경로"));
@@ -112,10 +120,10 @@ void CSelectLangDlg::CreateControls()
     folderLabel->setGeometry(du.MapRect(11, 45, 85, 8));
 
     m_spinLimit = new QDoubleSpinBox(this);
-    m_spinLimit->setGeometry(du.MapRect(52, 106, 50, 14));
+    m_spinLimit->setGeometry(du.MapRect(52, 120, 50, 14));
     SetUpRateLimitBox(*m_spinLimit, tr("없음"));
     auto* limitLabel = new QLabel(tr("속도 제한 :"), this);
-    limitLabel->setGeometry(du.MapRect(11, 109, 40, 8));
+    limitLabel->setGeometry(du.MapRect(11, 123, 40, 8));
     limitLabel->setObjectName(QStringLiteral("limitLabel"));
     limitLabel->setBuddy(m_spinLimit);
     m_spinLimit->setAccessibleName(tr("속도 제한"));
@@ -132,8 +140,8 @@ void CSelectLangDlg::CreateControls()
     connect(m_editFolder, &QLineEdit::textEdited, this, [this](const QString& text) { m_strFolder = text; });
 
     // Tab goes through the dialog top to bottom, left to right.
-    QWidget* const order[] = {m_comboLanguage, m_editFolder, m_btnBrowse, m_radioFull,
-                              m_radioLite,     m_spinLimit,  m_btnOk,     m_btnCancel};
+    QWidget* const order[] = {m_comboLanguage, m_editFolder, m_btnBrowse, m_radioFull, m_radioLite,
+                              m_checkShare,    m_spinLimit,  m_btnOk,     m_btnCancel};
     for (std::size_t i = 1; i < std::size(order); ++i)
         setTabOrder(order[i - 1], order[i]);
 }
@@ -156,8 +164,9 @@ void CSelectLangDlg::OnInitDialog()
     m_comboLanguage->clear();
     m_comboLanguage->addItem(tr("한국어"));
     m_comboLanguage->setCurrentIndex(0);
-    m_nLanguage = m_nProposedLanguage >= 0 ? m_nProposedLanguage : kOfferedLanguageIndex;
-    SetInstallType(!m_bProposeLite, m_bProposeLite, true);
+    m_language = m_proposedLanguage.value_or(kOfferedLanguage);
+    const bool lite = m_proposedType == InstallType::Lite;
+    SetInstallType(!lite, lite, true);
     m_comboLanguage->setFocus(Qt::OtherFocusReason);
     StartProbes();
 }
@@ -218,10 +227,19 @@ void CSelectLangDlg::done(int result)
     QDialog::done(result);
 }
 
-void CSelectLangDlg::ProposeLanguage(int language)
+void CSelectLangDlg::ProposeLanguage(PackageLanguage language)
 {
-    if (language >= 0 && language < 5)
-        m_nProposedLanguage = language;
+    m_proposedLanguage = language;
+}
+
+void CSelectLangDlg::SetShareWithNetwork(bool share)
+{
+    m_checkShare->setChecked(share);
+}
+
+bool CSelectLangDlg::ShareWithNetwork() const
+{
+    return m_checkShare->isChecked();
 }
 
 void CSelectLangDlg::SetRateLimit(std::int64_t bytesPerSecond)
@@ -259,9 +277,9 @@ int CSelectLangDlg::DoModal()
     return exec() == QDialog::Accepted ? IDOK : IDCANCEL;
 }
 
-int CSelectLangDlg::IsLiteInstall() const
+InstallType CSelectLangDlg::GetInstallType() const
 {
-    return !m_bFullInstall && m_bLiteInstall ? 1 : 0;
+    return !m_bFullInstall && m_bLiteInstall ? InstallType::Lite : InstallType::Full;
 }
 
 void CSelectLangDlg::SetInstallType(bool full, bool lite, bool liteOffered)
@@ -313,19 +331,20 @@ void CSelectLangDlg::OnBnClickedLiteInstall()
 
 void CSelectLangDlg::OnCbnSelchangeLanguage()
 {
-    // The index follows the system's language, not the entry picked.
+    // The language follows the system's, not the entry picked.
     switch (m_systemLanguage()) {
     case QLocale::Korean:
-        m_nLanguage = 1;
+        m_language = PackageLanguage::Korean;
         break;
     case QLocale::Thai:
-        m_nLanguage = 3;
+        m_language = PackageLanguage::Thailand;
         break;
     case QLocale::Turkish:
-        m_nLanguage = 4;
+        m_language = PackageLanguage::Turkey;
         break;
     default:
-        m_nLanguage = m_comboLanguage->currentIndex() == 0 ? 0 : 2;
+        m_language =
+            m_comboLanguage->currentIndex() == 0 ? PackageLanguage::English : PackageLanguage::Chinese;
         break;
     }
 }
@@ -352,7 +371,7 @@ bool CSelectLangDlg::CheckDownloadFolder()
 bool CSelectLangDlg::CheckFolderAt(const std::string& drivePath, const std::string& folder)
 {
     // With the package known its signed sizes decide, else the fixed minimums.
-    const std::optional<KnownPackage>& known = m_known[IsLiteInstall() == 1 ? 1 : 0];
+    const std::optional<KnownPackage>& known = m_known[GetInstallType() == InstallType::Lite ? 1 : 0];
     std::optional<std::int64_t> needed;
     if (known && known->neededIn && (m_bFullInstall || m_bLiteInstall))
         needed = known->neededIn(folder);

@@ -1,6 +1,7 @@
 #pragma once
 // The modal setup options dialog: setup language, install type ("Full
-// Install" / "Lite Install"), download folder and speed limit. OK is refused until the
+// Install" / "Lite Install"), download folder, sharing with the PCs of the network and speed
+// limit. OK is refused until the
 // folder lies on a local drive with room for the chosen type. While it is open the packages
 // of both types are looked up in the background; once known, their signed sizes are shown and
 // decide the room needed.
@@ -18,7 +19,9 @@
 
 #include "DownloadFolderCheck.h"
 #include "KnownPackage.h"
+#include "PackageChoice.h"
 
+class QCheckBox;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -38,9 +41,12 @@ public:
     // The folder to propose (UTF-8); shown in the folder field.
     void SetFolder(const std::string& folder);
     // The install type proposed when the dialog opens (Lite unless told otherwise).
-    void ProposeLiteInstall(bool lite) { m_bProposeLite = lite; }
-    // The language index proposed when the dialog opens (0..4; the offered one unless told).
-    void ProposeLanguage(int language);
+    void ProposeInstallType(InstallType type) { m_proposedType = type; }
+    // The language proposed when the dialog opens (the offered one unless told).
+    void ProposeLanguage(PackageLanguage language);
+    // Whether the download is shared with the PCs of this network (off unless told).
+    void SetShareWithNetwork(bool share);
+    bool ShareWithNetwork() const;
     // The speed limit in bytes a second (0: none); shown in MiB/s with one decimal.
     void SetRateLimit(std::int64_t bytesPerSecond);
     std::int64_t GetRateLimit() const;
@@ -50,10 +56,9 @@ public:
     // Cancel, Esc or the close box.
     int DoModal();
 
-    // 1 when "Lite Install" alone is chosen (install type Lite), else 0 (Full).
-    int IsLiteInstall() const;
-    // Index 0..4 into the language names (0 English, 1 Korean, 2 Chinese, 3 Thailand, 4 Turkey).
-    int GetLanguage() const { return m_nLanguage; }
+    // Lite when "Lite Install" alone is chosen, else Full.
+    InstallType GetInstallType() const;
+    PackageLanguage GetLanguage() const { return m_language; }
     // The chosen folder, UTF-8.
     std::string GetFolder() const { return m_strFolder.toStdString(); }
 
@@ -105,11 +110,11 @@ private:
 
     bool m_bFullInstall = true;
     bool m_bLiteInstall = false;
-    int m_nLanguage = 0;
+    PackageLanguage m_language = PackageLanguage::English;
     QString m_strFolder;
     bool m_bInitialized = false;
-    bool m_bProposeLite = true;
-    int m_nProposedLanguage = -1;
+    InstallType m_proposedType = InstallType::Lite;
+    std::optional<PackageLanguage> m_proposedLanguage;
 
     CToolTipCtrl* m_pToolTip = nullptr;
     QComboBox* m_comboLanguage = nullptr;
@@ -120,6 +125,7 @@ private:
     QLineEdit* m_editFolder = nullptr;
     QPushButton* m_btnBrowse = nullptr;
     QLabel* m_picture = nullptr;
+    QCheckBox* m_checkShare = nullptr;
     QDoubleSpinBox* m_spinLimit = nullptr;
 
     PackageProbe m_probe;

@@ -169,7 +169,7 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
     options.strHosts = operands[1];
     if (options.strFolder.empty())
         return Refused(LoadResString(IDS_FP_FOLDER_EMPTY));
-    if (PackageBaseUrls(options.strHosts, 0).empty())
+    if (PackageBaseUrls(options.strHosts, InstallType::Full).empty())
         return Refused(Said(IDS_FP_BAD_HOSTS, options.strHosts.c_str()));
     if (!options.bPublicKeyGiven && !options.bUnsigned)
         options.strPublicKey = DefaultPackagePublicKey();

@@ -67,7 +67,8 @@ int main(int argc, char** argv)
         return 1;
     StderrSurface surface;
     // One plain file: no package, so no signature or published hash applies.
-    CInstallDownloader downloader(folder.empty() ? "/" : folder, 0, 0, surface, DefaultPackageHost(), "");
+    CInstallDownloader downloader(folder.empty() ? "/" : folder, InstallType::Full, PackageLanguage::English,
+                                  surface, DefaultPackageHost(), "");
     downloader.SetResume(resume);
     return downloader.DownloadFile(url, name) ? 0 : 1;
 }

@@ -110,8 +110,8 @@ int main(int argc, char** argv)
     CConsoleSurface surface(stderr, ::isatty(STDERR_FILENO) == 1, g_bStopRequested,
                             options.bStartOver ? MessageAnswer::Cancel : MessageAnswer::Ok, options.bQuiet);
     surface.SetRunControl(&control);
-    CInstallDownloader job(options.strFolder, options.bLite ? 1 : 0, 0, surface, options.strHosts,
-                           options.strPublicKey);
+    CInstallDownloader job(options.strFolder, options.bLite ? InstallType::Lite : InstallType::Full,
+                           PackageLanguage::English, surface, options.strHosts, options.strPublicKey);
     job.SetTransferLimits(options.limits);
     if (!options.strStateFile.empty())
         job.SetSigningTimeFile(options.strStateFile);

@@ -639,6 +639,22 @@ Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,
         <source>libcurl을 준비하지 못했습니다</source>
         <translation>libcurl could not be set up</translation>
     </message>
+    <message>
+        <source>이 네트워크의 PC와 다운로드 공유</source>
+        <translation>Share the download with PCs on this network</translation>
+    </message>
+    <message>
+        <source>이 네트워크에서 받음: %1$s / %2$s</source>
+        <translation>from this network: %1$s of %2$s</translation>
+    </message>
+    <message>
+        <source>PC 1대에 %s 보냄</source>
+        <translation>sent %s to 1 PC</translation>
+    </message>
+    <message>
+        <source>PC %2$d대에 %1$s 보냄</source>
+        <translation>sent %1$s to %2$d PCs</translation>
+    </message>
 </context>
 <context>
     <name>WorkerMessageBox</name>

@@ -97,7 +97,7 @@ TEST(CommandLineTest, TransferLimitsTakeTheirValueEitherWayAndRefuseABadOne)
 }
 
 // Where the engine fetches from, asked of the engine itself.
-std::string EngineAddress(int installType)
+std::string EngineAddress(InstallType installType)
 {
     return PackageBaseUrls(DefaultPackageHost(), installType).front() + "/";
 }
@@ -172,8 +172,10 @@ TEST(CommandLineTest, ProgramAnswersWithoutADisplayAndNeverAborts)
             EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), c.stderrLines) << err;
         }
         if (c.exitCode == 0 && c.arguments.contains("--help")) {
-            EXPECT_NE(out.find("Full Install  " + EngineAddress(0) + "\n"), std::string::npos) << out;
-            EXPECT_NE(out.find("Lite Install  " + EngineAddress(1) + "\n"), std::string::npos) << out;
+            EXPECT_NE(out.find("Full Install  " + EngineAddress(InstallType::Full) + "\n"), std::string::npos)
+                << out;
+            EXPECT_NE(out.find("Lite Install  " + EngineAddress(InstallType::Lite) + "\n"), std::string::npos)
+                << out;
             const bool verified = *DefaultPackagePublicKey() != '\0';
             EXPECT_NE(out.find(verified ? "Packages are verified" : "Packages are NOT verified"),
                       std::string::npos)

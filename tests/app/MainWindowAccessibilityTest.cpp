@@ -45,8 +45,9 @@ TEST_F(MainWindowAccessibilityTest, EveryControlHasARoleAndAName)
         {QAccessible::Button,
          {QString::fromUtf8(LoadResString(IDS_PAUSE)), QString::fromUtf8(LoadResString(IDS_CLOSE))}},
         {QAccessible::ProgressBar, {QString::fromUtf8(LoadResString(IDS_PROGRESS_NAME))}},
-        // The three status lines, empty before a run, and the speed limit's label.
-        {QAccessible::StaticText, {"", "", "", QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT))}},
+        // The three status lines, empty before a run, the speed limit's label and the two lines
+        // beside the limit, empty unless the network has a part.
+        {QAccessible::StaticText, {"", "", "", QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT)), "", ""}},
         {QAccessible::SpinBox, {QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT))}},
     };
     int children = 0;
@@ -103,7 +104,8 @@ TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
         ASSERT_TRUE(PumpUntil([&] { return window->StatusText(step.line) == step.text; }));
 
         const std::vector<QAccessibleInterface*> lines = Children(QAccessible::StaticText);
-        ASSERT_EQ(lines.size(), 4u);  // the status lines first, then the speed limit's label
+        // The status lines first, then the speed limit's label and the lines beside the limit.
+        ASSERT_EQ(lines.size(), 6u);
         for (StatusLine line : {StatusLine::Info, StatusLine::File, StatusLine::Speed}) {
             EXPECT_EQ(lines[static_cast<std::size_t>(line)]->text(QAccessible::Name),
                       expected[static_cast<std::size_t>(line)]);
@@ -116,6 +118,62 @@ TEST_F(MainWindowAccessibilityTest, StatusLinesAndProgressReadAsTheyChange)
         ASSERT_EQ(bars.size(), 1u);
         EXPECT_EQ(bars[0]->valueInterface(), nullptr);  // and so no Increase or Decrease
         EXPECT_EQ(bars[0]->text(QAccessible::Description), step.caption);
+    }
+}
+
+// The network's texts are read where they are drawn: its share of the package on the info line,
+// the package line it moved and what was sent beside the limit, in that order; the file and speed
+// lines stay as they were.
+TEST_F(MainWindowAccessibilityTest, TheNetworkTextsAreReadWhereTheyAreDrawn)
+{
+    const QString limit = QString::fromUtf8(LoadResString(IDS_SPEED_LIMIT));
+    struct Case {
+        const char* what;
+        std::int64_t from, sent;
+        int pcs;
+        std::vector<QString> names;
+    };
+    const Case cases[] = {
+        {"none", 0, 0, 0, {"Package : Korean, version 7", "files", "speed", limit, "", ""}},
+        {"sent only",
+         0,
+         300 << 20,
+         3,
+         {"Package : Korean, version 7", "files", "speed", limit, "sent 300.0 MiB to 3 PCs", ""}},
+        {"from the network",
+         800 << 20,
+         0,
+         0,
+         {"from this network: 800.0 MiB of 1.0 GiB", "files", "speed", limit, "Package : Korean, version 7",
+          ""}},
+        {"both",
+         900 << 20,
+         20 << 20,
+         1,
+         {"from this network: 900.0 MiB of 1.0 GiB", "files", "speed", limit, "Package : Korean, version 7",
+          "sent 20.0 MiB to 1 PC"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        window.reset();
+        CZQ3InstallDownloaderDlg::SetupChoice idle;
+        idle.nResult = 0;
+        CreateWindow(idle);
+        window->SetStatusLine(StatusLine::Info, "Package : Korean, version 7");
+        window->SetStatusLine(StatusLine::File, "files");
+        window->SetStatusLine(StatusLine::Speed, "speed");
+        TransferSnapshot snapshot;
+        snapshot.llTotal = 1 << 30;
+        snapshot.llFromNetwork = c.from;
+        snapshot.llSentToNetwork = c.sent;
+        snapshot.nPcsSentTo = c.pcs;
+        window->ReportTransfers(snapshot);
+        ASSERT_TRUE(PumpPosted());
+        std::vector<QString> names;
+        for (QAccessibleInterface* line : Children(QAccessible::StaticText))
+            names.push_back(line->text(QAccessible::Name));
+        EXPECT_EQ(names, c.names);
+        EXPECT_EQ(window->StatusText(StatusLine::Info), "Package : Korean, version 7");  // kept, only moved
     }
 }
 

@@ -14,17 +14,17 @@ void MainWindowFixture::CreateWindow(CZQ3InstallDownloaderDlg::SetupChoice choic
                                      CScriptedJob::Script script, std::string version,
                                      std::string installFileName)
 {
-    CreateWindowFrom(PackageSource{"127.0.0.1:9", ""}, choice,
-                     [this, script, version, installFileName](const std::string& folder, int installType,
-                                                              int language, CStatusSurface& surface) {
-                         madeJobs.push_back({folder, installType, language});
-                         auto job = std::make_unique<CScriptedJob>(
-                             script ? script : [](CStatusSurface&) { return false; }, surface, version,
-                             installFileName);
-                         job->installerStillValid = installerStillValid;
-                         job->launchPath = InstallerPath(folder, version, installFileName);
-                         return std::unique_ptr<CDownloadJob>(std::move(job));
-                     });
+    CreateWindowFrom(
+        PackageSource{"127.0.0.1:9", ""}, choice,
+        [this, script, version, installFileName](const JobChoice& made, CStatusSurface& surface) {
+            madeJobs.push_back(made);
+            const std::string& folder = made.strFolder;
+            auto job = std::make_unique<CScriptedJob>(
+                script ? script : [](CStatusSurface&) { return false; }, surface, version, installFileName);
+            job->installerStillValid = installerStillValid;
+            job->launchPath = InstallerPath(folder, version, installFileName);
+            return std::unique_ptr<CDownloadJob>(std::move(job));
+        });
 }
 
 void MainWindowFixture::CreateWindowFrom(PackageSource source, CZQ3InstallDownloaderDlg::SetupChoice choice,
@@ -88,13 +88,13 @@ bool MainWindowFixture::AwaitWorkerEnd()
     return PumpPosted();
 }
 
-CZQ3InstallDownloaderDlg::SetupChoice MainWindowFixture::Accepted(const std::string& folder, int installType,
-                                                                  int language)
+CZQ3InstallDownloaderDlg::SetupChoice
+MainWindowFixture::Accepted(const std::string& folder, InstallType installType, PackageLanguage language)
 {
     CZQ3InstallDownloaderDlg::SetupChoice choice;
     choice.nResult = CZQ3InstallDownloaderDlg::kIdOk;
-    choice.nInstallType = installType;
-    choice.nLanguage = language;
+    choice.installType = installType;
+    choice.language = language;
     choice.strFolder = folder;
     return choice;
 }

@@ -45,12 +45,6 @@ private:
     std::string m_installFileName;
 };
 
-struct MadeJob {
-    std::string folder;
-    int installType = -1;
-    int language = -1;
-};
-
 class MainWindowFixture : public ::testing::Test {
 protected:
     void TearDown() override;
@@ -65,7 +59,8 @@ protected:
                           JobMaker makeJob = {});
 
     static CZQ3InstallDownloaderDlg::SetupChoice Accepted(const std::string& folder = "/tmp",
-                                                          int installType = 1, int language = 1);
+                                                          InstallType installType = InstallType::Lite,
+                                                          PackageLanguage language = PackageLanguage::Korean);
 
     // Waits (bounded) for the worker's end, then runs what its end notice sets off.
     bool AwaitWorkerEnd();
@@ -75,7 +70,7 @@ protected:
 
     std::unique_ptr<CZQ3InstallDownloaderDlg> window;
     std::string proposedFolder;
-    std::vector<MadeJob> madeJobs;
+    std::vector<JobChoice> madeJobs;
     InstallerRunner runner = InstallerRunner::DesktopHandler;
     std::vector<QString> openedFiles;
     std::vector<QString> wineStarts;

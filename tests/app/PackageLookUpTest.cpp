@@ -51,7 +51,7 @@ protected:
 TEST_F(PackageLookUpTest, TheSignedSizeAndTheRoomStillNeededInAFolder)
 {
     const std::atomic<bool> stop{false};
-    const std::optional<KnownPackage> known = MakePackageProbe(m_source, 1)(true, stop);
+    const std::optional<KnownPackage> known = MakePackageProbe(m_source, PackageLanguage::Korean)(true, stop);
     ASSERT_TRUE(known);
     EXPECT_EQ(known->llSize, PackageSize());
     ASSERT_TRUE(known->neededIn);
@@ -99,12 +99,13 @@ TEST_F(PackageLookUpTest, TheSignedSizeAndTheRoomStillNeededInAFolder)
 TEST_F(PackageLookUpTest, NothingWhenThePackageCannotBeHad)
 {
     std::atomic<bool> stop{false};
-    EXPECT_FALSE(MakePackageProbe(m_source, 1)(false, stop));  // no Full package on this host
+    EXPECT_FALSE(
+        MakePackageProbe(m_source, PackageLanguage::Korean)(false, stop));  // no Full package on this host
     m_server.ClearRequests();
-    EXPECT_FALSE(MakePackageProbe(PackageSource{m_source.host, ""}, 1)(true, stop));
+    EXPECT_FALSE(MakePackageProbe(PackageSource{m_source.host, ""}, PackageLanguage::Korean)(true, stop));
     EXPECT_TRUE(m_server.Requests().empty());
     stop = true;
-    EXPECT_FALSE(MakePackageProbe(m_source, 1)(true, stop));
+    EXPECT_FALSE(MakePackageProbe(m_source, PackageLanguage::Korean)(true, stop));
 }
 
 }  // namespace

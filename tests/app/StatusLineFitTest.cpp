@@ -1,6 +1,7 @@
 // Every status line fits its width in both languages, at 1x and (app_tests.scale2) at 2x: the
 // longest text each line can take is drawn whole inside its rectangle, by the pixels; only a
 // path or a server's reason, which have no longest, gives way in the middle.
+#include <QDoubleSpinBox>
 #include <QFontMetrics>
 #include <QImage>
 
@@ -10,6 +11,7 @@
 #include "ImageDiff.h"
 #include "MacProgressCtrl.h"
 #include "MainWindowFixture.h"
+#include "PackageChoice.h"
 #include "ProgressReport.h"
 #include "StatusText.h"
 #include "StringTable.h"
@@ -61,6 +63,18 @@ protected:
     }
     QImage Render() const { return window->grab().toImage().convertToFormat(QImage::Format_RGB32); }
 
+    // What changed between two pictures in the band of `rect`'s first text line, in logical pixels.
+    QRect Changed(const QImage& before, const QImage& after, const QRect& rect) const
+    {
+        const qreal scale = after.devicePixelRatio();
+        const int lineHeight = QFontMetrics(window->StatusFont()).height();
+        const QRect changed = DiffBounds(before, after, static_cast<int>(rect.top() * scale),
+                                         static_cast<int>((rect.top() + lineHeight) * scale));
+        return QRect(static_cast<int>(changed.left() / scale), static_cast<int>(changed.top() / scale),
+                     static_cast<int>(std::ceil(changed.width() / scale)),
+                     static_cast<int>(std::ceil(changed.height() / scale)));
+    }
+
     // The drawn part of `text` on `line`, in logical pixels.
     QRect Drawn(StatusLine line, const std::string& text)
     {
@@ -70,15 +84,8 @@ protected:
         window->SetStatusLine(line, text);
         EXPECT_TRUE(PumpUntil([&] { return window->StatusText(line) == text; }));
         const QImage after = Render();
-        const qreal scale = after.devicePixelRatio();
-        const QRect rect = window->StatusRect(line);
-        const int lineHeight = QFontMetrics(window->StatusFont()).height();
-        const QRect changed = DiffBounds(before, after, static_cast<int>(rect.top() * scale),
-                                         static_cast<int>((rect.top() + lineHeight) * scale));
         window->SetStatusLine(line, "");
-        return QRect(static_cast<int>(changed.left() / scale), static_cast<int>(changed.top() / scale),
-                     static_cast<int>(std::ceil(changed.width() / scale)),
-                     static_cast<int>(std::ceil(changed.height() / scale)));
+        return Changed(before, after, window->StatusRect(line));
     }
 };
 
@@ -99,6 +106,62 @@ TEST_F(StatusLineFitTest, TheLongestLinesOfBothLanguagesAreDrawnWholeInsideTheir
             // Drawn whole: as wide as the text, nothing left out in the middle.
             EXPECT_NEAR(drawn.width(), width, 4);
         }
+    }
+}
+
+// The network's share of the package takes the info line and moves the package line beside the
+// speed limit, above what was sent: the longest of each, in both languages, drawn whole in its
+// place, clear of the limit box, the logo and the window's edge.
+TEST_F(StatusLineFitTest, TheNetworkTextsAndTheLineTheyMoveAreDrawnWholeInBothLanguages)
+{
+    const std::int64_t largest = static_cast<std::int64_t>(9999.9 * 1073741824.0);
+    for (const bool korean : {false, true}) {
+        SetStringTranslator(korean ? nullptr : &EnglishTableText);
+        window.reset();  // the limit box's width, and so where the lines beside it start, is the language's
+        CZQ3InstallDownloaderDlg::SetupChoice idle;
+        idle.nResult = 0;
+        CreateWindow(idle);
+        char package[256];
+        std::snprintf(package, sizeof package, LoadResString(IDS_PACKAGE_LINE),
+                      PackageLanguageName(PackageLanguage::Thailand), 2147483647);
+        TransferSnapshot snapshot;
+        snapshot.llTotal = largest;
+        snapshot.llFromNetwork = largest;
+        snapshot.llSentToNetwork = largest;
+        snapshot.nPcsSentTo = 999;
+        const std::string from = FormatFromNetwork(largest, largest);
+        const std::string sent = FormatSentToNetwork(largest, 999);
+        const QImage before = Render();
+        window->SetStatusLine(StatusLine::Info, package);
+        window->ReportTransfers(snapshot);
+        ASSERT_TRUE(PumpUntil([&] { return window->InfoLineShown() == from; }));
+        ASSERT_EQ(window->BesideLimitTexts(), (std::array<std::string, 2>{package, sent}));
+        const QImage after = Render();
+
+        const QRect box = window->RateLimitBox()->geometry();
+        // One text line of each (the info line's rectangle reaches far below its text).
+        const int lineHeight = QFontMetrics(window->StatusFont()).height();
+        const QRect info = window->StatusRect(StatusLine::Info);
+        const QRect places[] = {QRect(info.topLeft(), QSize(info.width(), lineHeight)),
+                                window->BesideLimitRect(0), window->BesideLimitRect(1)};
+        const std::string texts[] = {from, package, sent};
+        for (std::size_t i = 0; i < std::size(places); ++i) {
+            SCOPED_TRACE(texts[i]);
+            const QRect& rect = places[i];
+            EXPECT_TRUE(window->rect().contains(rect));
+            EXPECT_FALSE(rect.intersects(box));
+            EXPECT_LE(rect.right(), 455);  // the logo below the bar starts beyond, as the emblem above
+            const QRect drawn = Changed(before, after, rect);
+            ASSERT_FALSE(drawn.isEmpty());
+            EXPECT_GE(drawn.left(), rect.left());
+            EXPECT_LE(drawn.right(), rect.right());
+            EXPECT_NEAR(
+                drawn.width(),
+                QFontMetrics(window->StatusFont()).horizontalAdvance(QString::fromStdString(texts[i])), 4);
+        }
+        // The two beside the limit one above the other, both within the window's height.
+        EXPECT_LE(places[1].bottom(), places[2].top());
+        EXPECT_LE(places[2].top() + lineHeight, window->height());
     }
 }
 

@@ -81,21 +81,25 @@ TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
 {
     struct Case {
         int result;
+        bool share;
         bool expectJob;
         int expectQuits;
     };
     const Case cases[] = {
-        {CZQ3InstallDownloaderDlg::kIdOk, true, 0},
-        {CZQ3InstallDownloaderDlg::kIdCancel, false, 1},
-        {-1, false, 0},  // the dialog could not run: idle until the close button
-        {0, false, 0},
+        {CZQ3InstallDownloaderDlg::kIdOk, false, true, 0},
+        {CZQ3InstallDownloaderDlg::kIdOk, true, true, 0},
+        {CZQ3InstallDownloaderDlg::kIdCancel, true, false, 1},
+        {-1, false, false, 0},  // the dialog could not run: idle until the close button
+        {0, false, false, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.result);
         madeJobs.clear();
         quitPosts = 0;
-        CZQ3InstallDownloaderDlg::SetupChoice choice = Accepted("/chosen/folder", 0, 3);
+        CZQ3InstallDownloaderDlg::SetupChoice choice =
+            Accepted("/chosen/folder", InstallType::Full, PackageLanguage::Thailand);
         choice.nResult = c.result;
+        choice.bShareWithNetwork = c.share;
         CreateWindow(choice, RunUntilStopped);
         EXPECT_FALSE(proposedFolder.empty());  // Desktop, Downloads or home: one exists
         EXPECT_EQ(window->HasDownloadJob(), c.expectJob);
@@ -103,9 +107,10 @@ TEST_F(WindowSetupTest, DialogResultDecidesBetweenDownloadQuitAndIdle)
         EXPECT_EQ(quitPosts, c.expectQuits);
         if (c.expectJob) {
             ASSERT_EQ(madeJobs.size(), 1u);
-            EXPECT_EQ(madeJobs[0].folder, "/chosen/folder");
-            EXPECT_EQ(madeJobs[0].installType, 0);
-            EXPECT_EQ(madeJobs[0].language, 3);
+            EXPECT_EQ(madeJobs[0].strFolder, "/chosen/folder");
+            EXPECT_EQ(madeJobs[0].installType, InstallType::Full);
+            EXPECT_EQ(madeJobs[0].language, PackageLanguage::Thailand);
+            EXPECT_EQ(madeJobs[0].bShareWithNetwork, c.share);
             EXPECT_EQ(window->DownloadFolder(), "/chosen/folder");
         } else {
             EXPECT_TRUE(madeJobs.empty());

@@ -23,10 +23,10 @@ protected:
         return m_server->Start();
     }
 
-    bool RunJob(int installType = 1)
+    bool RunJob(InstallType installType = InstallType::Lite)
     {
-        CInstallDownloader job(m_strTarget, installType, 1, m_surface, m_server->HostPort(),
-                               PublisherKeys().publicKeyLine);
+        CInstallDownloader job(m_strTarget, installType, PackageLanguage::Korean, m_surface,
+                               m_server->HostPort(), PublisherKeys().publicKeyLine);
         job.SetTransferLimits(ConnectionLimit(Connections()));
         return job.Run();
     }
@@ -58,17 +58,20 @@ protected:
 };
 
 struct PackageCase {
-    int installType;
+    InstallType installType;
     int parts;
     const char* prefix;
 };
 
 TEST_P(DownloadJobTest, FetchesTheInstallerAndEveryPartBelowTheInstallTypesBase)
 {
-    const PackageCase cases[] = {{1, 3, "/ZQ3InstallDownload"}, {0, 3, ""}, {1, 0, "/ZQ3InstallDownload"}};
+    const PackageCase cases[] = {{InstallType::Lite, 3, "/ZQ3InstallDownload"},
+                                 {InstallType::Full, 3, ""},
+                                 {InstallType::Lite, 0, "/ZQ3InstallDownload"}};
     ASSERT_TRUE(StartServer());
     for (const PackageCase& c : cases) {
-        SCOPED_TRACE(testing::Message() << "type " << c.installType << " parts " << c.parts);
+        SCOPED_TRACE(testing::Message()
+                     << "type " << static_cast<int>(c.installType) << " parts " << c.parts);
         for (const std::string& folder : {m_strRoot, m_strTarget}) {
             fs::remove_all(folder);
             fs::create_directories(folder);
@@ -313,7 +316,8 @@ TEST_P(DownloadJobTest, AStopKeepsWhatEveryTransferReceivedAndTheNextRunContinue
 
     m_server->ClearAccessLog();
     RecordingSurface again;
-    CInstallDownloader next(m_strTarget, 1, 1, again, m_server->HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader next(m_strTarget, InstallType::Lite, PackageLanguage::Korean, again,
+                            m_server->HostPort(), PublisherKeys().publicKeyLine);
     next.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(next.Run());
     ExpectPackageOnDisk(package);

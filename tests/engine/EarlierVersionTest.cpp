@@ -59,7 +59,8 @@ TEST_P(EarlierVersionTest, FilesOfTheSameSizeAreTakenFromAnEarlierVersionAndChec
         ASSERT_TRUE(WriteFile(p.path, p.bytes));
     fs::create_symlink(m_strFolder + "/elsewhere", older + "/Data.7z.004");  // never followed
 
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                           server.HostPort(), PublisherKeys().publicKeyLine);
     job.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(job.Run());
     EXPECT_TRUE(m_surface.m_messages.empty());

@@ -23,7 +23,8 @@ protected:
     {
         TempFolderTest::SetUp();
         ASSERT_TRUE(m_server.Start());
-        m_job = std::make_unique<CInstallDownloader>(m_strFolder, 1, 1, m_surface);
+        m_job = std::make_unique<CInstallDownloader>(m_strFolder, InstallType::Lite, PackageLanguage::Korean,
+                                                     m_surface);
         m_job->SetRetryPolicy(FastRetries());
     }
     void TearDown() override

@@ -40,9 +40,9 @@ protected:
 
     std::unique_ptr<CInstallDownloader> Job()
     {
-        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface,
-                                                        "127.0.0.1:" + std::to_string(m_server.Port()),
-                                                        PublisherKeys().publicKeyLine);
+        auto job = std::make_unique<CInstallDownloader>(
+            m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+            "127.0.0.1:" + std::to_string(m_server.Port()), PublisherKeys().publicKeyLine);
         job->SetRetryPolicy(FastRetries());
         return job;
     }
@@ -274,7 +274,7 @@ TEST(DroppingHostTest, AHostThatIgnoresRangesAndDropsAtTheSameByteIsGivenUpOn)
     half.dropAfter = static_cast<long long>(body.size() / 2);
     server.Set("/file.bin", half);
     RecordingSurface surface;
-    CInstallDownloader job(folder, 1, 1, surface);
+    CInstallDownloader job(folder, InstallType::Lite, PackageLanguage::Korean, surface);
     job.SetRetryPolicy(FastRetries());
 
     EXPECT_FALSE(job.DownloadFile(server.Url("/file.bin"), "file.bin"));

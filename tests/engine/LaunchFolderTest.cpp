@@ -481,7 +481,8 @@ TEST_F(LaunchFolderTest, TheJobHandsOverThePrivateCopyOfWhatItChecked)
     RecordingSurface surface;
     const std::string target = Path("target");
     fs::create_directories(target);
-    CInstallDownloader job(target, 1, 1, surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader job(target, InstallType::Lite, PackageLanguage::Korean, surface, server.HostPort(),
+                           PublisherKeys().publicKeyLine);
     job.SetSigningTimeFile(Path("state/signing-times"));
     ASSERT_TRUE(job.Run());
 

@@ -45,7 +45,8 @@ TEST_F(MakePackageEndToEndTest, APackageFromThePublishersToolIsDownloadedAndVeri
     RecordingSurface surface;
     const std::string target = m_strFolder + "/downloads";
     fs::create_directories(target);
-    CInstallDownloader job(target, 1, 1, surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader job(target, InstallType::Lite, PackageLanguage::Korean, surface, server.HostPort(),
+                           PublisherKeys().publicKeyLine);
 
     ASSERT_TRUE(job.Run()) << (surface.m_messages.empty() ? "" : surface.m_messages[0].text);
     EXPECT_TRUE(surface.m_messages.empty());

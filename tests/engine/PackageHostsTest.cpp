@@ -30,27 +30,27 @@ TEST(PackageHostsTest, EveryEntryBecomesABaseUrlAndAnythingElseIsRefused)
 {
     struct Case {
         const char* hosts;
-        int installType;
+        InstallType installType;
         std::vector<std::string> urls;
     };
     const Case cases[] = {
-        {"127.0.0.1:18080", 1, {"http://127.0.0.1:18080/ZQ3InstallDownload"}},
-        {"packages.example.com", 0, {"http://packages.example.com"}},
+        {"127.0.0.1:18080", InstallType::Lite, {"http://127.0.0.1:18080/ZQ3InstallDownload"}},
+        {"packages.example.com", InstallType::Full, {"http://packages.example.com"}},
         {"a.example:81, https://b.example ,http://[::1]:8443",
-         0,
+         InstallType::Full,
          {"http://a.example:81", "https://b.example", "http://[::1]:8443"}},
         {"https://cdn.example:443,mirror.example",
-         1,
+         InstallType::Lite,
          {"https://cdn.example:443/ZQ3InstallDownload", "http://mirror.example/ZQ3InstallDownload"}},
-        {"", 0, {}},
-        {"a.example,", 0, {}},
-        {"ftp://a.example", 0, {}},
-        {"a.example/path", 0, {}},
-        {"user@a.example", 0, {}},
-        {"a.example:0", 0, {}},
-        {"a.example:99999", 0, {}},
-        {"a.example:80x", 0, {}},
-        {"a b.example", 0, {}},
+        {"", InstallType::Full, {}},
+        {"a.example,", InstallType::Full, {}},
+        {"ftp://a.example", InstallType::Full, {}},
+        {"a.example/path", InstallType::Full, {}},
+        {"user@a.example", InstallType::Full, {}},
+        {"a.example:0", InstallType::Full, {}},
+        {"a.example:99999", InstallType::Full, {}},
+        {"a.example:80x", InstallType::Full, {}},
+        {"a b.example", InstallType::Full, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.hosts);
@@ -101,7 +101,8 @@ TEST_P(PackageHostsJobTest, ADeadHostCostsOneAttemptAndAnAlteredCopyIsFetchedFro
     ASSERT_NE(deadPort, 0);
     const std::string hosts =
         "127.0.0.1:" + std::to_string(deadPort) + "," + alteredHost.HostPort() + "," + goodHost.HostPort();
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, hosts, PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface, hosts,
+                           PublisherKeys().publicKeyLine);
     job.SetRetryPolicy(FastRetries());
     job.SetTransferLimits(ConnectionLimit(Connections()));
 
@@ -135,8 +136,8 @@ TEST_P(PackageHostsJobTest, AFileAlteredOnEveryHostIsRefusedAfterOneCopyFromEach
     NginxServer first(m_strRoot), second(m_strRoot);
     ASSERT_TRUE(first.Start());
     ASSERT_TRUE(second.Start());
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, first.HostPort() + "," + second.HostPort(),
-                           PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                           first.HostPort() + "," + second.HostPort(), PublisherKeys().publicKeyLine);
     job.SetTransferLimits(ConnectionLimit(Connections()));
 
     EXPECT_FALSE(job.Run());
@@ -259,7 +260,8 @@ TEST_P(PackageHostsJobTest, HttpsHostsAreVerifiedAgainstTheNamedCertificates)
         fs::create_directories(target);
         const ScopedEnvironment curlBundle("CURL_CA_BUNDLE", c.curlBundle);
         const ScopedEnvironment sslCertFile("SSL_CERT_FILE", c.sslCertFile);
-        CInstallDownloader job(target, 1, 1, m_surface, host, PublisherKeys().publicKeyLine);
+        CInstallDownloader job(target, InstallType::Lite, PackageLanguage::Korean, m_surface, host,
+                               PublisherKeys().publicKeyLine);
         job.SetTransferLimits(ConnectionLimit(Connections()));
         if (c.trusted) {
             ASSERT_TRUE(job.Run()) << (m_surface.m_messages.empty() ? "" : m_surface.m_messages[0].text);
@@ -303,7 +305,8 @@ TEST_P(PackageHostsJobTest, EveryFileAtOnceTakesOneConnectionAndTheDescriptionsI
     NginxServer server(m_strRoot, "location = /status { stub_status; }");
     ASSERT_TRUE(server.Start());
     const long before = AcceptedConnections(server);
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                           server.HostPort(), PublisherKeys().publicKeyLine);
     job.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(job.Run());
     // The run's connections and this status request's: one for one file at a
@@ -346,8 +349,8 @@ TEST_P(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
             downloading.set_value();
         }
     };
-    CInstallDownloader first(m_strTarget, 1, 1, firstSurface, server.HostPort(),
-                             PublisherKeys().publicKeyLine);
+    CInstallDownloader first(m_strTarget, InstallType::Lite, PackageLanguage::Korean, firstSurface,
+                             server.HostPort(), PublisherKeys().publicKeyLine);
     first.SetTransferLimits(ConnectionLimit(Connections()));
     std::thread running([&] { first.Run(); });
     const bool started =
@@ -361,7 +364,8 @@ TEST_P(PackageHostsJobTest, ASecondCopyOnTheSameFolderSaysSoAndTouchesNothing)
     firstSurface.RequestStop();  // holds the lock until the first job is gone
     running.join();
     const auto before = Snapshot(m_strTarget);
-    CInstallDownloader second(m_strTarget, 1, 1, m_surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader second(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                              server.HostPort(), PublisherKeys().publicKeyLine);
     EXPECT_FALSE(second.Run());
     ASSERT_EQ(m_surface.m_messages.size(), 1u);
     EXPECT_EQ(m_surface.m_messages[0].text, std::string(LoadResString(IDS_FOLDER_BUSY)) + "\n" + m_strTarget);

@@ -28,8 +28,9 @@ protected:
 
     std::unique_ptr<CInstallDownloader> Job(const std::string& hosts, RetryPolicy retry = FastRetries())
     {
-        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, hosts,
-                                                        PublisherKeys().publicKeyLine);
+        auto job =
+            std::make_unique<CInstallDownloader>(m_strTarget, InstallType::Lite, PackageLanguage::Korean,
+                                                 m_surface, hosts, PublisherKeys().publicKeyLine);
         job->SetRetryPolicy(retry);
         return job;
     }
@@ -315,7 +316,7 @@ TEST(TrickleTest, AHostThatSendsAKibibytePerResponseEndsAfterTheRetries)
     const std::string body = RandomBytes(300000, 5);
     server.Set("/file.bin", CutAfter(body, 1024));
     RecordingSurface surface;
-    CInstallDownloader job(folder, 1, 1, surface);
+    CInstallDownloader job(folder, InstallType::Lite, PackageLanguage::Korean, surface);
     job.SetRetryPolicy(FastRetries());
 
     EXPECT_FALSE(job.DownloadFile(server.Url("/file.bin"), "file.bin"));

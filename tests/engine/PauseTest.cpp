@@ -121,8 +121,8 @@ TEST_F(PauseTest, APausedRunHoldsNoConnectionAndCompletesWhenResumed)
     ServePackage(server, package, m_strRoot, 20);
 
     RecordingSurface surface;
-    CInstallDownloader job(m_strTarget, 1, 1, surface, "127.0.0.1:" + std::to_string(server.Port()),
-                           PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, surface,
+                           "127.0.0.1:" + std::to_string(server.Port()), PublisherKeys().publicKeyLine);
     job.SetRetryPolicy(FastRetries());
     const PausedRun paused(surface, [&job] { return job.Run(); });
     ASSERT_TRUE(paused.Held());
@@ -163,7 +163,8 @@ TEST_F(PauseTest, AStopWhilePausedEndsTheRunAsAStopDoes)
     server.SetRateLimit("256k");
     ASSERT_TRUE(server.Start());
     RecordingSurface surface;
-    CInstallDownloader job(m_strTarget, 1, 1, surface, server.HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, surface,
+                           server.HostPort(), PublisherKeys().publicKeyLine);
     const PausedRun paused(surface, [&job] { return job.Run(); });
     ASSERT_TRUE(paused.Held());
     surface.RequestStop();
@@ -194,8 +195,8 @@ TEST_F(PauseTest, ACapChangedWhileRunningIsFollowedAtTheServer)
 
     RecordingSurface surface;
     surface.m_control.SetRateLimit(kCap);
-    CInstallDownloader job(m_strTarget, 1, 1, surface, "127.0.0.1:" + std::to_string(server.Port()),
-                           PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, surface,
+                           "127.0.0.1:" + std::to_string(server.Port()), PublisherKeys().publicKeyLine);
     job.SetRetryPolicy(FastRetries());
     std::promise<void> firstBytes;
     std::atomic<bool> reported{false};

@@ -79,8 +79,8 @@ protected:
 
     std::unique_ptr<CInstallDownloader> Job(const std::string& keys = PublisherKeys().publicKeyLine)
     {
-        auto job =
-            std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, s_pServer->HostPort(), keys);
+        auto job = std::make_unique<CInstallDownloader>(
+            m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface, s_pServer->HostPort(), keys);
         job->SetSigningTimeFile(m_strState);
         job->SetRetryPolicy(FastRetries());
         return job;
@@ -354,7 +354,8 @@ TEST_F(SignedDescriptionTest, ADamagedOrBlockedSigningTimeRecordEndsTheRunWithAB
         const ChildRun run = RunInChild(
             [&](RecordingSurface& surface) {
                 auto job = std::make_unique<CInstallDownloader>(
-                    m_strTarget, 1, 1, surface, s_pServer->HostPort(), PublisherKeys().publicKeyLine);
+                    m_strTarget, InstallType::Lite, PackageLanguage::Korean, surface, s_pServer->HostPort(),
+                    PublisherKeys().publicKeyLine);
                 job->SetSigningTimeFile(stateFile);
                 job->SetRetryPolicy(FastRetries());
                 return job;
@@ -398,8 +399,8 @@ TEST_F(SignedDescriptionTest, AHostServingAnOlderDescriptionIsPassedOverForOneWi
     std::string error;
     ASSERT_TRUE(CSigningTimeStore(m_strState).Record({BaseUrl()}, kNow - 60, &error)) << error;
 
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, s_pServer->HostPort() + "," + newer.HostPort(),
-                           PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                           s_pServer->HostPort() + "," + newer.HostPort(), PublisherKeys().publicKeyLine);
     job.SetSigningTimeFile(m_strState);
     ASSERT_TRUE(job.Run());
     EXPECT_TRUE(m_surface.m_messages.empty());
@@ -491,8 +492,8 @@ TEST_F(SignedDescriptionTest, ABodyWithoutALengthNeverGrowsTheFilePastItsSignedS
     endless.announceLength = false;
     endless.body = std::string(8 * 1024 * 1024, 'z');  // far beyond the 200000 signed bytes
     faults.Set("/ZQ3InstallDownload/1234/Data.7z.002", endless);
-    CInstallDownloader job(m_strTarget, 1, 1, m_surface, "127.0.0.1:" + std::to_string(faults.Port()),
-                           PublisherKeys().publicKeyLine);
+    CInstallDownloader job(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                           "127.0.0.1:" + std::to_string(faults.Port()), PublisherKeys().publicKeyLine);
     job.SetSigningTimeFile(m_strState);
     job.SetRetryPolicy(FastRetries());
 

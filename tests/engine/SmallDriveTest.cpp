@@ -41,8 +41,9 @@ protected:
     }
     std::unique_ptr<CInstallDownloader> Job(const std::string& folder, RecordingSurface& surface)
     {
-        auto job = std::make_unique<CInstallDownloader>(folder, 1, 1, surface, m_server->HostPort(),
-                                                        PublisherKeys().publicKeyLine);
+        auto job =
+            std::make_unique<CInstallDownloader>(folder, InstallType::Lite, PackageLanguage::Korean, surface,
+                                                 m_server->HostPort(), PublisherKeys().publicKeyLine);
         job->SetSigningTimeFile(Path("state/signing-times"));
         return job;
     }

@@ -128,6 +128,61 @@ TEST(StatusText, TheWindowsLinesShowTheSnapshotsFiguresAsTheRunStands)
     EXPECT_FALSE(WindowTexts(alone, RunPhase::Running).bar);  // nothing known of the size yet
 }
 
+// What came from the PCs nearby, of the package, and what went to them: shown once there is any,
+// one PC named as one, in both languages; no share of an unknown total.
+TEST(StatusText, TheNetworkFiguresAreShownOnceThereAreAny)
+{
+    struct Case {
+        const char* name;
+        std::int64_t from, total, sent;
+        int pcs;
+        std::optional<std::string> english, englishSent, korean, koreanSent;
+    };
+    constexpr std::int64_t kMiB = 1048576;
+    const Case cases[] = {
+        {"nothing", 0, 1331 * kMiB, 0, 0, {}, {}, {}, {}},
+        {"from the network",
+         1126 * kMiB,
+         1331 * kMiB,
+         0,
+         0,
+         "from this network: 1.1 GiB of 1.3 GiB",
+         {},
+         "이 네트워크에서 받음: 1.1 GiB / 1.3 GiB",
+         {}},
+        {"sent to several",
+         0,
+         1331 * kMiB,
+         300 * kMiB,
+         3,
+         {},
+         "sent 300.0 MiB to 3 PCs",
+         {},
+         "PC 3대에 300.0 MiB 보냄"},
+        {"sent to one", 512 * kMiB, 1331 * kMiB, 20 * kMiB, 1, "from this network: 512.0 MiB of 1.3 GiB",
+         "sent 20.0 MiB to 1 PC", "이 네트워크에서 받음: 512.0 MiB / 1.3 GiB", "PC 1대에 20.0 MiB 보냄"},
+        {"a total not known yet", 5 * kMiB, 0, 0, 0, {}, {}, {}, {}},
+        {"bytes sent, no PC counted", 0, 1331 * kMiB, 5 * kMiB, 0, {}, {}, {}, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TransferSnapshot snapshot;
+        snapshot.llHeld = c.total / 2;
+        snapshot.llTotal = c.total;
+        snapshot.llFromNetwork = c.from;
+        snapshot.llSentToNetwork = c.sent;
+        snapshot.nPcsSentTo = c.pcs;
+        const SnapshotTexts english = WindowTexts(snapshot, RunPhase::Running);
+        SetStringTranslator(nullptr);
+        const SnapshotTexts korean = WindowTexts(snapshot, RunPhase::Running);
+        SetStringTranslator(&EnglishTableText);
+        EXPECT_EQ(english.fromNetwork, c.english);
+        EXPECT_EQ(english.sentToNetwork, c.englishSent);
+        EXPECT_EQ(korean.fromNetwork, c.korean);
+        EXPECT_EQ(korean.sentToNetwork, c.koreanSent);
+    }
+}
+
 // A Korean session reads every line in Korean: the same figures, the table's Korean texts.
 TEST(StatusText, AKoreanSessionReadsTheLinesInKorean)
 {

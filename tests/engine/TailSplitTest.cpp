@@ -22,8 +22,9 @@ protected:
 
     std::unique_ptr<CInstallDownloader> Job(const std::string& hosts, RecordingSurface& surface)
     {
-        auto job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, surface, hosts,
-                                                        PublisherKeys().publicKeyLine);
+        auto job =
+            std::make_unique<CInstallDownloader>(m_strTarget, InstallType::Lite, PackageLanguage::Korean,
+                                                 surface, hosts, PublisherKeys().publicKeyLine);
         job->SetRetryPolicy(FastRetries());
         return job;
     }

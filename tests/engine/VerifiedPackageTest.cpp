@@ -43,7 +43,8 @@ protected:
         s_server->ClearAccessLog();
         m_package = MakePackage(3);
         PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
-        m_job = std::make_unique<CInstallDownloader>(m_strTarget, 1, 1, m_surface, s_server->HostPort(),
+        m_job = std::make_unique<CInstallDownloader>(m_strTarget, InstallType::Lite, PackageLanguage::Korean,
+                                                     m_surface, s_server->HostPort(),
                                                      PublisherKeys().publicKeyLine);
         m_job->SetTransferLimits(ConnectionLimit(Connections()));
     }
@@ -86,7 +87,8 @@ TEST_P(VerifiedPackageTest, ADownloadFolderReachedThroughALinkIsFollowedOnce)
 {
     const std::string link = m_strTarget + "-link";
     ASSERT_EQ(::symlink(m_strTarget.c_str(), link.c_str()), 0);
-    CInstallDownloader job(link, 1, 1, m_surface, s_server->HostPort(), PublisherKeys().publicKeyLine);
+    CInstallDownloader job(link, InstallType::Lite, PackageLanguage::Korean, m_surface, s_server->HostPort(),
+                           PublisherKeys().publicKeyLine);
     job.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(job.Run());
     EXPECT_TRUE(m_surface.m_messages.empty());
@@ -198,7 +200,8 @@ TEST_P(VerifiedPackageTest, ABuildWithoutAKeyTakesPackagesUnchecked)
     m_package = MakePackage(3, 300000, 2 * 1048576);
     PublishPackage(m_package, m_strRoot, "/ZQ3InstallDownload");
     fs::remove(Served("InstallDownInfo.ini.minisig"));
-    CInstallDownloader unchecked(m_strTarget, 1, 1, m_surface, s_server->HostPort(), "");
+    CInstallDownloader unchecked(m_strTarget, InstallType::Lite, PackageLanguage::Korean, m_surface,
+                                 s_server->HostPort(), "");
     unchecked.SetTransferLimits(ConnectionLimit(Connections()));
     ASSERT_TRUE(unchecked.Run());
     EXPECT_TRUE(unchecked.VerifyInstaller());

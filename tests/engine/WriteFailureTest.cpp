@@ -31,7 +31,7 @@ std::string FetchWithFileSizeLimit(const std::string& folder, const std::string&
         const rlimit fileLimit{limit, limit};
         ::setrlimit(RLIMIT_FSIZE, &fileLimit);
         RecordingSurface surface;
-        CInstallDownloader job(folder, 1, 1, surface);
+        CInstallDownloader job(folder, InstallType::Lite, PackageLanguage::Korean, surface);
         const bool complete = job.DownloadFile(url, "big.bin");
         std::string report = complete ? "complete\n" : "";
         for (const RecordedMessage& message : surface.m_messages)
@@ -73,7 +73,7 @@ TEST_F(WriteFailureTest, AFileSizeLimitFailsTheTransferAndALaterRunContinues)
     EXPECT_TRUE(partial == bytes.substr(0, limit));
 
     RecordingSurface surface;
-    CInstallDownloader job(m_strFolder, 1, 1, surface);
+    CInstallDownloader job(m_strFolder, InstallType::Lite, PackageLanguage::Korean, surface);
     job.SetResume(true);
     EXPECT_TRUE(job.DownloadFile(server.Url("big.bin"), "big.bin"));
     EXPECT_TRUE(ReadFile(m_strFolder + "/big.bin") == bytes);

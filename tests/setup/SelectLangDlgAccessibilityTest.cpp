@@ -4,6 +4,7 @@
 
 #include <QAccessible>
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QLineEdit>
@@ -64,6 +65,7 @@ TEST_F(SelectLangDlgAccessibilityTest, EveryControlHasARoleAndAName)
         {QAccessible::PushButton, "다운로드 경로 찾아보기"},
         {QAccessible::RadioButton, "전체 설치"},
         {QAccessible::RadioButton, "라이트 설치"},
+        {QAccessible::CheckBox, "이 네트워크의 PC와 다운로드 공유"},
         {QAccessible::SpinBox, "속도 제한"},
         {QAccessible::PushButton, "확인"},
         {QAccessible::PushButton, "취소"},
@@ -109,6 +111,8 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
     ASSERT_NE(folder, nullptr);
     ASSERT_NE(limit, nullptr);
     ASSERT_NE(browse, nullptr);
+    auto* share = m_dlg.findChild<QCheckBox*>(QStringLiteral("shareWithNetwork"));
+    ASSERT_NE(share, nullptr);
     combo->setFocus(Qt::OtherFocusReason);
     ASSERT_TRUE(combo->hasFocus());
 
@@ -116,23 +120,29 @@ TEST_F(SelectLangDlgAccessibilityTest, TabReachesTheCheckedInstallTypeAndArrowsC
         int key;
         Qt::KeyboardModifiers modifiers;
         QWidget* focused;
-        int lite;  // IsLiteInstall afterwards
+        int lite;    // 1: Lite afterwards
+        bool share;  // ShareWithNetwork afterwards
     };
     const Step steps[] = {
-        {Qt::Key_Tab, Qt::NoModifier, folder, 1},  // top to bottom: the folder first
-        {Qt::Key_Tab, Qt::NoModifier, browse, 1},
-        {Qt::Key_Tab, Qt::NoModifier, lite, 1},  // the dialog opens with Lite checked
-        {Qt::Key_Up, Qt::NoModifier, full, 0},
-        {Qt::Key_Down, Qt::NoModifier, lite, 1},
-        {Qt::Key_Up, Qt::NoModifier, full, 0},
-        {Qt::Key_Tab, Qt::NoModifier, limit, 0},        // on to the speed limit, past Lite
-        {Qt::Key_Backtab, Qt::ShiftModifier, full, 0},  // back to the checked one
+        {Qt::Key_Tab, Qt::NoModifier, folder, 1, false},  // top to bottom: the folder first
+        {Qt::Key_Tab, Qt::NoModifier, browse, 1, false},
+        {Qt::Key_Tab, Qt::NoModifier, lite, 1, false},  // the dialog opens with Lite checked
+        {Qt::Key_Up, Qt::NoModifier, full, 0, false},
+        {Qt::Key_Down, Qt::NoModifier, lite, 1, false},
+        {Qt::Key_Up, Qt::NoModifier, full, 0, false},
+        {Qt::Key_Tab, Qt::NoModifier, share, 0, false},  // on to the sharing box, past Lite
+        {Qt::Key_Space, Qt::NoModifier, share, 0, true},
+        {Qt::Key_Tab, Qt::NoModifier, limit, 0, true},
+        {Qt::Key_Backtab, Qt::ShiftModifier, share, 0, true},
+        {Qt::Key_Space, Qt::NoModifier, share, 0, false},
+        {Qt::Key_Backtab, Qt::ShiftModifier, full, 0, false},  // back to the checked one
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(QKeySequence(step.key).toString().toStdString());
         QTest::keyClick(QApplication::focusWidget(), Qt::Key(step.key), step.modifiers);
         EXPECT_EQ(QApplication::focusWidget(), step.focused);
-        EXPECT_EQ(m_dlg.IsLiteInstall(), step.lite);
+        EXPECT_EQ(m_dlg.GetInstallType(), step.lite == 1 ? InstallType::Lite : InstallType::Full);
+        EXPECT_EQ(m_dlg.ShareWithNetwork(), step.share);
         EXPECT_EQ(full->isChecked(), step.lite == 0);
         EXPECT_EQ(lite->isChecked(), step.lite == 1);
     }

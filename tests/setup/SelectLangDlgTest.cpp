@@ -6,6 +6,7 @@
 #include <thread>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
 #include <QDoubleSpinBox>
@@ -27,6 +28,7 @@
 #include "SelectLangDlg.h"
 #include "StringTable.h"
 #include "ToolTipCtrl.h"
+#include "UserLanguage.h"
 
 namespace {
 
@@ -68,6 +70,7 @@ public:
     QPushButton* Browse() const { return Button(QStringLiteral("....")); }
     QRadioButton* Full() const { return m_dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall")); }
     QRadioButton* Lite() const { return m_dlg.findChild<QRadioButton*>(QStringLiteral("liteInstall")); }
+    QCheckBox* Share() const { return m_dlg.findChild<QCheckBox*>(QStringLiteral("shareWithNetwork")); }
     QDoubleSpinBox* Limit() const { return m_dlg.findChild<QDoubleSpinBox*>(); }
     QComboBox* Combo() const { return m_dlg.findChild<QComboBox*>(); }
     QLineEdit* Edit() const { return m_dlg.findChild<QLineEdit*>(QString(), Qt::FindDirectChildrenOnly); }
@@ -92,16 +95,19 @@ TEST_F(SelectLangDlgTest, OpensWithLiteKoreanAndTheGivenFolder)
 {
     Show();
     EXPECT_EQ(m_dlg.windowTitle(), QString::fromUtf8("설치 언어 선택"));
-    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit());
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit() && Share());
     EXPECT_EQ(Full()->text(), QString::fromUtf8("전체 설치"));  // no size before the package is known
+    EXPECT_EQ(Share()->text(), QString::fromUtf8("이 네트워크의 PC와 다운로드 공유"));
+    EXPECT_FALSE(Share()->isChecked());  // sharing is the user's choice
+    EXPECT_FALSE(m_dlg.ShareWithNetwork());
     EXPECT_EQ(Lite()->text(), QString::fromUtf8("라이트 설치"));
     EXPECT_EQ(m_dlg.GetRateLimit(), 0);
     EXPECT_EQ(Limit()->text(), QString::fromUtf8("없음"));
     EXPECT_TRUE(Lite()->isChecked());
     EXPECT_FALSE(Full()->isChecked());
     EXPECT_TRUE(Full()->isEnabled());
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
-    EXPECT_EQ(m_dlg.GetLanguage(), 1);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Lite);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Korean);
     EXPECT_EQ(Combo()->count(), 1);
     EXPECT_EQ(Combo()->currentText(), QString::fromUtf8("한국어"));
     EXPECT_FALSE(Combo()->isEditable());
@@ -125,13 +131,13 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
         return std::optional<KnownPackage>(KnownPackage{lite ? 3355443200LL : 1098437885952LL, {}});
     });
     Show();
-    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit());
+    ASSERT_TRUE(Full() && Lite() && Combo() && Edit() && Ok() && Cancel() && Browse() && Limit() && Share());
     ASSERT_TRUE(PumpUntil([&] { return m_dlg.Known(false) && m_dlg.Known(true); }));
     EXPECT_EQ(Full()->text(), QString::fromUtf8("전체 설치 (1023.0 GiB)"));
     EXPECT_EQ(Lite()->text(), QString::fromUtf8("라이트 설치 (3.1 GiB)"));
     const QRect dialog = m_dlg.rect();
-    const std::vector<QWidget*> controls = {Ok(),   Cancel(), Combo(),  Full(),
-                                            Lite(), Edit(),   Browse(), Limit()};
+    const std::vector<QWidget*> controls = {Ok(),   Cancel(), Combo(), Full(), Lite(),
+                                            Edit(), Browse(), Limit(), Share()};
     std::vector<QWidget*> shown = controls;
     for (QLabel* label : m_dlg.findChildren<QLabel*>())
         shown.push_back(label);
@@ -157,7 +163,8 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
 
     // Tab stops go through the dialog top to bottom, left to right; of the radio buttons only the
     // checked one is a stop.
-    const std::vector<QWidget*> expected = {Combo(), Edit(), Browse(), Lite(), Limit(), Ok(), Cancel()};
+    const std::vector<QWidget*> expected = {Combo(), Edit(),  Browse(), Lite(),
+                                            Share(), Limit(), Ok(),     Cancel()};
     std::vector<QWidget*> stops = {Combo()};
     QWidget* w = Combo()->nextInFocusChain();
     for (int step = 0; step < 100 && w != Combo(); ++step, w = w->nextInFocusChain())
@@ -177,6 +184,56 @@ TEST_F(SelectLangDlgTest, ControlsAreLaidOutReadablyInTabOrder)
             << radio->text().toStdString();
 }
 
+// The sharing box in both languages: its own row below the types and at their left edge, above
+// the bottom row, its text read whole; a click is the choice, and a refused OK keeps it.
+TEST_F(SelectLangDlgTest, TheShareBoxSitsUnderTheTypesReadWholeInBothLanguages)
+{
+    struct Case {
+        UiLanguage language;
+        const char* text;
+    };
+    const Case cases[] = {
+        {UiLanguage::Korean, "이 네트워크의 PC와 다운로드 공유"},
+        {UiLanguage::English, "Share the download with PCs on this network"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        const CUserLanguage language(c.language);
+        RecordingDlg dlg;
+        dlg.SetDiskProbes(DiskProbes{[](const std::string&) { return 4u; },  // OK is refused
+                                     [](const std::string&, std::uint64_t& bytes) {
+                                         bytes = 100 * GiB;
+                                         return true;
+                                     }});
+        dlg.SetFolder(m_folder);
+        dlg.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
+        auto* share = dlg.findChild<QCheckBox*>(QStringLiteral("shareWithNetwork"));
+        auto* full = dlg.findChild<QRadioButton*>(QStringLiteral("fullInstall"));
+        auto* lite = dlg.findChild<QRadioButton*>(QStringLiteral("liteInstall"));
+        auto* limit = dlg.findChild<QDoubleSpinBox*>();
+        ASSERT_TRUE(share && full && lite && limit);
+        EXPECT_EQ(share->text(), QString::fromUtf8(c.text));
+        EXPECT_TRUE(dlg.rect().contains(share->geometry()));
+        EXPECT_EQ(share->x(), full->x());
+        EXPECT_GT(share->y(), lite->geometry().bottom());
+        EXPECT_LT(share->geometry().bottom(), limit->y());
+        for (QPushButton* button : dlg.findChildren<QPushButton*>())
+            EXPECT_FALSE(share->geometry().intersects(button->geometry()));
+        EXPECT_LE(share->fontMetrics().horizontalAdvance(share->text()) + 20, share->width());
+
+        QTest::mouseClick(share, Qt::LeftButton);
+        EXPECT_TRUE(dlg.ShareWithNetwork());
+        dlg.accept();
+        ASSERT_EQ(dlg.errors.size(), 1u);
+        EXPECT_TRUE(dlg.ShareWithNetwork());
+        QTest::mouseClick(share, Qt::LeftButton);
+        EXPECT_FALSE(dlg.ShareWithNetwork());
+        dlg.SetShareWithNetwork(true);
+        EXPECT_TRUE(share->isChecked());
+    }
+}
+
 TEST_F(SelectLangDlgTest, RadioClicksChooseTheInstallType)
 {
     Show();
@@ -190,7 +247,7 @@ TEST_F(SelectLangDlgTest, RadioClicksChooseTheInstallType)
                           {&SelectLangDlgTest::Full, 0}};
     for (const Step& step : steps) {
         QTest::mouseClick((this->*step.radio)(), Qt::LeftButton);
-        EXPECT_EQ(m_dlg.IsLiteInstall(), step.lite);
+        EXPECT_EQ(m_dlg.GetInstallType(), step.lite == 1 ? InstallType::Lite : InstallType::Full);
         EXPECT_EQ(Full()->isChecked(), step.lite == 0);
         EXPECT_EQ(Lite()->isChecked(), step.lite == 1);
     }
@@ -208,16 +265,16 @@ TEST_F(SelectLangDlgTest, RefusedOkKeepsTheDialogAndEveryChoice)
     QTest::mouseClick(Full(), Qt::LeftButton);
     m_dlg.SetSystemLanguageSource([] { return QLocale::Thai; });
     emit Combo()->activated(0);
-    ASSERT_EQ(m_dlg.GetLanguage(), 3);
+    ASSERT_EQ(m_dlg.GetLanguage(), PackageLanguage::Thailand);
 
     m_driveType = 4;
     QTest::mouseClick(Ok(), Qt::LeftButton);
     EXPECT_TRUE(m_dlg.isVisible());
     ASSERT_EQ(m_dlg.errors.size(), 1u);
     EXPECT_EQ(m_dlg.errors[0], QString::fromUtf8(LoadResString(IDS_NOT_DOWNLOADABLE_DRIVE)));
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 0);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Full);
     EXPECT_TRUE(Full()->isChecked());
-    EXPECT_EQ(m_dlg.GetLanguage(), 3);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Thailand);
     EXPECT_EQ(m_dlg.GetFolder(), m_folder);
     EXPECT_EQ(Edit()->text().toStdString(), m_folder);
 
@@ -233,7 +290,7 @@ TEST_F(SelectLangDlgTest, RefusedOkKeepsTheDialogAndEveryChoice)
     EXPECT_FALSE(m_dlg.isVisible());
     EXPECT_EQ(m_dlg.result(), QDialog::Accepted);
     EXPECT_EQ(m_dlg.errors.size(), 2u);
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Lite);
 }
 
 TEST_F(SelectLangDlgTest, DoModalReturnsOkWithTheChoices)
@@ -242,8 +299,8 @@ TEST_F(SelectLangDlgTest, DoModalReturnsOkWithTheChoices)
         ActOnModal<CSelectLangDlg>([this](CSelectLangDlg*) { QTest::mouseClick(Ok(), Qt::LeftButton); });
     EXPECT_EQ(m_dlg.DoModal(), CSelectLangDlg::IDOK);
     EXPECT_TRUE(*acted);
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 1);
-    EXPECT_EQ(m_dlg.GetLanguage(), 1);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Lite);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Korean);
     EXPECT_EQ(m_dlg.GetFolder(), m_folder);
     EXPECT_TRUE(m_dlg.errors.empty());
 }
@@ -356,16 +413,18 @@ TEST_F(SelectLangDlgTest, ATypedFolderIsCheckedAsAPickedOne)
 struct LanguageCase {
     QLocale::Language system;
     int comboIndex;
-    int expected;
+    PackageLanguage expected;
 };
 
 TEST_F(SelectLangDlgTest, LanguageChangeFollowsTheSystemLanguage)
 {
     Show();
     const LanguageCase cases[] = {
-        {QLocale::Korean, 0, 1},   {QLocale::Thai, 0, 3},    {QLocale::Turkish, 0, 4},
-        {QLocale::English, 0, 0},  {QLocale::Chinese, 0, 0}, {QLocale::German, 0, 0},
-        {QLocale::English, -1, 2}, {QLocale::Korean, -1, 1}, {QLocale::Thai, -1, 3},
+        {QLocale::Korean, 0, PackageLanguage::Korean},    {QLocale::Thai, 0, PackageLanguage::Thailand},
+        {QLocale::Turkish, 0, PackageLanguage::Turkey},   {QLocale::English, 0, PackageLanguage::English},
+        {QLocale::Chinese, 0, PackageLanguage::English},  {QLocale::German, 0, PackageLanguage::English},
+        {QLocale::English, -1, PackageLanguage::Chinese}, {QLocale::Korean, -1, PackageLanguage::Korean},
+        {QLocale::Thai, -1, PackageLanguage::Thailand},
     };
     for (const LanguageCase& c : cases) {
         m_dlg.SetSystemLanguageSource([&c] { return c.system; });
@@ -380,7 +439,7 @@ TEST_F(SelectLangDlgTest, LanguageStaysKoreanWithoutASelection)
 {
     m_dlg.SetSystemLanguageSource([] { return QLocale::Thai; });
     Show();
-    EXPECT_EQ(m_dlg.GetLanguage(), 1);
+    EXPECT_EQ(m_dlg.GetLanguage(), PackageLanguage::Korean);
 }
 
 TEST_F(SelectLangDlgTest, RadioButtonsCarryTheirStyledTips)
@@ -425,7 +484,7 @@ TEST_F(SelectLangDlgTest, SetInstallTypeCanWithdrawLite)
     m_dlg.SetInstallType(true, false, false);
     EXPECT_TRUE(Full()->isChecked());
     EXPECT_FALSE(Lite()->isEnabled());
-    EXPECT_EQ(m_dlg.IsLiteInstall(), 0);
+    EXPECT_EQ(m_dlg.GetInstallType(), InstallType::Full);
 
     m_dlg.SetInstallType(false, false, true);
     EXPECT_FALSE(Full()->isChecked());
@@ -473,7 +532,7 @@ TEST_F(SelectLangDlgTest, TheKnownPackageDecidesTheRoomAndARefusalGivesTheFigure
             return KnownPackage{size, [size](const std::string&) { return size; }};
         });
         dlg.SetFolder(m_folder);
-        dlg.ProposeLiteInstall(c.lite);
+        dlg.ProposeInstallType(c.lite ? InstallType::Lite : InstallType::Full);
         dlg.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dlg));
         if (c.known)
