@@ -6,7 +6,8 @@
 # durable write of the same bytes from the page cache. Rounds interleaved; every copy checked byte
 # for byte. Prints per tool the min, median and max wall seconds and the median CPU seconds (user +
 # system of the tool and its children) per GiB, then "disk ratio", "curl ratio" and "aria2c
-# ratio" (fetch-package's median over the other's) and the load average before the first round.
+# ratio" (fetch-package's median over the other's, then the min, median and max of the rounds' own
+# ratios) and the load average before the first round.
 #
 #   bench/disk.sh                           999 files of 64 KiB
 #   PARTS=500 PART_MIB=1 bench/disk.sh      500 files of 1 MiB
@@ -95,5 +96,6 @@ for tool in $TOOLS; do
         "$(sort -n "$tmp/$tool.txt" | tail -n 1)" "$(div "$(median_of "$tool-cpu")" "$gib")"
 done
 for tool in $TOOLS; do
-    [ "$tool" = fetch-package ] || echo "$tool ratio $(div "$(median_of fetch-package)" "$(median_of "$tool")")"
+    [ "$tool" = fetch-package ] || echo "$tool ratio $(div "$(median_of fetch-package)" "$(median_of "$tool")")," \
+        "rounds $(ratio_spread fetch-package "$tool")"
 done

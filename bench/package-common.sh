@@ -154,3 +154,26 @@ spread_of() {  # spread_of NAME: "min median max" of $tmp/NAME.txt
     echo "$(sort -n "$tmp/$1.txt" | head -n 1) $(median_of "$1") $(sort -n "$tmp/$1.txt" | tail -n 1)"
 }
 div() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
+# ratio_spread A B: "min median max" of A's time over B's round by round ($tmp/A.txt, $tmp/B.txt
+# hold one time a line, a round each): the spread of the rounds, which the ratio of the medians hides.
+ratio_spread() {
+    paste "$tmp/$1.txt" "$tmp/$2.txt" | awk '{ printf "%.3f\n", $1 / $2 }' >"$tmp/ratio-$1-$2.txt"
+    spread_of "ratio-$1-$2"
+}
+
+# sample_connections PID NAME: until process PID ends (at most 600 s), every 0.1 s the connections
+# established to nginx on PORT; appends "MOST SECONDS" to $tmp/NAME-connections.txt: the most seen
+# at once and the seconds from the start until 16 were (- when never).
+sample_connections() {
+    local pid=$1 start=$EPOCHREALTIME most=0 at16=- open i
+    for ((i = 0; i < 6000; i++)); do
+        kill -0 "$pid" 2>/dev/null || break
+        open=$(ss -Htn state established "( sport = :$PORT )" | wc -l)
+        ((open <= most)) || most=$open
+        if [ "$at16" = - ] && ((open >= 16)); then
+            at16=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+        fi
+        sleep 0.1
+    done
+    echo "$most $at16" >>"$tmp/$2-connections.txt"
+}

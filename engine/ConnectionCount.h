@@ -21,10 +21,17 @@ public:
     // Each addition makes the count this many times what it was, as far as the hosts allow; what
     // did not pay of it is taken back at the next measurement.
     static constexpr int kGrowth = 4;
-    // A measurement lasts at least this long, and until every running transfer has had bytes in it
-    // (a server may send in bursts a few times a second), but never longer than kLongestWait.
+    // A measurement lasts at least this long, and until every running transfer has had its bytes
+    // arrive at least twice after a pause (a server that caps each connection may send a piece of
+    // its share a few times a second, or once a second), but never longer than kLongestWait.
     static constexpr auto kWindow = std::chrono::milliseconds(500);
     static constexpr auto kLongestWait = std::chrono::seconds(3);
+    // The rate a growth starts from is measured sooner: the growth itself is judged on a full
+    // measurement, and a rate taken between arrivals does not count bursts.
+    static constexpr auto kQuickSettle = std::chrono::milliseconds(250);
+    static constexpr auto kQuickWindow = std::chrono::milliseconds(250);
+    // Bytes that come after this long without any are a new arrival of a sender's burst.
+    static constexpr auto kBurstGap = std::chrono::milliseconds(40);
     // A count that was taken back is tried again after this, then after twice as long each time.
     static constexpr auto kFirstReprobe = std::chrono::seconds(10);
     static constexpr auto kLongestReprobe = std::chrono::seconds(80);
@@ -41,10 +48,9 @@ public:
         std::int64_t llPosition = 0;  // grows with every byte it receives
     };
     struct Look {
-        int nCapacity = 1;            // what the hosts allow now
-        std::int64_t llReceived = 0;  // bytes of the whole run so far
-        bool bMoreWork = false;       // a file or a piece is there for another transfer
-        std::int64_t llRunCap = 0;    // the run's bytes per second; 0: no cap
+        int nCapacity = 1;          // what the hosts allow now
+        bool bMoreWork = false;     // a file or a piece is there for another transfer
+        std::int64_t llRunCap = 0;  // the run's bytes per second; 0: no cap
         std::vector<Running> running;
     };
 
@@ -73,9 +79,28 @@ private:
     std::optional<Clock::time_point> m_reprobeAt;
     Clock::duration m_reprobeAfter = kFirstReprobe;
 
+    // One running transfer during a measurement. A sender that sends in bursts is measured from
+    // the start of its first burst to the start of its last: the bytes of the bursts between, in
+    // the time between, whatever the window's ends cut.
+    struct Track {
+        std::int64_t llAtStart = 0;  // when the window began
+        std::int64_t llLast = 0;     // at the latest look
+        std::optional<Clock::time_point> lastChange;
+        std::optional<Clock::time_point> firstChange;
+        int nArrivals = 0;  // bytes after a pause of kBurstGap or more (or the window's first)
+        Clock::time_point firstArrival;
+        std::int64_t llBeforeFirst = 0;  // its position just before that arrival
+        Clock::time_point lastArrival;
+        std::int64_t llBeforeLast = 0;
+    };
+    // Whether the track can tell its rate yet; its rate in bytes per second.
+    static bool Told(const Track& track, Clock::duration window);
+    static double RateOf(const Track& track, Clock::time_point now, Clock::time_point start);
+
     bool m_bMeasuring = false;
     Clock::time_point m_windowStart;
-    std::int64_t m_llWindowBytes = 0;
+    std::map<std::uint64_t, Track> m_tracks;  // by the transfers' ids
     int m_nWindowCount = 0;
-    std::map<std::uint64_t, std::int64_t> m_atWindow;  // each transfer's bytes when the window began
+    std::optional<double> m_pendingRate;  // measured when no more work was there
+    Clock::time_point m_pendingAt;
 };

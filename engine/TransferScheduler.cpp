@@ -540,7 +540,6 @@ void CTransferScheduler::Scale(Clock::time_point now)
 {
     CConnectionCount::Look look;
     look.nCapacity = m_hosts.Capacity();
-    look.llReceived = Arrived();
     look.bMoreWork = HasMoreWork(now);
     look.llRunCap = m_settings.llMaxBytesPerSecond;
     for (PieceId id = 0; id < m_map.Size(); ++id)

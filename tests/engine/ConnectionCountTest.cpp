@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -15,11 +16,14 @@ constexpr double kMebibyte = 1024.0 * 1024.0;
 constexpr auto kTick = milliseconds(50);
 
 // A link as the transfers see it: each connection gets at most its cap, all together at most the
-// shared cap; a new connection's first tick may bring a burst (a capped server's first second).
+// shared cap; a new connection's first tick may bring a burst (a capped server's first second). A
+// server that paces each connection may send what it owes only every few ticks, to all
+// connections at the same moments (as one that counts whole seconds does).
 struct Link {
     double dPerConnection = 0.0;  // MiB/s; 0: none
     double dShared = 0.0;         // MiB/s; 0: none
     double dBurstSeconds = 0.0;   // of the per-connection cap, at a connection's first tick
+    int nPaceTicks = 1;           // the bytes owed arrive every this many ticks, and at the first
 };
 
 struct Sim {
@@ -27,7 +31,8 @@ struct Sim {
     Clock::time_point now{};
     std::uint64_t nNextId = 1;
     std::vector<CConnectionCount::Running> running;
-    std::int64_t llReceived = 0;
+    std::map<std::uint64_t, double> owed;  // bytes each connection is owed, not yet sent
+    int nTicks = 0;
     int nMost = 0;
     std::vector<int> targets;  // at each tick
 
@@ -37,7 +42,6 @@ struct Sim {
         for (int i = 0; i < ticks; ++i) {
             CConnectionCount::Look look;
             look.nCapacity = capacity;
-            look.llReceived = llReceived;
             look.bMoreWork = moreWork;
             look.llRunCap = runCap;
             look.running = running;
@@ -63,14 +67,18 @@ struct Sim {
             each =
                 std::min(each, static_cast<double>(runCap) / kMebibyte / static_cast<double>(running.size()));
         now += kTick;
+        const bool paced = ++nTicks % std::max(link.nPaceTicks, 1) == 0;
         for (CConnectionCount::Running& transfer : running) {
-            double bytes = each * seconds * kMebibyte;
+            double& bytes = owed[transfer.nId];
+            bytes += each * seconds * kMebibyte;
             if (!transfer.firstByteAt) {
                 transfer.firstByteAt = now;
                 bytes += link.dBurstSeconds * link.dPerConnection * kMebibyte;
+            } else if (!paced) {
+                continue;
             }
             transfer.llPosition += static_cast<std::int64_t>(bytes);
-            llReceived += static_cast<std::int64_t>(bytes);
+            bytes = 0.0;
         }
     }
 };
@@ -91,11 +99,14 @@ TEST(ConnectionCountTest, TheCountGrowsAsFarAsEachAdditionPays)
         int nMost;
     };
     const std::vector<Case> cases = {
-        {"capped per connection, room for 32", {6, 0, 0}, 32, 0, 8, 32, 21, 32, 32},
-        {"capped per connection, a burst first", {6, 0, 1}, 32, 0, 8, 32, 21, 32, 32},
-        {"capped per connection, hosts allow 16", {8, 0, 0}, 16, 0, 8, 16, 21, 16, 16},
+        {"capped per connection, room for 32", {6, 0, 0}, 32, 0, 8, 32, 11, 32, 32},
+        {"capped per connection, a burst first", {6, 0, 1}, 32, 0, 8, 32, 11, 32, 32},
+        {"capped per connection, sent four times a second", {8, 0, 0, 5}, 32, 0, 8, 32, 15, 32, 32},
+        {"capped per connection, sent once a second", {1, 0, 1, 20}, 32, 0, 8, 32, 40, 32, 32},
+        {"capped per connection, hosts allow 16", {8, 0, 0}, 16, 0, 8, 16, 11, 16, 16},
         {"a shared cap that 8 fill", {6, 48, 0}, 32, 0, 8, 8, 0, 8, 32},
-        {"a shared cap that 16 fill (18 paid)", {4, 64, 0}, 32, 0, 8, 18, 42, 18, 32},
+        {"a shared cap that 8 fill, sent once a second", {6, 48, 0, 20}, 32, 0, 8, 8, 0, 8, 32},
+        {"a shared cap that 16 fill (18 paid)", {4, 64, 0}, 32, 0, 8, 18, 32, 18, 32},
         {"no cap at all", {0, 100, 0}, 32, 0, 8, 8, 0, 8, 32},
         {"the run's own cap", {6, 0, 0}, 32, 40 * 1024 * 1024, 8, 8, 0, 8, 8},
         {"hosts allow 4", {6, 0, 0}, 4, 0, 4, 4, 0, 4, 4},
@@ -127,9 +138,9 @@ TEST(ConnectionCountTest, ACountTakenBackIsTriedAgainLaterEachTimeLessOften)
             rises.push_back(static_cast<int>(i));
     }
     ASSERT_EQ(rises.size(), 3u);
-    EXPECT_EQ(rises[0], 21);
-    EXPECT_EQ(rises[1] - rises[0], 231);
-    EXPECT_EQ(rises[2] - rises[1], 431);
+    EXPECT_EQ(rises[0], 11);
+    EXPECT_EQ(rises[1] - rises[0], 226);
+    EXPECT_EQ(rises[2] - rises[1], 426);
     EXPECT_EQ(sim.targets.back(), 8);
 }
 
@@ -154,7 +165,6 @@ TEST(ConnectionCountTest, AnAdditionLargerThanTheWorkLeftIsJudgedByWhatRan)
     for (int i = 0; i < 200; ++i) {
         CConnectionCount::Look look;
         look.nCapacity = 32;
-        look.llReceived = sim.llReceived;
         look.bMoreWork = static_cast<int>(sim.running.size()) < files;
         look.running = sim.running;
         sim.count.Update(sim.now, look);
