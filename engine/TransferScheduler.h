@@ -195,6 +195,7 @@ private:
         PieceId piece = 0;
         double dRate = 0.0;
         double dSeconds = 0.0;
+        int nCount = 0;  // pieces that may be split
     };
     std::optional<Candidate> SplitCandidate(Clock::time_point now, bool pieceLeft) const;
     void SplitTail(Clock::time_point now);
