@@ -51,16 +51,23 @@ ip netns exec "$lab-hosts" tc qdisc add dev eth0 root tbf rate 100663296bit burs
 for ((n = 1; n <= PCS; n++)); do pc "pc$n" $((10 + n)); done
 
 nginx_conf "$SITE" 80
-sed -i 's/listen 127.0.0.1:80/listen 10.213.3.1:80/' "$tmp/nginx.conf"
+# A room's PCs open up to 32 connections each.
+sed -i -e 's/listen 127.0.0.1:80/listen 10.213.3.1:80/' -e 's/worker_connections 64/worker_connections 1024/' \
+    "$tmp/nginx.conf"
 ip netns exec "$lab-hosts" nginx -c "$tmp/nginx.conf" -p "$tmp" &
 pids+=("$!")
 listening() { ip netns exec "$lab-hosts" ss -Htln 'sport = :80' | grep -q .; }
 wait_for 10 listening || { echo "nginx did not start: $(cat "$tmp/error.log")" >&2; exit 1; }
 
 host_bytes() { awk '$4 ~ "^/'"$PACKAGE_VERSION"'/" { s += $1 } END { print s + 0 }' "$tmp/access.log"; }
+# Every PC printed its version folder (complete), or one ended without (failed: stops the wait).
 all_there() {
     local n
-    for n in "$@"; do [ -s "$tmp/out$n" ] || return 1; done
+    for n in "$@"; do
+        [ -s "$tmp/out$n" ] && continue
+        kill -0 "${fetches[n - 1]}" 2>/dev/null || return 0
+        return 1
+    done
 }
 
 # shape NAME COUNT OPTIONS...: COUNT PCs fetch at once; the time until every one has it and the
@@ -83,8 +90,11 @@ shape() {
         pids+=("$!")
         fetches+=("$!")
     done
-    wait_for 3600 all_there "${list[@]}" || { echo "$name: not every PC completed: $(tail -n 2 "$tmp"/err*)" >&2; exit 1; }
+    wait_for 3600 all_there "${list[@]}" || true
     done_at=$(date +%s.%N)
+    for n in "${list[@]}"; do
+        [ -s "$tmp/out$n" ] || { echo "$name: PC $n did not complete: $(tail -c 400 "$tmp/err$n")" >&2; exit 1; }
+    done
     for pid in "${fetches[@]}"; do stop_pid "$pid"; done
     for ((n = 1; n <= count; n++)); do
         same_files "$SITE/$PACKAGE_VERSION" "$WORK/lan-pc$n/$PACKAGE_VERSION"

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include <algorithm>
+#include <random>
 
 #include <arpa/inet.h>
 #include <netdb.h>
@@ -159,13 +160,13 @@ CPeerSession::~CPeerSession() = default;
 void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent,
                          const std::string& downloadFolder)
 {
-    Add(torrent, downloadFolder, true, {});
+    Add(torrent, downloadFolder, true, {}, false);
 }
 
 void CPeerSession::Receive(const std::shared_ptr<const lt::torrent_info>& torrent,
-                           const std::string& downloadFolder, const std::vector<bool>& wanted)
+                           const std::string& downloadFolder, const std::vector<bool>& wanted, bool shuffled)
 {
-    Add(torrent, downloadFolder, false, wanted);
+    Add(torrent, downloadFolder, false, wanted, shuffled);
 }
 
 std::vector<bool> CPeerSession::VerifiedPieces() const
@@ -181,7 +182,8 @@ std::vector<bool> CPeerSession::VerifiedPieces() const
 }
 
 void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
-                       const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted)
+                       const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted,
+                       bool shuffled)
 {
     // Trackers and web seeds of a torrent would reach beyond the network.
     auto local = std::make_shared<lt::torrent_info>(*torrent);
@@ -194,8 +196,15 @@ void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
     params.flags |= lt::torrent_flags::apply_ip_filter;
     if (seed)
         params.flags |= lt::torrent_flags::seed_mode;
+    // The picker takes higher priorities first, the rarest among equals: priorities drawn at
+    // random give each PC an order of its own.
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> priority(1, 7);
     for (const bool want : wanted)
-        params.piece_priorities.push_back(want ? lt::default_priority : lt::dont_download);
+        params.piece_priorities.push_back(
+            !want      ? lt::dont_download
+            : shuffled ? lt::download_priority_t(static_cast<std::uint8_t>(priority(random)))
+                       : lt::default_priority);
     if (!m_bShare)
         params.extensions.push_back(
             [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<CNoUploads>(); });

@@ -55,9 +55,12 @@ public:
                const std::string& downloadFolder);
     // Fetches the torrent's files below `downloadFolder` from PCs nearby; every piece is checked
     // against the torrent's v2 hashes before it counts. `wanted` (one per piece; empty: all) says
-    // which pieces to fetch. What is below the folder already is checked first and kept.
+    // which pieces to fetch; with `shuffled` they are fetched in an order of this PC's own (PCs
+    // that take pieces from the hosts at once then take different ones). What is below the folder
+    // already is checked first and kept.
     void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
-                 const std::string& downloadFolder, const std::vector<bool>& wanted = {});
+                 const std::string& downloadFolder, const std::vector<bool>& wanted = {},
+                 bool shuffled = false);
     // The pieces on disk that passed their hash, one flag per piece.
     std::vector<bool> VerifiedPieces() const;
     // Lets the torrent being fetched take pieces from the hosts too, or no longer; the hosts'
@@ -78,7 +81,7 @@ public:
 
 private:
     void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
-             const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted);
+             const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted, bool shuffled);
 
     void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
 

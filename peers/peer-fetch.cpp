@@ -54,12 +54,12 @@ int Fetch(const std::vector<std::string>& arguments)
     }
     hosts.llBytesPerSecond = std::atoll(arguments[8].c_str());
     // PCs that found no PC with every piece fetch from the hosts through the session, once that
-    // has held for a second (a PC's list of pieces comes a moment after its connection).
-    constexpr auto kNoSeedFor = std::chrono::seconds(1);
+    // has held for half a second (a PC's list of pieces comes a moment after its connection).
+    constexpr auto kNoSeedFor = std::chrono::milliseconds(500);
     std::optional<std::chrono::steady_clock::time_point> noSeedSince;
 
     CPeerSession session(settings);
-    session.Receive(torrent, arguments[1], wanted);
+    session.Receive(torrent, arguments[1], wanted, settings.bShare && !hosts.urls.empty());
     auto start = std::chrono::steady_clock::now();
     auto lastNews = start;
     std::int64_t received = 0;
