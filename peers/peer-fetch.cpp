@@ -20,6 +20,9 @@
 #include <string>
 #include <vector>
 
+#include <sys/prctl.h>
+#include <unistd.h>
+
 #include "PeerSession.h"
 
 namespace {
@@ -111,6 +114,11 @@ int Fetch(const std::vector<std::string>& arguments)
 
 int main(int argc, char** argv)
 {
+    // Never outlives the run that started it: an orphan would go on writing into the staging
+    // folder the next run reads.
+    ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+    if (::getppid() == 1)
+        return 2;
     std::setvbuf(stdout, nullptr, _IOLBF, 0);
     std::signal(SIGINT, [](int) { g_nEnd = g_nEnd == 0 ? 1 : g_nEnd; });
     std::signal(SIGTERM, [](int) { g_nEnd = 2; });
