@@ -196,7 +196,7 @@ PieceFailure CTransferScheduler::Start(PieceId id, Clock::time_point now)
     if (!chosen.silentSince)
         chosen.silentSince = now;
     ++chosen.nActive;
-    m_nMostRunning = std::max(m_nMostRunning, ++m_nRunning);
+    ++m_nRunning;
     return {};
 }
 
