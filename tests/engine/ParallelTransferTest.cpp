@@ -121,8 +121,11 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         ExpectPackageOnDisk();
         EXPECT_TRUE(m_surface.m_messages.empty());
         // The connections as the server saw them; how the count settles is the scheduler's tables'.
+        // (A host that sends at once fills the socket buffers and logs each answer as done at once.)
         const std::vector<AccessLogEntry> log = server.AccessLog();
-        EXPECT_GT(MostConnectionsAtOnce(log), 1);
+        if (*c.rate) {
+            EXPECT_GT(MostConnectionsAtOnce(log), 1);
+        }
         EXPECT_LE(MostConnectionsAtOnce(log), c.mostAllowed);
         EXPECT_LE(Count(log, 503), c.maxRefusals);
         if (c.connectionLimit > 0) {
