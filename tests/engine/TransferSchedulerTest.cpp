@@ -461,6 +461,26 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"NothingLeftToSplit", 64.0, 0.0, 6, false}),
     [](const testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
 
+TEST(SchedulerTest, APieceTooShortToSplitOnASlowHostMovesToAMuchFasterOne)
+{
+    HostScript slow, fast;
+    slow.dPerConnection = 0.5 * kMiB;
+    fast.dPerConnection = 16.0 * kMiB;
+    Sim sim({slow, fast}, 1);
+    const PieceId piece = sim.AddFile(6 * kMiB);  // no 4 MiB piece fits beyond its first request
+    sim.AddFile(4 * kMiB);                        // tells the fast host's rate
+    sim.Begin();
+    sim.Run();
+    ASSERT_FALSE(sim.failure);
+    EXPECT_EQ(sim.Count("split"), 0);
+    const auto moved = std::find(sim.hosts.log.begin(), sim.hosts.log.end(), "end " + std::to_string(piece));
+    ASSERT_NE(moved, sim.hosts.log.end());
+    EXPECT_EQ(*std::next(moved), "start " + std::to_string(piece) + " on 1");
+    // It went on from what it had: nothing asked twice.
+    EXPECT_EQ(sim.hosts.llRequested, sim.total);
+    EXPECT_LT(sim.hosts.now - Clock::time_point{}, std::chrono::seconds(3));  // 12 s on the slow host
+}
+
 TEST(SchedulerTest, APieceThatBringsNothingIsNeverSplitAndIsAskedElsewhere)
 {
     HostScript stalls;
