@@ -360,15 +360,27 @@ TEST(SchedulerTest, AHostThatRefusesMoreThanItAllowsSettlesThereAndProbesAgainAf
     for (int i = 0; i < 12; ++i)
         sim.AddFile(16 * kMiB);
     sim.Begin();
-    sim.RunFor(milliseconds(1000));
-    EXPECT_GE(sim.scheduler->Refusals(), 1);
-    EXPECT_LE(sim.scheduler->Hosts()[0].nLimit, 5);
-    EXPECT_EQ(sim.scheduler->Hosts()[0].nCeiling, sim.scheduler->Hosts()[0].nLimit);
-    sim.Run();
+    // Refused before anything was served: the host's count halves for a while, not for good.
+    while (sim.scheduler->Refusals() == 0 && sim.hosts.now < Clock::time_point{} + std::chrono::seconds(1))
+        sim.Step();
+    ASSERT_GE(sim.scheduler->Refusals(), 1);
+    EXPECT_LT(sim.scheduler->Hosts()[0].nLimit, 8);
+    EXPECT_EQ(sim.scheduler->Hosts()[0].nCeiling, 32);
+    // After a calm with bytes flowing it is tried again, and refused while serving it keeps the
+    // count it served for good.
+    int highest = 0;
+    while (!sim.failure && !sim.scheduler->AllDone() &&
+           sim.hosts.now < Clock::time_point{} + std::chrono::seconds(30)) {
+        sim.Step();
+        highest = std::max(highest, sim.scheduler->Hosts()[0].nLimit);
+    }
     ASSERT_FALSE(sim.failure);
     EXPECT_TRUE(sim.scheduler->AllDone());
+    EXPECT_GT(highest, 5);
+    EXPECT_LE(sim.scheduler->Hosts()[0].nCeiling, 5);
+    EXPECT_EQ(sim.scheduler->Hosts()[0].nLimit, sim.scheduler->Hosts()[0].nCeiling);
     // The refusals are few: the limit holds once found.
-    EXPECT_LE(sim.scheduler->Refusals(), 6);
+    EXPECT_LE(sim.scheduler->Refusals(), 8);
 }
 
 TEST(SchedulerTest, ASilentHostIsLeftAndTheOtherServesEveryFile)
