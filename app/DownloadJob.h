@@ -6,6 +6,7 @@
 #include <string>
 
 #include "InstallDownloader.h"
+#include "PeerSource.h"
 
 class CDownloadJob {
 public:
@@ -26,15 +27,19 @@ struct JobChoice {
     bool bShareWithNetwork = false;
 };
 
-// The engine's download job behind that interface.
+// The engine's download job behind that interface. PCs on this network are asked first for a
+// package whose signed description names its peer description; they are given pieces only with
+// the choice to share, then also once the package is complete, for as long as the job lives (the
+// window keeps it until it closes, the hand-over's minute included).
 class CInstallDownloadJob : public CDownloadJob {
 public:
     CInstallDownloadJob(const JobChoice& choice, CStatusSurface& surface, const std::string& host,
                         const std::string& publicKey, const TransferLimits& limits = TransferLimits())
-        : m_downloader(choice.strFolder, choice.installType, choice.language, surface, host, publicKey)
+        : m_peers(PeerSettings{choice.bShareWithNetwork, 0}),
+          m_downloader(choice.strFolder, choice.installType, choice.language, surface, host, publicKey)
     {
         m_downloader.SetTransferLimits(limits);
-        m_downloader.SetShareWithNetwork(choice.bShareWithNetwork);
+        m_downloader.SetNetworkSource(&m_peers);
     }
 
     bool Run() override { return m_downloader.Run(); }
@@ -43,5 +48,6 @@ public:
     std::string GetInstallFileName() const override { return m_downloader.GetInstallFileName(); }
 
 private:
+    CPeerSource m_peers;  // outlives the job that borrows it
     CInstallDownloader m_downloader;
 };

@@ -12,6 +12,7 @@ MIB=${1:-2048}
 ROUNDS=${2:-3}
 PARTS=$(((MIB + 511) / 512))
 PART_MIB=512
+BENCH_PEERS=1  # the PCs are namespaces of this run's own
 source bench/package-common.sh
 [ "$(id -u)" = 0 ] || { echo "lan-memory.sh: network namespaces need root" >&2; exit 1; }
 package_bench "lan-memory-$MIB" iproute2

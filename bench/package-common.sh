@@ -84,7 +84,9 @@ same_files() {
 # nginx_conf ROOT PORT [DIRECTIVES] [NAME]: writes the configuration of nginx NAME (files named
 # $tmp/NAME-*, or $tmp/nginx.conf, access.log and so on without a name): ROOT on loopback PORT with
 # DIRECTIVES in its server block; each request's body bytes sent go to its access log. Rewriting
-# it and sending SIGHUP to the running nginx changes what it serves.
+# it and sending SIGHUP to the running nginx changes what it serves. Unless BENCH_PEERS is set
+# the peer description is not served, so fetch-package takes nothing from PCs nearby and starts no
+# peer session on the machine's network.
 nginx_conf() {
     local root=$1 port=$2 extra=${3:-} prefix=${4:+$4-}
     cat >"$tmp/${prefix}nginx.conf" <<CONF
@@ -100,7 +102,8 @@ http {
     client_body_temp_path $tmp/${prefix}t1; proxy_temp_path $tmp/${prefix}t2; fastcgi_temp_path $tmp/${prefix}t3;
     uwsgi_temp_path $tmp/${prefix}t4; scgi_temp_path $tmp/${prefix}t5;
     sendfile on;
-    server { listen 127.0.0.1:$port; root $root; $extra }
+    server { listen 127.0.0.1:$port; root $root; $extra
+$( [ -n "${BENCH_PEERS:-}" ] || echo "        location = /InstallDownInfo.torrent { return 404; }" ) }
 }
 CONF
 }

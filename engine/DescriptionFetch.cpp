@@ -247,7 +247,18 @@ bool CInstallDownloader::FetchBesideDescription(const std::string& name, std::si
                                                 std::string& bytes)
 {
     std::string reason;
-    for (int round = 0; round <= m_retry.nMaxRetries; ++round) {
+    if (FetchBeside(name, maxSize, m_retry.nMaxRetries, bytes, reason))
+        return true;
+    if (!m_surface.IsStopRequested())
+        ShowDownloadError(std::string(LoadResString(IDS_FILE_DOWNLOAD_ERROR)) + "\n" + name,
+                          IDS_FILE_DOWNLOAD_ERROR, reason);
+    return false;
+}
+
+bool CInstallDownloader::FetchBeside(const std::string& name, std::size_t maxSize, int rounds,
+                                     std::string& bytes, std::string& reason)
+{
+    for (int round = 0; round <= rounds; ++round) {
         if (round > 0 && !WaitBeforeRetry(round, -1, reason))
             return false;
         bool transient = false;
@@ -267,8 +278,5 @@ bool CInstallDownloader::FetchBesideDescription(const std::string& name, std::si
         if (!transient)
             break;
     }
-    if (!m_surface.IsStopRequested())
-        ShowDownloadError(std::string(LoadResString(IDS_FILE_DOWNLOAD_ERROR)) + "\n" + name,
-                          IDS_FILE_DOWNLOAD_ERROR, reason);
     return false;
 }

@@ -17,12 +17,16 @@
 #include "FileTransfer.h"
 #include "HttpSession.h"
 #include "LaunchCheck.h"
+#include "NetworkFiguresSurface.h"
+#include "NetworkSource.h"
 #include "PackageHosts.h"
 #include "PackageRoom.h"
 #include "PackageTransfers.h"
+#include "RunControl.h"
 #include "Sha256.h"
 #include "SigningTimeStore.h"
 #include "StringTable.h"
+#include "VerifiedRuns.h"
 
 namespace {
 // A file name as one path segment of a URL (spaces and the like escaped).
@@ -110,9 +114,12 @@ bool CInstallDownloader::RunSteps()
     earlier.Provide(files, m_versionFolder.Fd(), [this] { return m_surface.IsStopRequested(); });
     if (m_surface.IsStopRequested())
         return false;
+    const std::int64_t filled = FillFromNetwork(files);
+    if (m_surface.IsStopRequested())
+        return false;
     // What was taken is continued (checked) even where the user chose to start over: the folder was
     // emptied before.
-    m_bResume = m_bResume || earlier.Taken() > 0;
+    m_bResume = m_bResume || earlier.Taken() > 0 || filled > 0;
     m_pLaunchCheck = NewLaunchCheck();
     if (const TransferFailure failure = TransferFiles(files, m_versionFolder.Fd())) {
         ShowFailure(failure);
@@ -123,6 +130,10 @@ bool CInstallDownloader::RunSteps()
         ShowFolderChanged();
         return false;
     }
+    // Whatever a source staged for this version is of no use any more.
+    RemoveNetworkStaging(m_folderLock.Fd(), m_strVersion);
+    if (m_bNetworkUsed)
+        m_pNetwork->ShareComplete(m_strDownloadFolder);
     m_surface.SetStatusLine(StatusLine::File, "");
     m_surface.SetStatusLine(StatusLine::Speed, LoadResString(IDS_ST_SUCCESS));
     return true;
@@ -184,8 +195,10 @@ bool CInstallDownloader::PrepareVersionFolder()
         if (m_surface.IsStopRequested())
             return false;  // a box closed by the stop request is no answer
         m_bResume = answer != MessageAnswer::Cancel;
-        if (!m_bResume)
+        if (!m_bResume) {
             EmptyFolderTree(existing.Fd());
+            RemoveNetworkStaging(downloadFd, m_strVersion);
+        }
     }
     if (!m_versionFolder.CreateAt(downloadFd, m_strVersion)) {
         const int textId =
@@ -280,9 +293,56 @@ void CInstallDownloader::ShowFolderChanged()
                           LoadResString(IDS_FILE_DOWNLOAD_ERROR), MessageButtons::Ok);
 }
 
+std::int64_t CInstallDownloader::FillFromNetwork(const std::vector<PackageFile>& files)
+{
+    if (!m_pNetwork || !m_bSigned || m_description.strPeersInfoHash.empty())
+        return 0;
+    // Without its peer description the package is fetched from the hosts alone, as by a client
+    // that knows no peers: no box, one round over the hosts.
+    std::string bytes, reason;
+    if (!FetchBeside(m_pNetwork->DescriptionName(), m_pNetwork->MaxDescriptionSize(), 0, bytes, reason) ||
+        !m_pNetwork->Accept(bytes, m_description, reason))
+        return 0;
+    m_bNetworkUsed = true;
+
+    std::int64_t total = 0, before = 0;
+    for (const PackageFile& file : files) {
+        total += file.size;
+        for (const auto& [origin, length] : HeldRuns(m_versionFolder.Fd(), file.localName, file.size))
+            before += length;
+    }
+    NetworkFill fill;
+    fill.nDownloadFd = m_folderLock.Fd();
+    fill.strDownloadPath = m_strDownloadFolder;
+    fill.strVersion = m_strVersion;
+    fill.nVersionFd = m_versionFolder.Fd();
+    fill.files = files;
+    fill.stopped = [this] { return m_surface.IsStopRequested(); };
+    fill.paused = [this] {
+        const CRunControl* control = m_surface.RunControl();
+        return control && control->State() == RunState::Paused;
+    };
+    fill.progress = [&](const NetworkFigures& figures) {
+        TransferSnapshot snapshot;
+        snapshot.llReceived = figures.llReceived;
+        snapshot.llBefore = before;
+        snapshot.llHeld = std::min(total, before + figures.llReceived);
+        snapshot.llTotal = total;
+        snapshot.bFiles = !m_strVersion.empty();
+        snapshot.nPartCount = m_nDataZipNum;
+        snapshot.nInFlight = figures.nPeers > 0 ? 1 : 0;
+        m_surface.ReportTransfers(WithNetworkFigures(snapshot, figures));
+    };
+    return m_pNetwork->Fill(fill);
+}
+
 TransferFailure CInstallDownloader::TransferFiles(const std::vector<PackageFile>& files, int dirFd)
 {
-    CPackageTransfers transfers(m_surface, dirFd, m_baseUrls.size(), m_limits, m_retry, m_random, m_session);
+    std::optional<CNetworkFiguresSurface> withFigures;
+    if (m_bNetworkUsed)
+        withFigures.emplace(m_surface, *m_pNetwork);
+    CStatusSurface& surface = withFigures ? static_cast<CStatusSurface&>(*withFigures) : m_surface;
+    CPackageTransfers transfers(surface, dirFd, m_baseUrls.size(), m_limits, m_retry, m_random, m_session);
     transfers.SetDescriptionHost(m_nHost);
     for (std::size_t h = 0; h < m_hostFailed.size(); ++h)
         if (m_hostFailed[h])
@@ -291,11 +351,7 @@ TransferFailure CInstallDownloader::TransferFiles(const std::vector<PackageFile>
         transfers.ShowFileLine(m_nDataZipNum);
     if (m_pLaunchCheck)
         transfers.SetFileDone([this](const PackageFile& file) { m_pLaunchCheck->FileDone(file.name); });
-    const TransferFailure failure = transfers.Run(files, m_bResume);
-    m_nMostConnections = transfers.MostConnections();
-    m_nSettledConnections = transfers.SettledConnections();
-    m_nRefusals = transfers.Refusals();
-    return failure;
+    return transfers.Run(files, m_bResume);
 }
 
 // One failure, one explanation, after every transfer has stopped.

@@ -22,6 +22,7 @@
 
 class CHttpSession;
 class CLaunchCheck;
+class CNetworkSource;
 struct HttpOutcome;
 
 // The package hosts configured at build time (see PackageHosts.h).
@@ -77,20 +78,13 @@ public:
     void SetResume(bool bResume) { m_bResume = bResume; }
     void SetRetryPolicy(const RetryPolicy& policy) { m_retry = policy; }
     void SetTransferLimits(const TransferLimits& limits) { m_limits = limits; }
-    // Whether what this PC holds of the package is offered to the PCs of its network (the user's
-    // choice; off by default). Receiving from them does not depend on it.
-    void SetShareWithNetwork(bool share) { m_bShareWithNetwork = share; }
-    bool ShareWithNetwork() const { return m_bShareWithNetwork; }
+    // PCs nearby as a source before the hosts (borrowed, outlives the job; null: none). Used only
+    // for a signed package whose description names its peer description.
+    void SetNetworkSource(CNetworkSource* source) { m_pNetwork = source; }
     // Where the newest accepted signing times are kept (tests keep their own).
     void SetSigningTimeFile(const std::string& path) { m_strSigningTimeFile = path; }
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
     void SetMaxSignatureAgeDays(int days) { m_nMaxAgeDays = days; }
-
-    // Figures of the last transfer run: the most files at once, the number it settled at, and the
-    // connections hosts refused.
-    int MostConnections() const { return m_nMostConnections; }
-    int SettledConnections() const { return m_nSettledConnections; }
-    int ConnectionRefusals() const { return m_nRefusals; }
 
     // Room kept free beyond the package's remaining bytes.
     static constexpr std::int64_t kFreeSpaceMargin = 64LL * 1024 * 1024;
@@ -107,6 +101,12 @@ private:
     bool IsFolderStillThere();
     PackageFile MakePackageFile(const std::string& name, int failureTextId) const;
     TransferFailure TransferFiles(const std::vector<PackageFile>& files, int dirFd);
+    // What PCs nearby have of `files`, before the hosts; the bytes placed.
+    std::int64_t FillFromNetwork(const std::vector<PackageFile>& files);
+    // The file `name` beside the description from the first host that serves it, over at most
+    // `rounds` + 1 rounds; `reason` says why not.
+    bool FetchBeside(const std::string& name, std::size_t maxSize, int rounds, std::string& bytes,
+                     std::string& reason);
     void ShowFailure(const TransferFailure& failure);
     void ShowFolderChanged();
 
@@ -135,7 +135,6 @@ private:
     int m_nDataZipNum = 0;
     PackageLanguage m_language;
     bool m_bResume = false;
-    bool m_bShareWithNetwork = false;
     std::string m_strInstallFileName;
     std::string m_strDownloadFolder;
     std::vector<std::string> m_baseUrls;
@@ -156,10 +155,9 @@ private:
     std::mt19937 m_random{std::random_device{}()};
     std::string m_strSigningTimeFile;
     int m_nMaxAgeDays;
-    int m_nMostConnections = 0;
-    int m_nSettledConnections = 0;
-    int m_nRefusals = 0;
     std::unique_ptr<CLaunchCheck> m_pLaunchCheck;  // of the run in progress
+    CNetworkSource* m_pNetwork = nullptr;
+    bool m_bNetworkUsed = false;  // the source took the peer description: its figures are shown
 };
 
 // Deletes every file and link in the tree below the folder held by `dirFd`;

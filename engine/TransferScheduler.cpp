@@ -196,7 +196,7 @@ PieceFailure CTransferScheduler::Start(PieceId id, Clock::time_point now)
     if (!chosen.silentSince)
         chosen.silentSince = now;
     ++chosen.nActive;
-    m_nMostRunning = std::max(m_nMostRunning, ++m_nRunning);
+    ++m_nRunning;
     return {};
 }
 
@@ -568,7 +568,11 @@ std::int64_t CTransferScheduler::Window(PieceId id) const
 {
     if (m_slots[m_map.FileOf(id)].bNoSplit)
         return 0;
-    const auto wanted = static_cast<std::int64_t>(m_slots[id].dRate * kWindowSeconds);
+    // Half the rest at most, so that the other half can still go to a free connection at the tail.
+    const std::int64_t left = m_map.Left(id);
+    auto wanted = static_cast<std::int64_t>(m_slots[id].dRate * kWindowSeconds);
+    if (left > 0)
+        wanted = std::min(wanted, left / 2);
     return std::clamp(wanted, kMinWindow, kMaxWindow) / kAlignment * kAlignment;
 }
 
@@ -600,7 +604,8 @@ std::optional<CTransferScheduler::Candidate> CTransferScheduler::SplitCandidate(
                                      1.0);
         const double seconds = static_cast<double>(m_map.Left(id)) / rate;
         if (!longest || seconds > longest->dSeconds)
-            longest = Candidate{id, rate, seconds};
+            longest = Candidate{id, rate, seconds, longest ? longest->nCount : 0};
+        ++longest->nCount;
     }
     return longest;
 }
@@ -635,16 +640,25 @@ void CTransferScheduler::SplitTail(Clock::time_point now)
         return;
     const double expected = std::max({m_hosts.Rate(best), longest->dRate, 1.0});
     const std::int64_t position = m_map[piece].llPosition;
+    const std::int64_t end = m_map.End(piece);
     const std::int64_t rest = m_map.Left(piece);
-    const double share = longest->dRate / (longest->dRate + expected);
-    const std::int64_t keep =
-        std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rest) * share), kAlignment);
-    const std::int64_t wanted = (position + keep + kAlignment - 1) / kAlignment * kAlignment;
     // Never inside what the running request still brings: those bytes would come twice.
-    const std::int64_t requestEnd =
-        m_slots[piece].llRequestEnd >= 0 ? m_slots[piece].llRequestEnd : m_map.End(piece);
-    const std::int64_t at = std::max(wanted, requestEnd);
-    if (m_map.End(piece) - at < kMinSplitPiece) {
+    const std::int64_t requestEnd = m_slots[piece].llRequestEnd >= 0 ? m_slots[piece].llRequestEnd : end;
+    // The idle connections are shared out over the pieces that can give up their ends, each giving
+    // up its share at once, so that a count that grew is filled in one look; every new piece is
+    // at least kMinSplitPiece.
+    const int idle = Target() - m_nRunning;
+    int ways = std::max(1, (idle + longest->nCount - 1) / std::max(longest->nCount, 1));
+    std::int64_t at = end;
+    for (; ways >= 1; --ways) {
+        const double share = longest->dRate / (longest->dRate + ways * expected);
+        const auto keep =
+            std::max<std::int64_t>(static_cast<std::int64_t>(static_cast<double>(rest) * share), kAlignment);
+        at = std::max((position + keep + kAlignment - 1) / kAlignment * kAlignment, requestEnd);
+        if ((end - at) / ways >= kMinSplitPiece)
+            break;
+    }
+    if (ways == 0) {
         // Moved when that saves at least the second a new request may cost.
         constexpr double kMuchFaster = 2.0;
         if (best != m_slots[piece].nHost && expected >= kMuchFaster * longest->dRate &&
@@ -656,17 +670,22 @@ void CTransferScheduler::SplitTail(Clock::time_point now)
         return;
     }
     const PieceId file = m_map.FileOf(piece);
-    const PieceId side = m_map.Split(piece, at);
-    Slot slot;
-    slot.nPreferredHost = best;
-    slot.rounds = CHostRounds(m_hosts.Count());
-    slot.missing = m_slots[file].missing;
-    slot.altered = m_slots[file].altered;
-    slot.copyHosts.assign(m_hosts.Count(), false);
-    slot.dRate = expected;
-    m_slots.push_back(std::move(slot));
-    m_actions.Split(piece, side, at);
-    ++m_nSplits;
+    const std::int64_t each = (end - at) / ways / kAlignment * kAlignment;
+    PieceId from = piece;
+    for (int i = 0; i < ways; ++i, at += each) {
+        const PieceId side = m_map.Split(from, at);
+        Slot slot;
+        slot.nPreferredHost = best;
+        slot.rounds = CHostRounds(m_hosts.Count());
+        slot.missing = m_slots[file].missing;
+        slot.altered = m_slots[file].altered;
+        slot.copyHosts.assign(m_hosts.Count(), false);
+        slot.dRate = expected;
+        m_slots.push_back(std::move(slot));
+        m_actions.Split(from, side, at);
+        from = side;
+        ++m_nSplits;
+    }
 }
 
 std::chrono::milliseconds CTransferScheduler::WakeAfter(Clock::time_point now, bool ended) const

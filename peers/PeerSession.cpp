@@ -122,17 +122,29 @@ CPeerSession::~CPeerSession() = default;
 void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent,
                          const std::string& downloadFolder)
 {
-    Add(torrent, downloadFolder, true);
+    Add(torrent, downloadFolder, true, {});
 }
 
 void CPeerSession::Receive(const std::shared_ptr<const lt::torrent_info>& torrent,
-                           const std::string& downloadFolder)
+                           const std::string& downloadFolder, const std::vector<bool>& wanted)
 {
-    Add(torrent, downloadFolder, false);
+    Add(torrent, downloadFolder, false, wanted);
+}
+
+std::vector<bool> CPeerSession::VerifiedPieces() const
+{
+    std::vector<bool> verified;
+    if (!m_torrent.is_valid())
+        return verified;
+    const lt::torrent_status status = m_torrent.status(lt::torrent_handle::query_pieces);
+    verified.resize(static_cast<std::size_t>(status.pieces.size()));
+    for (const lt::piece_index_t piece : status.pieces.range())
+        verified[static_cast<std::size_t>(static_cast<int>(piece))] = status.pieces.get_bit(piece);
+    return verified;
 }
 
 void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
-                       const std::string& downloadFolder, bool seed)
+                       const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted)
 {
     // Trackers and web seeds of a torrent would reach beyond the network.
     auto local = std::make_shared<lt::torrent_info>(*torrent);
@@ -145,6 +157,8 @@ void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
     params.flags |= lt::torrent_flags::apply_ip_filter;
     if (seed)
         params.flags |= lt::torrent_flags::seed_mode;
+    for (const bool want : wanted)
+        params.piece_priorities.push_back(want ? lt::default_priority : lt::dont_download);
     if (!m_bShare)
         params.extensions.push_back(
             [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<CNoUploads>(); });
@@ -193,6 +207,9 @@ PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)
     figures.llVerified = status.total_wanted_done;
     figures.nPeers = status.num_peers;
     figures.bComplete = status.is_seeding;
+    figures.bFinished = status.is_finished;
+    figures.bChecking = status.state == lt::torrent_status::checking_files ||
+                        status.state == lt::torrent_status::checking_resume_data;
     AnnounceWhileAlone(std::chrono::steady_clock::now(), figures.nPeers);
     return figures;
 }

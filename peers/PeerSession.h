@@ -8,6 +8,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include <libtorrent/session.hpp>
 #include <libtorrent/torrent_handle.hpp>
@@ -27,6 +28,8 @@ struct PeerFigures {
     int nPeers = 0;               // PCs connected now
     int nHashFailures = 0;        // pieces that failed their hash (their bytes were thrown away)
     bool bComplete = false;       // every piece on disk and verified
+    bool bFinished = false;       // every piece asked for on disk and verified
+    bool bChecking = false;       // the pieces already on disk are being checked
     std::string strError;         // the first file or session error; empty: none
 };
 
@@ -43,9 +46,14 @@ public:
     void Share(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
                const std::string& downloadFolder);
     // Fetches the torrent's files below `downloadFolder` from PCs nearby; every piece is checked
-    // against the torrent's v2 hashes before it counts.
+    // against the torrent's v2 hashes before it counts. `wanted` (one per piece; empty: all) says
+    // which pieces to fetch. What is below the folder already is checked first and kept.
     void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
-                 const std::string& downloadFolder);
+                 const std::string& downloadFolder, const std::vector<bool>& wanted = {});
+    // The pieces on disk that passed their hash, one flag per piece.
+    std::vector<bool> VerifiedPieces() const;
+    // The addresses that were given any piece.
+    const std::set<libtorrent::address>& SentTo() const { return m_sentTo; }
 
     // The TCP port the session listens on, on every interface.
     int ListenPort() const { return m_nListenPort; }
@@ -55,7 +63,7 @@ public:
 
 private:
     void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
-             const std::string& downloadFolder, bool seed);
+             const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted);
 
     void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
 

@@ -70,5 +70,10 @@ std::vector<DirEntry> ListDirectoryAt(int dirFd);
 // otherwise, by reads and writes where even that is refused, asking `stopped` between pieces.
 // False with errno on a failure (ECANCELED for a stop).
 bool CloneOrCopyFile(int fromFd, int toFd, std::int64_t length, const std::function<bool()>& stopped);
+// Copies bytes [from, from + length) of `fromFd` to offset `to` of `toFd`, by the kernel's copy
+// (which shares blocks where the file system can), by reads and writes where that is refused.
+// False with errno on a failure (ECANCELED for a stop).
+bool CopyFileRange(int fromFd, std::int64_t from, int toFd, std::int64_t to, std::int64_t length,
+                   const std::function<bool()>& stopped);
 
 }  // namespace platform

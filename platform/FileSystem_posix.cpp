@@ -258,16 +258,23 @@ bool CloneOrCopyFile(int fromFd, int toFd, std::int64_t length, const std::funct
 {
     if (::ioctl(toFd, FICLONE, fromFd) == 0)
         return true;
-    off_t in = 0, out = 0;
+    return CopyFileRange(fromFd, 0, toFd, 0, length, stopped);
+}
+
+bool CopyFileRange(int fromFd, std::int64_t from, int toFd, std::int64_t to, std::int64_t length,
+                   const std::function<bool()>& stopped)
+{
+    off_t in = from, out = to;
+    const off_t end = from + length;
     bool kernelCopies = true;
     static constexpr std::size_t kChunk = 1 << 20;
     std::vector<char> buffer;
-    while (in < length) {
+    while (in < end) {
         if (stopped()) {
             errno = ECANCELED;
             return false;
         }
-        const auto left = static_cast<std::size_t>(std::min<std::int64_t>(length - in, 64 << 20));
+        const auto left = static_cast<std::size_t>(std::min<std::int64_t>(end - in, 64 << 20));
         if (kernelCopies) {
             const ssize_t copied = ::copy_file_range(fromFd, &in, toFd, &out, left, 0);
             if (copied > 0)

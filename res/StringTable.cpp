@@ -252,6 +252,7 @@ const char* SourceText(int id)
             "사용법: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]\n"
             "                     [--public-key KEY | --unsigned] [--state FILE]\n"
             "                     [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]\n"
+            "                     [--no-peers | --share[=SECONDS] [--upload-limit RATE]]\n"
             "                     FOLDER HOST[,HOST...]\n"
             "       fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]\n"
             "                     [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]\n"
@@ -276,7 +277,11 @@ const char* SourceText(int id)
             "  --state FILE       확인된 가장 새로운 서명 시각을 프로그램의 상태 파일 대신 FILE에 보관\n"
             "  --serve            서명된 설명 파일만 받아 FOLDER/<버전>에 있는 패키지를 확인하고, 멈출\n"
             "                     때까지 이 네트워크의 PC와 공유 (사설, 링크 로컬, 루프백 주소만)\n"
-            "  --upload-limit RATE  --serve와 함께: 모두 합쳐 초당 최대 RATE 바이트를 보냄\n"
+            "  --upload-limit RATE  --serve 또는 --share와 함께: 모두 합쳐 초당 최대 RATE 바이트를 보냄\n"
+            "  --no-peers         이 네트워크의 PC에서 받지 않음 (기본: 서명된 설명 파일이 피어 설명을\n"
+            "                     가리키면 먼저 가까운 PC에서 받고, 나머지는 호스트에서 받음)\n"
+            "  --share[=SECONDS]  받는 동안 이 네트워크의 PC에 조각을 주고, 완료 후 SECONDS초 동안\n"
+            "                     (0 또는 생략: 멈출 때까지) 패키지를 공유\n"
             "  -c, --continue     이전 실행이 남긴 부분을 이어서 받음 (기본)\n"
             "  --start-over       이전 실행이 버전 폴더에 남긴 것을 지움\n"
             "  -q, --quiet        실패한 실행을 끝내는 메시지 외에는 stderr에 쓰지 않음\n"
@@ -290,8 +295,9 @@ const char* SourceText(int id)
             "실행은 stderr에 \"complete: SIZE fetched in TIME, RATE\"(이번 실행이 받은 것; 이전 실행이\n"
             "남긴 것이 있으면 뒤에 \"; SIZE were already there\")로 끝나고 stdout에 버전 폴더의 경로를\n"
             "씁니다. SIGINT 또는 SIGTERM은 실행을 멈추고 받은 것을 남깁니다.\n"
-            "--serve에서는 stderr에 몇 대의 PC에 무엇을 보냈는지 쓰고, SIGINT 또는 SIGTERM이 공유를\n"
-            "끝냅니다 (종료 상태 0).\n"
+            "가까운 PC에서 받은 것이 있으면 요약에 \"; from this network: SIZE of SIZE\"가 붙습니다.\n"
+            "--serve와 --share에서는 stderr에 몇 대의 PC에 무엇을 보냈는지 쓰고, SIGINT 또는 SIGTERM이\n"
+            "공유를 끝냅니다 (종료 상태 0).\n"
             "\n"
             "종료 상태: 0 모든 파일이 완전하고 확인됨, 1 실행 실패, 2 중지됨,\n"
             "64 사용법 오류 (알 수 없는 옵션, 잘못된 값, FOLDER 없음).\n");
@@ -329,7 +335,11 @@ const char* SourceText(int id)
     case IDS_FP_SERVE_START_OVER:
         return QT_TRANSLATE_NOOP("StringTable", "--serve와 --start-over는 함께 쓸 수 없습니다");
     case IDS_FP_UPLOAD_NEEDS_SERVE:
-        return QT_TRANSLATE_NOOP("StringTable", "--upload-limit에는 --serve가 필요합니다");
+        return QT_TRANSLATE_NOOP("StringTable", "--upload-limit에는 --serve 또는 --share가 필요합니다");
+    case IDS_FP_SHARE_ALONE:
+        return QT_TRANSLATE_NOOP("StringTable", "--share는 --no-peers나 --serve와 함께 쓸 수 없습니다");
+    case IDS_FP_SECONDS:
+        return QT_TRANSLATE_NOOP("StringTable", "초 단위의 정수");
     case IDS_FP_OPERANDS_MISSING:
         return QT_TRANSLATE_NOOP("StringTable", "FOLDER와 HOST가 필요합니다");
     case IDS_FP_UNEXPECTED:

@@ -106,6 +106,8 @@ enum StringId : int {
     IDS_FP_STOPPED = 265,
     IDS_FP_FAILED = 266,
     IDS_FP_NO_CURL = 267,
+    IDS_FP_SHARE_ALONE = 290,
+    IDS_FP_SECONDS = 291,
 };
 
 // The text of `id` in the user's language (the installed translator's), or "" for an id

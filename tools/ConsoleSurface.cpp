@@ -89,6 +89,10 @@ std::string CConsoleSurface::ProgressLine(const TransferSnapshot& snapshot, cons
             add(speed);
         }
     }
+    if (snapshot.llFromNetwork > 0)
+        add(FormatFromNetwork(snapshot.llFromNetwork, snapshot.llTotal));
+    if (snapshot.llSentToNetwork > 0)
+        add(FormatSentToNetwork(snapshot.llSentToNetwork, snapshot.nPcsSentTo));
     if (files.empty())
         return Clipped(figures, width);
     const std::string separator = figures.empty() ? "" : " | ";

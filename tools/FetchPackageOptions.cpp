@@ -126,6 +126,18 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
             options.bLite = true;
         } else if (argument == "--serve") {
             options.bServe = true;
+        } else if (argument == "--no-peers") {
+            options.bNoPeers = true;
+        } else if (argument == "--share" || argument.starts_with("--share=")) {
+            options.bShare = true;
+            const std::string value = argument == "--share" ? "0" : argument.substr(8);
+            const bool digits =
+                !value.empty() && value.size() <= 9 &&
+                std::all_of(value.begin(), value.end(), [](char c) { return c >= '0' && c <= '9'; });
+            if (!digits)
+                return Refused(
+                    Said(IDS_FP_BAD_VALUE, value.c_str(), "--share", LoadResString(IDS_FP_SECONDS)));
+            options.llShareSeconds = std::stoll(value);
         } else if (argument == "--unsigned") {
             options.bUnsigned = true;
         } else if (argument == "--start-over") {
@@ -160,8 +172,10 @@ FetchPackageOptions ParseFetchPackageOptions(const std::vector<std::string>& arg
         return Refused(LoadResString(IDS_FP_SERVE_SIGNED));
     if (options.bServe && options.bStartOver)
         return Refused(LoadResString(IDS_FP_SERVE_START_OVER));
-    if (!options.bServe && options.llUploadBytesPerSecond > 0)
+    if (!options.bServe && !options.bShare && options.llUploadBytesPerSecond > 0)
         return Refused(LoadResString(IDS_FP_UPLOAD_NEEDS_SERVE));
+    if (options.bShare && (options.bNoPeers || options.bServe))
+        return Refused(LoadResString(IDS_FP_SHARE_ALONE));
     if (operands.size() != 2)
         return Refused(operands.size() < 2 ? std::string(LoadResString(IDS_FP_OPERANDS_MISSING))
                                            : Said(IDS_FP_UNEXPECTED, operands[2].c_str()));

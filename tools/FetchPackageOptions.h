@@ -26,6 +26,12 @@ struct FetchPackageOptions {
     // --serve: share the package already in FOLDER with PCs on this network until stopped.
     bool bServe = false;
     std::int64_t llUploadBytesPerSecond = 0;  // --upload-limit; 0: no cap
+    // --no-peers: nothing is taken from PCs nearby (no peer traffic at all).
+    bool bNoPeers = false;
+    // --share[=SECONDS]: give pieces to PCs nearby while fetching, and once complete for that
+    // many seconds (0: until stopped).
+    bool bShare = false;
+    long long llShareSeconds = 0;
 };
 
 // `arguments` without the program's name. The first fault makes it Usage; options with a value

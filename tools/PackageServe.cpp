@@ -1,20 +1,12 @@
 #include "PackageServe.h"
 
-#include <chrono>
 #include <string>
+#include <thread>
 
 #include "PackageFolderCheck.h"
 #include "PeerDescription.h"
-#include "PeerSession.h"
 #include "SizeText.h"
-
-namespace {
-std::string SentLine(const PeerFigures& figures)
-{
-    return "sent " + FormatSize(figures.llSent) + " to " + std::to_string(figures.nPcsSentTo) +
-           (figures.nPcsSentTo == 1 ? " PC" : " PCs");
-}
-}  // namespace
+#include "StatusText.h"
 
 int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CRunControl& control,
                  std::FILE* stream)
@@ -38,18 +30,16 @@ int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CR
     std::string bytes;
     if (!job.FetchBesideDescription(kPeerDescriptionName, kMaxPeerDescriptionSize, bytes))
         return 1;
-    std::shared_ptr<const libtorrent::torrent_info> torrent;
-    if (CheckPeerDescription(bytes, description, torrent, problem) != PeerDescriptionCheck::Ok) {
+    PeerSettings settings;
+    settings.bShare = true;
+    settings.llUploadBytesPerSecond = options.llUploadBytesPerSecond;
+    CPeerSource source(settings);
+    if (!source.Accept(bytes, description, problem)) {
         std::fprintf(stream, "fetch-package: %s is not the one the signed description names: %s\n",
                      kPeerDescriptionName, problem.c_str());
         return 1;
     }
-
-    PeerSettings settings;
-    settings.bShare = true;
-    settings.llUploadBytesPerSecond = options.llUploadBytesPerSecond;
-    CPeerSession session(settings);
-    session.Share(torrent, options.strFolder);
+    source.ShareComplete(options.strFolder);
     std::int64_t packageBytes = 0;
     for (const auto& [name, size] : description.sizes)
         packageBytes += size;
@@ -58,28 +48,39 @@ int ServePackage(CInstallDownloader& job, const FetchPackageOptions& options, CR
             stream,
             "sharing package %s (%s in %zu files) with PCs on this network on TCP port %d until stopped\n",
             job.GetVersionString().c_str(), FormatSize(packageBytes).c_str(), description.FileNames().size(),
-            session.ListenPort());
+            source.SharingPort());
+    return ShareUntilDone(source, std::nullopt, control, options.bQuiet, stream);
+}
 
-    // A line when the figures changed, at most every two seconds.
+int ShareUntilDone(CPeerSource& source, std::optional<std::chrono::seconds> duration, CRunControl& control,
+                   bool quiet, std::FILE* stream)
+{
     constexpr auto kLineInterval = std::chrono::seconds(2);
-    PeerFigures figures, shown;
-    auto lastLine = std::chrono::steady_clock::now();
+    // The sharing runs on the source's thread; this only paces the lines and the end.
+    constexpr auto kLook = std::chrono::milliseconds(250);
+    const auto start = std::chrono::steady_clock::now();
+    NetworkFigures shown = source.Figures();
+    auto lastLine = start;
     while (control.State() != RunState::Stopped) {
-        figures = session.Update(std::chrono::milliseconds(250));
-        if (!figures.strError.empty()) {
-            std::fprintf(stream, "fetch-package: sharing failed: %s\n", figures.strError.c_str());
+        const auto now = std::chrono::steady_clock::now();
+        if (duration && now - start >= *duration)
+            break;
+        if (const std::string error = source.SharingError(); !error.empty()) {
+            std::fprintf(stream, "fetch-package: sharing failed: %s\n", error.c_str());
             return 1;
         }
-        const auto now = std::chrono::steady_clock::now();
-        if (!options.bQuiet && now - lastLine >= kLineInterval &&
+        const NetworkFigures figures = source.Figures();
+        if (!quiet && now - lastLine >= kLineInterval &&
             (figures.llSent != shown.llSent || figures.nPcsSentTo != shown.nPcsSentTo)) {
-            std::fprintf(stream, "%s\n", SentLine(figures).c_str());
+            std::fprintf(stream, "%s\n", FormatSentToNetwork(figures.llSent, figures.nPcsSentTo).c_str());
             shown = figures;
             lastLine = now;
         }
+        std::this_thread::sleep_for(kLook);
     }
-    figures = session.Update(std::chrono::milliseconds(0));
-    if (!options.bQuiet)
-        std::fprintf(stream, "shared: %s\n", SentLine(figures).c_str());
+    source.StopSharing();
+    const NetworkFigures figures = source.Figures();
+    if (!quiet)
+        std::fprintf(stream, "shared: %s\n", FormatSentToNetwork(figures.llSent, figures.nPcsSentTo).c_str());
     return 0;
 }

@@ -14,8 +14,10 @@
 #include "HttpSession.h"
 #include "InstallDownloader.h"
 #include "PackageServe.h"
+#include "PeerSource.h"
 #include "RunControl.h"
 #include "SignalWatcher.h"
+#include "StatusText.h"
 #include "StringTable.h"
 #include "UiLanguage.h"
 
@@ -46,24 +48,37 @@ std::int64_t FolderBytes(const std::string& folder)
 }
 
 // "complete: 1143.0 MiB fetched in 78.6 s, 14.5 MiB/s; 137.0 MiB were already there": what this
-// run received and its rate, and what an earlier run had left. No report: nothing was missing.
+// run received from the hosts and its rate, and what an earlier run had left; then what PCs
+// nearby gave and what this PC gave them. No report: nothing was missing.
 std::string Summary(std::int64_t packageBytes, const std::optional<TransferSnapshot>& transfers,
                     double seconds)
 {
     constexpr double kMebibyte = 1048576.0;
+    const std::int64_t network = transfers ? transfers->llFromNetwork : 0;
     const double fetched = transfers ? static_cast<double>(transfers->llReceived) / kMebibyte : 0.0;
-    const double already = static_cast<double>(transfers ? transfers->llBefore : packageBytes) / kMebibyte;
+    // What PCs nearby gave is on disk before the hosts' transfers start, but it was not there before.
+    const double already =
+        static_cast<double>(transfers ? std::max<std::int64_t>(transfers->llBefore - network, 0)
+                                      : packageBytes) /
+        kMebibyte;
     char line[160];
-    if (fetched <= 0.0) {
+    std::string summary;
+    if (fetched <= 0.0 && network <= 0) {
         std::snprintf(line, sizeof line, "complete: nothing to fetch; %.1f MiB were already there", already);
         return line;
     }
-    const int length = std::snprintf(line, sizeof line, "complete: %.1f MiB fetched in %.1f s, %.1f MiB/s",
-                                     fetched, seconds, seconds > 0 ? fetched / seconds : 0.0);
-    if (already > 0.0 && length > 0)
-        std::snprintf(line + length, sizeof line - static_cast<std::size_t>(length),
-                      "; %.1f MiB were already there", already);
-    return line;
+    std::snprintf(line, sizeof line, "complete: %.1f MiB fetched in %.1f s, %.1f MiB/s", fetched, seconds,
+                  seconds > 0 ? fetched / seconds : 0.0);
+    summary = line;
+    if (already > 0.0) {
+        std::snprintf(line, sizeof line, "; %.1f MiB were already there", already);
+        summary += line;
+    }
+    if (network > 0)
+        summary += "; " + FormatFromNetwork(network, packageBytes);
+    if (transfers && transfers->llSentToNetwork > 0)
+        summary += "; " + FormatSentToNetwork(transfers->llSentToNetwork, transfers->nPcsSentTo);
+    return summary;
 }
 
 }  // namespace
@@ -115,6 +130,15 @@ int main(int argc, char** argv)
     job.SetTransferLimits(options.limits);
     if (!options.strStateFile.empty())
         job.SetSigningTimeFile(options.strStateFile);
+    // PCs nearby are asked first unless told not to; they are given pieces only with --share.
+    std::optional<CPeerSource> peers;
+    if (!options.bNoPeers && !options.bServe) {
+        PeerSettings settings;
+        settings.bShare = options.bShare;
+        settings.llUploadBytesPerSecond = options.llUploadBytesPerSecond;
+        peers.emplace(settings);
+        job.SetNetworkSource(&*peers);
+    }
 
     if (options.bServe) {
         const int served = ServePackage(job, options, control, stderr);
@@ -131,6 +155,20 @@ int main(int argc, char** argv)
         surface.Finish(
             options.bQuiet ? "" : Summary(FolderBytes(versionFolder), surface.LastTransfers(), took.count()));
         std::printf("%s\n", versionFolder.c_str());
+        std::fflush(stdout);
+        if (peers && peers->SharingPort() > 0) {
+            if (!options.bQuiet)
+                std::fprintf(stderr, "sharing package %s with PCs on this network on TCP port %d %s\n",
+                             job.GetVersionString().c_str(), peers->SharingPort(),
+                             options.llShareSeconds > 0
+                                 ? ("for " + std::to_string(options.llShareSeconds) + " s").c_str()
+                                 : "until stopped");
+            const std::optional<std::chrono::seconds> duration =
+                options.llShareSeconds > 0 ? std::optional(std::chrono::seconds(options.llShareSeconds))
+                                           : std::nullopt;
+            return ShareUntilDone(*peers, duration, control, options.bQuiet, stderr) == 0 ? kExitComplete
+                                                                                          : kExitFailed;
+        }
         return kExitComplete;
     }
     if (surface.IsStopRequested()) {

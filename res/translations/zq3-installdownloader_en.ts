@@ -440,6 +440,7 @@ If the server&apos;s certificate comes from your own certificate authority, name
         <source>사용법: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]
                      [--public-key KEY | --unsigned] [--state FILE]
                      [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]
+                     [--no-peers | --share[=SECONDS] [--upload-limit RATE]]
                      FOLDER HOST[,HOST...]
        fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]
                      [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]
@@ -448,6 +449,7 @@ If the server&apos;s certificate comes from your own certificate authority, name
         <translation>Usage: fetch-package [--lite] [-x|--connections N] [--limit-rate RATE]
                      [--public-key KEY | --unsigned] [--state FILE]
                      [-c|--continue | --start-over] [-q|--quiet | -v|--verbose]
+                     [--no-peers | --share[=SECONDS] [--upload-limit RATE]]
                      FOLDER HOST[,HOST...]
        fetch-package --serve [--upload-limit RATE] [--lite] [--public-key KEY]
                      [--state FILE] [-q|--quiet | -v|--verbose] FOLDER HOST[,HOST...]
@@ -472,7 +474,11 @@ SHA-256으로 확인합니다. 설치 프로그램은 시작하지 않습니다.
   --state FILE       확인된 가장 새로운 서명 시각을 프로그램의 상태 파일 대신 FILE에 보관
   --serve            서명된 설명 파일만 받아 FOLDER/&lt;버전&gt;에 있는 패키지를 확인하고, 멈출
                      때까지 이 네트워크의 PC와 공유 (사설, 링크 로컬, 루프백 주소만)
-  --upload-limit RATE  --serve와 함께: 모두 합쳐 초당 최대 RATE 바이트를 보냄
+  --upload-limit RATE  --serve 또는 --share와 함께: 모두 합쳐 초당 최대 RATE 바이트를 보냄
+  --no-peers         이 네트워크의 PC에서 받지 않음 (기본: 서명된 설명 파일이 피어 설명을
+                     가리키면 먼저 가까운 PC에서 받고, 나머지는 호스트에서 받음)
+  --share[=SECONDS]  받는 동안 이 네트워크의 PC에 조각을 주고, 완료 후 SECONDS초 동안
+                     (0 또는 생략: 멈출 때까지) 패키지를 공유
   -c, --continue     이전 실행이 남긴 부분을 이어서 받음 (기본)
   --start-over       이전 실행이 버전 폴더에 남긴 것을 지움
   -q, --quiet        실패한 실행을 끝내는 메시지 외에는 stderr에 쓰지 않음
@@ -486,8 +492,9 @@ SHA-256으로 확인합니다. 설치 프로그램은 시작하지 않습니다.
 실행은 stderr에 &quot;complete: SIZE fetched in TIME, RATE&quot;(이번 실행이 받은 것; 이전 실행이
 남긴 것이 있으면 뒤에 &quot;; SIZE were already there&quot;)로 끝나고 stdout에 버전 폴더의 경로를
 씁니다. SIGINT 또는 SIGTERM은 실행을 멈추고 받은 것을 남깁니다.
---serve에서는 stderr에 몇 대의 PC에 무엇을 보냈는지 쓰고, SIGINT 또는 SIGTERM이 공유를
-끝냅니다 (종료 상태 0).
+가까운 PC에서 받은 것이 있으면 요약에 &quot;; from this network: SIZE of SIZE&quot;가 붙습니다.
+--serve와 --share에서는 stderr에 몇 대의 PC에 무엇을 보냈는지 쓰고, SIGINT 또는 SIGTERM이
+공유를 끝냅니다 (종료 상태 0).
 
 종료 상태: 0 모든 파일이 완전하고 확인됨, 1 실행 실패, 2 중지됨,
 64 사용법 오류 (알 수 없는 옵션, 잘못된 값, FOLDER 없음).
@@ -513,7 +520,12 @@ Options:
   --serve            fetch only the signed description, check the package already in
                      FOLDER/&lt;version&gt; against it and share it with PCs on this network
                      (private, link-local and loopback addresses only) until stopped
-  --upload-limit RATE  with --serve: send at most RATE bytes per second in all
+  --upload-limit RATE  with --serve or --share: send at most RATE bytes per second in all
+  --no-peers         take nothing from PCs on this network (by default, when the signed
+                     description names a peer description, what PCs nearby have comes
+                     from them first and the rest from the hosts)
+  --share[=SECONDS]  give pieces to PCs on this network while fetching, and share the
+                     package for SECONDS once complete (0 or none: until stopped)
   -c, --continue     continue what an earlier run left (the default)
   --start-over       delete what an earlier run left in the version folder
   -q, --quiet        write nothing to stderr but the message that ends a failed run
@@ -527,9 +539,10 @@ left, the bar, the speed and the files, elsewhere one line per wait before a ret
 and the same figures every 30 seconds. A complete run ends with &quot;complete: SIZE
 fetched in TIME, RATE&quot; (what this run fetched; &quot;; SIZE were already there&quot; after
 it for what an earlier run left) on stderr and the version folder&apos;s path on stdout.
-SIGINT or SIGTERM stops the run and keeps what arrived.
-With --serve, stderr says what was sent to how many PCs, and SIGINT or SIGTERM ends
-the sharing (exit status 0).
+SIGINT or SIGTERM stops the run and keeps what arrived. When PCs nearby gave any of it,
+the summary adds &quot;; from this network: SIZE of SIZE&quot;.
+With --serve and --share, stderr says what was sent to how many PCs, and SIGINT or
+SIGTERM ends the sharing (exit status 0).
 
 Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,
 64 a usage error (an unknown option, a bad value, a missing FOLDER).
@@ -600,8 +613,16 @@ Exit status: 0 every file complete and verified, 1 the run failed, 2 stopped,
         <translation>--serve and --start-over exclude each other</translation>
     </message>
     <message>
-        <source>--upload-limit에는 --serve가 필요합니다</source>
-        <translation>--upload-limit needs --serve</translation>
+        <source>--upload-limit에는 --serve 또는 --share가 필요합니다</source>
+        <translation>--upload-limit needs --serve or --share</translation>
+    </message>
+    <message>
+        <source>--share는 --no-peers나 --serve와 함께 쓸 수 없습니다</source>
+        <translation>--share excludes --no-peers and --serve</translation>
+    </message>
+    <message>
+        <source>초 단위의 정수</source>
+        <translation>a whole number of seconds</translation>
     </message>
     <message>
         <source>FOLDER와 HOST가 필요합니다</source>

@@ -215,7 +215,9 @@ struct Sim {
             failure = f;
             return;
         }
-        const double seconds = std::chrono::duration<double>(kStep).count();
+        // Bytes of the time the loop slept since its last look.
+        const double seconds = std::chrono::duration<double>(slept).count();
+        const std::size_t endsBefore = hosts.log.size();
         for (PieceId id = 0; id < hosts.pieces.size() && !failure; ++id) {
             ScriptedHosts::Piece& piece = hosts.pieces[id];
             if (!piece.bRunning)
@@ -249,7 +251,16 @@ struct Sim {
         if (PieceFailure f = scheduler->Tick(hosts.now); f && !failure)
             failure = f;
         most = std::max(most, scheduler->Running());
-        hosts.now += kStep;
+        // The loop sleeps as long as the scheduler says (at most a step); a look at once stays
+        // bounded.
+        const bool ended =
+            std::any_of(hosts.log.begin() + static_cast<std::ptrdiff_t>(endsBefore), hosts.log.end(),
+                        [](const std::string& line) { return line.starts_with("ended"); });
+        slept = ++nLooksAtOnce > 50 ? kStep
+                                    : std::min<milliseconds>(kStep, scheduler->WakeAfter(hosts.now, ended));
+        if (slept.count() > 0)
+            nLooksAtOnce = 0;
+        hosts.now += slept;
     }
     void Begin() { scheduler->BeginRun(hosts.now); }
     // Runs until every file is done, the run failed or `limit` passed; returns the seconds it took.
@@ -281,6 +292,8 @@ struct Sim {
     int nFiles = 0;
     std::int64_t total = 0;
     int most = 0;
+    milliseconds slept{0};
+    int nLooksAtOnce = 0;
 };
 
 // The count on one host: per-connection caps pay for more connections (files split over them),
@@ -293,8 +306,8 @@ struct GrowthCase {
     std::int64_t llFileMiB;
     int nMaxPerHost;
     int nLeastAt2s;       // running at once within the first 2 s at least
-    int nMostSettled;     // running at the end of the measurement at most
-    double dMostSeconds;  // the whole run within
+    int nMostSettled;     // the count at the end at most
+    double dMostSeconds;  // the whole run within (the ideal plus the growth and the tail)
 };
 
 class SchedulerGrowthTest : public testing::TestWithParam<GrowthCase> {};
@@ -311,7 +324,8 @@ TEST_P(SchedulerGrowthTest, TheCountGrowsWhereItPaysAndEveryByteIsAskedOnce)
     sim.Begin();
     sim.RunFor(milliseconds(2000));
     EXPECT_GE(sim.most, c.nLeastAt2s);
-    const double seconds = 2.0 + sim.Run();
+    sim.Run();
+    const double seconds = std::chrono::duration<double>(sim.hosts.now - Clock::time_point{}).count();
     ASSERT_FALSE(sim.failure);
     EXPECT_TRUE(sim.scheduler->AllDone());
     EXPECT_LE(sim.scheduler->Target(), std::max(c.nMostSettled, 1));
@@ -325,15 +339,15 @@ INSTANTIATE_TEST_SUITE_P(
     Links, SchedulerGrowthTest,
     testing::Values(
         // 8 x 64 MiB at 8 MiB/s each: the files split over up to 32 connections.
-        GrowthCase{"PerConnectionCap", 8.0, 0.0, 8, 64, 32, 8, 32, 4.5},
+        GrowthCase{"PerConnectionCap", 8.0, 0.0, 8, 64, 32, 8, 32, 3.6},
         // 8 x 48 MiB at 6 MiB/s: 8 at once from the start.
-        GrowthCase{"EightFilesAtOnce", 6.0, 0.0, 8, 48, 32, 8, 32, 5.0},
+        GrowthCase{"EightFilesAtOnce", 6.0, 0.0, 8, 48, 32, 8, 32, 3.1},
         // One file on a per-connection cap: the tail split fills the free connections.
-        GrowthCase{"OneFile", 8.0, 0.0, 1, 64, 16, 2, 16, 4.0},
+        GrowthCase{"OneFile", 8.0, 0.0, 1, 64, 16, 8, 16, 2.2},
         // A shared cap of 40 MiB/s: more connections bring nothing; the link's time is the bound.
-        GrowthCase{"SharedCap", 100.0, 40.0, 8, 32, 32, 1, 8, 7.5},
+        GrowthCase{"SharedCap", 100.0, 40.0, 8, 32, 32, 8, 8, 6.8},
         // At most 4 per host by setting: never more.
-        GrowthCase{"FourPerHost", 8.0, 0.0, 8, 16, 4, 4, 4, 5.0},
+        GrowthCase{"FourPerHost", 8.0, 0.0, 8, 16, 4, 4, 4, 4.6},
         // One connection by setting: one file after the other.
         GrowthCase{"OneConnection", 8.0, 0.0, 3, 8, 1, 1, 1, 3.5}),
     [](const testing::TestParamInfo<GrowthCase>& row) { return std::string(row.param.name); });
@@ -410,7 +424,7 @@ TEST_P(SchedulerSplitTest, TheTailSplitsWhereTheRatesSay)
     Sim sim(two ? std::vector<HostScript>{piece, free} : std::vector<HostScript>{piece}, two ? 1 : 2);
     sim.AddFile(c.llFileMiB * kMiB);
     if (two)
-        sim.AddFile(kMiB);
+        sim.AddFile(4 * kMiB);
     sim.Begin();
     sim.RunFor(milliseconds(3000));
     ASSERT_FALSE(sim.failure);
@@ -443,8 +457,8 @@ INSTANTIATE_TEST_SUITE_P(
         SplitCase{"SlowPieceFastHost", 2.0, 16.0, 256, true},
         // A fast piece whose request already asks for most of what is left: split beyond it.
         SplitCase{"BeyondTheRequest", 64.0, 0.0, 160, true},
-        // A request that asks for the whole rest: no split, no byte asked twice.
-        SplitCase{"NothingLeftToSplit", 64.0, 0.0, 40, false}),
+        // Less than the least new piece beyond the running request: no split, no byte asked twice.
+        SplitCase{"NothingLeftToSplit", 64.0, 0.0, 6, false}),
     [](const testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
 
 TEST(SchedulerTest, APieceThatBringsNothingIsNeverSplitAndIsAskedElsewhere)
@@ -485,8 +499,14 @@ TEST(SchedulerTest, ASideRangeAnswered416GoesBackAndTheFileIsNotSplitAgain)
     sim.Begin();
     sim.Run();
     ASSERT_FALSE(sim.failure);
-    EXPECT_EQ(sim.Count("split"), 1);
-    EXPECT_EQ(sim.Count("give back"), 1);
+    // The pieces of the one split go back, and no split follows.
+    const auto firstBack =
+        std::find_if(sim.hosts.log.begin(), sim.hosts.log.end(),
+                     [](const std::string& line) { return line.starts_with("give back"); });
+    EXPECT_GE(sim.Count("split"), 1);
+    EXPECT_EQ(sim.Count("give back"), sim.Count("split"));
+    EXPECT_TRUE(std::none_of(firstBack, sim.hosts.log.end(),
+                             [](const std::string& line) { return line.starts_with("split"); }));
     EXPECT_EQ(sim.scheduler->Map().Held(), sim.total);
 }
 

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <sys/stat.h>
 #include <thread>
 
 #include "NetworkLab.h"
@@ -73,7 +74,7 @@ protected:
             << "/access.log;\n  client_body_temp_path " << nginx << "/body;\n  proxy_temp_path " << nginx
             << "/proxy;\n  fastcgi_temp_path " << nginx << "/fastcgi;\n  uwsgi_temp_path " << nginx
             << "/uwsgi;\n  scgi_temp_path " << nginx << "/scgi;\n  server {\n    listen " << kHostAddress
-            << ":80;\n    root " << s_strSite << ";\n  }\n}\n";
+            << ":80;\n    root " << s_strSite << ";\n    limit_rate 2m;\n  }\n}\n";
         // One process (no master), so its PID stops all of it.
         s_pLab->Spawn(
             s_strHosts,
@@ -88,7 +89,7 @@ protected:
             std::this_thread::sleep_for(50ms);
         ASSERT_TRUE(listening()) << ReadFile(nginx + "/error.log");
         s_strAccessLog = nginx + "/access.log";
-        for (const char* address : {"10.213.0.11", "10.213.0.12", "10.213.0.13"}) {
+        for (const char* address : {"10.213.0.11", "10.213.0.12", "10.213.0.13", "10.213.0.14"}) {
             s_pcs.push_back(s_pLab->AddPc(address));
             ASSERT_FALSE(s_pcs.back().empty()) << address;
         }
@@ -153,6 +154,66 @@ protected:
                                               Folder(name), std::to_string(seconds)};
         arguments.insert(arguments.end(), options.begin(), options.end());
         return s_pLab->Spawn(pc, std::move(arguments), Folder(name + "-log"));
+    }
+
+    // fetch-package on `pc` fetching the package into the folder `name` (receiving from PCs nearby,
+    // as by default).
+    ToolProcess& Fetch(const std::string& pc, const std::string& name, std::vector<std::string> options = {})
+    {
+        const std::string folder = Folder(name);
+        std::vector<std::string> arguments = {FETCH_PACKAGE, "--state", folder + "/signing-times",
+                                              "--public-key", PublisherKeys().publicKeyLine};
+        arguments.insert(arguments.end(), options.begin(), options.end());
+        arguments.push_back(folder);
+        arguments.push_back(kHostAddress);
+        return s_pLab->Spawn(pc, std::move(arguments), Folder(name + "-log"));
+    }
+
+    // Body bytes the hosts sent of the package's files since the access log was emptied.
+    static long long HostBytes()
+    {
+        long long bytes = 0;
+        std::ifstream log(s_strAccessLog);
+        const std::regex line("\"GET /[0-9]+/[^ ]+ HTTP/[0-9.]+\" [0-9]+ ([0-9]+)");
+        std::smatch match;
+        for (std::string text; std::getline(log, text);)
+            if (std::regex_search(text, match, line))
+                bytes += std::stoll(match[1]);
+        return bytes;
+    }
+
+    // Waits (bounded) until the folder `name`'s staging folder of the package holds `atLeast` bytes
+    // on disk (its files are sparse: their blocks, not their lengths).
+    bool WaitForStaged(const std::string& name, long long atLeast) const
+    {
+        const std::string staging = m_strFolder + "/" + name + "/." + kVersion + ".network";
+        const auto deadline = std::chrono::steady_clock::now() + 60s;
+        while (std::chrono::steady_clock::now() < deadline) {
+            long long bytes = 0;
+            std::error_code error;
+            for (fs::recursive_directory_iterator it(staging, error), end; !error && it != end;
+                 it.increment(error)) {
+                struct stat status {};
+                if (::lstat(it->path().c_str(), &status) == 0 && S_ISREG(status.st_mode))
+                    bytes += static_cast<long long>(status.st_blocks) * 512;
+            }
+            if (bytes >= atLeast)
+                return true;
+            std::this_thread::sleep_for(50ms);
+        }
+        return false;
+    }
+
+    // The fetch ended complete; its summary's "from this network: X MiB" in MiB (0: none).
+    static double ExpectComplete(ToolProcess& fetch)
+    {
+        EXPECT_TRUE(fetch.Wait(120s)) << fetch.Err();
+        EXPECT_EQ(fetch.ExitCode(), 0) << fetch.Err();
+        std::smatch match;
+        const std::string err = fetch.Err();
+        if (!std::regex_search(err, match, std::regex("from this network: ([0-9.]+) MiB")))
+            return 0;
+        return std::stod(match[1]);
     }
 
     void ExpectWholePackageIn(const std::string& name) const
@@ -270,6 +331,77 @@ TEST_F(LanShareTest, TheUploadLimitCapsWhatTheServingPcSends)
     ExpectWholePackageIn("pc2");
     EXPECT_GE(took.count(), 0.6 * PackageMiB() / 4);
     EXPECT_EQ(StopServe(serve).second, 1);
+}
+
+TEST_F(LanShareTest, ThreePcsGetThePackageFromOneThatHasItAndTheHostsSendLittleOfIt)
+{
+    std::ofstream(s_strAccessLog, std::ios::trunc).close();
+    ToolProcess& serve = Serve(s_pcs[0], "serve");
+    // Two share what they have while they fetch and for a few seconds after; one does not share.
+    ToolProcess& pc2 = Fetch(s_pcs[1], "pc2", {"--share=3"});
+    ToolProcess& pc3 = Fetch(s_pcs[2], "pc3", {"--share=3"});
+    ToolProcess& pc4 = Fetch(s_pcs[3], "pc4");
+    for (auto [fetch, name] : {std::pair{&pc2, "pc2"}, {&pc3, "pc3"}, {&pc4, "pc4"}}) {
+        SCOPED_TRACE(name);
+        EXPECT_GT(ExpectComplete(*fetch), 0.5 * PackageMiB()) << fetch->Err();
+        ExpectWholePackageIn(name);
+        EXPECT_FALSE(fs::exists(m_strFolder + "/" + name + "/." + kVersion + ".network"));
+    }
+    EXPECT_EQ(pc4.Err().find("sent "), std::string::npos) << "a PC that does not share gave pieces away";
+    EXPECT_LE(static_cast<double>(HostBytes()), 1.3 * static_cast<double>(s_llPackageBytes));
+    StopServe(serve);
+}
+
+TEST_F(LanShareTest, WhenTheSharingPcVanishesHalfWayTheHostsSendTheRest)
+{
+    ToolProcess& serve = Serve(s_pcs[0], "serve", {"--upload-limit", "2M"});
+    std::ofstream(s_strAccessLog, std::ios::trunc).close();
+    ToolProcess& fetch = Fetch(s_pcs[1], "pc2");
+    ASSERT_TRUE(WaitForStaged("pc2", 10 << 20)) << fetch.Err();
+    serve.Signal(SIGKILL);
+    serve.Wait(30s);  // false: it ended by the signal
+    const double fromNetwork = ExpectComplete(fetch);
+    ExpectWholePackageIn("pc2");
+    EXPECT_GT(fromNetwork, 0) << fetch.Err();
+    EXPECT_LT(HostBytes(), s_llPackageBytes);
+}
+
+TEST_F(LanShareTest, AKilledRunContinuesWithThePiecesItHadStaged)
+{
+    ToolProcess& serve = Serve(s_pcs[0], "serve", {"--upload-limit", "2M"});
+    ToolProcess& first = Fetch(s_pcs[1], "pc2");
+    ASSERT_TRUE(WaitForStaged("pc2", 12 << 20)) << first.Err();
+    first.Signal(SIGKILL);
+    first.Wait(30s);  // false: it ended by the signal
+    StopServe(serve);
+
+    // No PC has the package now: what the killed run staged and verified is all that is not fetched.
+    std::ofstream(s_strAccessLog, std::ios::trunc).close();
+    ToolProcess& again = Fetch(s_pcs[1], "pc2");
+    const double staged = ExpectComplete(again);
+    EXPECT_GE(staged, 1.0) << again.Err();
+    ExpectWholePackageIn("pc2");
+    // What was taken from the staging folder was not fetched again (the summary's figure is rounded).
+    EXPECT_LE(static_cast<double>(HostBytes()),
+              static_cast<double>(s_llPackageBytes) - (staged - 0.1) * 1048576);
+    EXPECT_FALSE(fs::exists(m_strFolder + "/pc2/." + kVersion + ".network"));
+}
+
+TEST_F(LanShareTest, APeerThatSendsWrongPiecesIsDroppedAndNoneOfItsBytesReachAFile)
+{
+    ToolProcess& liar = s_pLab->Spawn(
+        s_pcs[0], {LAN_PEER, "liar", s_strSite + "/InstallDownInfo.torrent", Folder("liar"), "120"},
+        Folder("liar-log"));
+    ASSERT_TRUE(WaitFor([&] { return liar.Out(); }, "seeding=1")) << liar.Out() << liar.Err();
+    std::ofstream(s_strAccessLog, std::ios::trunc).close();
+    ToolProcess& fetch = Fetch(s_pcs[1], "pc2");
+    EXPECT_EQ(ExpectComplete(fetch), 0) << fetch.Err();
+    ExpectWholePackageIn("pc2");
+    liar.Signal(SIGTERM);
+    ASSERT_TRUE(liar.Wait(30s));
+    EXPECT_GT(LastFigure(liar.Out(), "sent"), 0) << "the PC never asked the liar:\n" << liar.Out();
+    EXPECT_GE(LastFigure(liar.Out(), "dropped"), 1) << liar.Out();
+    EXPECT_EQ(HostBytes(), s_llPackageBytes) << fetch.Err();
 }
 
 }  // namespace

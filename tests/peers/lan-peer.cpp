@@ -5,10 +5,14 @@
 //   lan-peer stranger TORRENT FOLDER ADDRESS:PORT SECONDS
 //       a peer without the local-network rules (no IP filter), meant to sit at a public
 //       address: it asks ADDRESS:PORT for the torrent twice and counts what it got.
+//   lan-peer liar TORRENT FOLDER SECONDS
+//       a peer that claims every piece and sends what FOLDER holds instead: files of the right
+//       lengths and wrong bytes, made here. Counts what it sent and how often it was dropped.
 // Both print "key=value" lines of their figures on stdout, the last one when they end.
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
@@ -110,6 +114,57 @@ int Stranger(const std::string& torrent, const std::string& folder, const std::s
     std::fflush(stdout);
     return 0;
 }
+int Liar(const std::string& torrentPath, const std::string& folder, int seconds)
+{
+    const std::shared_ptr<const lt::torrent_info> torrent = LoadTorrent(torrentPath);
+    const lt::file_storage& files = torrent->files();
+    for (const lt::file_index_t index : files.file_range()) {
+        if (files.pad_file_at(index))
+            continue;
+        const std::string path = folder + "/" + files.file_path(index);
+        std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+        std::ofstream out(path, std::ios::binary | std::ios::trunc);
+        const std::string wrong(static_cast<std::size_t>(files.file_size(index)), '\x5a');
+        out.write(wrong.data(), std::ssize(wrong));
+    }
+    lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:6881");
+    pack.set_bool(lt::settings_pack::enable_dht, false);
+    pack.set_bool(lt::settings_pack::enable_upnp, false);
+    pack.set_bool(lt::settings_pack::enable_natpmp, false);
+    pack.set_bool(lt::settings_pack::enable_outgoing_utp, false);
+    pack.set_bool(lt::settings_pack::enable_incoming_utp, false);
+    pack.set_int(lt::settings_pack::alert_mask, lt::alert_category::connect | lt::alert_category::peer |
+                                                    lt::alert_category::status | lt::alert_category::upload);
+    lt::session session(lt::session_params(std::move(pack)));
+    lt::add_torrent_params params;
+    params.ti = std::make_shared<lt::torrent_info>(*torrent);
+    params.save_path = folder;
+    params.flags &= ~(lt::torrent_flags::auto_managed | lt::torrent_flags::paused);
+    // Every piece claimed as had, so nothing is checked before it is sent.
+    params.have_pieces.resize(torrent->num_pieces(), true);
+    const lt::torrent_handle handle = session.add_torrent(std::move(params));
+    int dropped = 0, uploads = 0;
+    for (int tick = 0; tick < seconds * 10 && !g_nStop; ++tick) {
+        session.wait_for_alert(std::chrono::milliseconds(100));
+        std::vector<lt::alert*> alerts;
+        session.pop_alerts(&alerts);
+        for (const lt::alert* alert : alerts) {
+            dropped += lt::alert_cast<lt::peer_disconnected_alert>(alert) != nullptr;
+            uploads += lt::alert_cast<lt::block_uploaded_alert>(alert) != nullptr;
+        }
+        if (tick % 20 == 0)
+            handle.force_lsd_announce();
+        if (tick % 10 == 0)
+            std::printf("sent=%lld dropped=%d blocks=%d seeding=%d\n",
+                        static_cast<long long>(handle.status().total_payload_upload), dropped, uploads,
+                        handle.status().is_seeding ? 1 : 0);
+    }
+    std::printf("sent=%lld dropped=%d blocks=%d\n",
+                static_cast<long long>(handle.status().total_payload_upload), dropped, uploads);
+    std::fflush(stdout);
+    return 0;
+}
 }  // namespace
 
 int main(int argc, char** argv)
@@ -126,10 +181,13 @@ int main(int argc, char** argv)
         }
         return Receive(arguments[1], arguments[2], std::atoi(arguments[3].c_str()), share, stay);
     }
+    if (arguments.size() == 4 && arguments[0] == "liar")
+        return Liar(arguments[1], arguments[2], std::atoi(arguments[3].c_str()));
     if (arguments.size() == 5 && arguments[0] == "stranger")
         return Stranger(arguments[1], arguments[2], arguments[3], std::atoi(arguments[4].c_str()));
     std::fputs("usage: lan-peer receive TORRENT FOLDER SECONDS [--share] [--stay]\n"
-               "       lan-peer stranger TORRENT FOLDER ADDRESS:PORT SECONDS\n",
+               "       lan-peer stranger TORRENT FOLDER ADDRESS:PORT SECONDS\n"
+               "       lan-peer liar TORRENT FOLDER SECONDS\n",
                stderr);
     return 64;
 }

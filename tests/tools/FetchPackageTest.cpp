@@ -93,12 +93,16 @@ protected:
         return target;
     }
 
-    // The tool's arguments: the test's own signing-time record and the publisher's key first.
+    // The tool's arguments: the test's own signing-time record and the publisher's key first. The
+    // package names its peer description: a fetch takes nothing from PCs nearby (a peer session
+    // here would announce itself on the machine's network), a --serve refuses before it shares.
     std::vector<std::string> Arguments(std::vector<std::string> options, const std::string& target,
                                        const std::string& hosts) const
     {
         std::vector<std::string> arguments = {FETCH_PACKAGE, "--state", Path("signing-times"), "--public-key",
                                               PublisherKeys().publicKeyLine};
+        if (std::find(options.begin(), options.end(), "--serve") == options.end())
+            arguments.push_back("--no-peers");
         arguments.insert(arguments.end(), options.begin(), options.end());
         arguments.push_back(target);
         arguments.push_back(hosts);
@@ -414,7 +418,11 @@ TEST_F(FetchPackageTest, UsageErrorsNameTheFaultAndTouchNothing)
         {{"-c", "--start-over", target, host}, "--continue and --start-over exclude each other"},
         {{"-q", "-v", target, host}, "--quiet and --verbose exclude each other"},
         {{"--serve", "--start-over", target, host}, "--serve and --start-over exclude each other"},
-        {{"--upload-limit", "1M", target, host}, "--upload-limit needs --serve"},
+        {{"--upload-limit", "1M", target, host}, "--upload-limit needs --serve or --share"},
+        {{"--share=soon", target, host}, "invalid value 'soon' for --share (a whole number of seconds)"},
+        {{"--share=", target, host}, "invalid value '' for --share (a whole number of seconds)"},
+        {{"--share", "--no-peers", target, host}, "--share excludes --no-peers and --serve"},
+        {{"--serve", "--share=5", target, host}, "--share excludes --no-peers and --serve"},
         {{"--serve", "--upload-limit", "fast", target, host}, "invalid value 'fast' for --upload-limit"},
         {{"--unsigned", "--public-key", key, target, host},
          ALLOW_UNSIGNED_PACKAGES ? "--unsigned and --public-key exclude each other"

@@ -1,0 +1,104 @@
+// zq3-peer-fetch: the peer session's fetching step, in a process of its own so that whatever a
+// peer sends can take down this process only, never the download (libtorrent 2.0.8 has been seen
+// to crash on a peer's wrong pieces). Run by CPeerSource (PeerSource.h):
+//   zq3-peer-fetch TORRENT STAGING WANTED FIRST_PEER_MS STALL_MS SHARE UPLOAD_LIMIT
+// fetches the pieces marked 1 in WANTED (one digit per piece) of the torrent file TORRENT into
+// the folder STAGING, from PCs nearby only. It waits FIRST_PEER_MS for the first PC and ends when
+// nothing came for STALL_MS, when every wanted piece is verified, or on SIGINT; SIGTERM ends it at
+// once. Lines on stdout: "f RECEIVED PEERS SENT" a few times a second, "s ADDRESS" for each PC
+// first given a piece, and last, unless ended by SIGTERM, "v BITS": the pieces verified on disk.
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "PeerSession.h"
+
+namespace {
+volatile std::sig_atomic_t g_nEnd = 0;  // 1: end and report, 2: end at once
+
+int Fetch(const std::vector<std::string>& arguments)
+{
+    std::ifstream file(arguments[0], std::ios::binary);
+    const std::string bytes{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::shared_ptr<const libtorrent::torrent_info> torrent;
+    try {
+        torrent = std::make_shared<libtorrent::torrent_info>(
+            libtorrent::span<const char>(bytes.data(), std::ssize(bytes)), libtorrent::from_span);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "zq3-peer-fetch: %s\n", error.what());
+        return 1;
+    }
+    std::vector<bool> wanted;
+    for (const char c : arguments[2])
+        wanted.push_back(c == '1');
+    const std::chrono::milliseconds firstPeer(std::atol(arguments[3].c_str()));
+    const std::chrono::milliseconds stall(std::atol(arguments[4].c_str()));
+    PeerSettings settings;
+    settings.bShare = arguments[5] == "1";
+    settings.llUploadBytesPerSecond = std::atoll(arguments[6].c_str());
+
+    CPeerSession session(settings);
+    session.Receive(torrent, arguments[1], wanted);
+    auto start = std::chrono::steady_clock::now();
+    auto lastNews = start;
+    std::int64_t received = 0;
+    bool met = false;
+    std::set<libtorrent::address> told;
+    while (g_nEnd == 0) {
+        const PeerFigures figures = session.Update(std::chrono::milliseconds(250));
+        std::printf("f %lld %d %lld\n", static_cast<long long>(figures.llReceived), figures.nPeers,
+                    static_cast<long long>(figures.llSent));
+        for (const libtorrent::address& address : session.SentTo())
+            if (told.insert(address).second)
+                std::printf("s %s\n", address.to_string().c_str());
+        const auto now = std::chrono::steady_clock::now();
+        if (!figures.strError.empty()) {
+            std::fprintf(stderr, "zq3-peer-fetch: %s\n", figures.strError.c_str());
+            break;
+        }
+        if (figures.bFinished && !figures.bChecking)
+            break;
+        if (figures.bChecking) {
+            start = lastNews = now;  // the waits count from the end of the check of what is staged
+            continue;
+        }
+        if (!met && figures.nPeers > 0) {
+            met = true;
+            lastNews = now;
+        }
+        if (figures.llReceived > received) {
+            received = figures.llReceived;
+            lastNews = now;
+        }
+        if ((!met && now - start >= firstPeer) || (met && now - lastNews >= stall))
+            break;
+    }
+    if (g_nEnd == 2)
+        return 2;
+    std::string verified;
+    for (const bool piece : session.VerifiedPieces())
+        verified += piece ? '1' : '0';
+    std::printf("v %s\n", verified.c_str());
+    return 0;
+}
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::setvbuf(stdout, nullptr, _IOLBF, 0);
+    std::signal(SIGINT, [](int) { g_nEnd = g_nEnd == 0 ? 1 : g_nEnd; });
+    std::signal(SIGTERM, [](int) { g_nEnd = 2; });
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::vector<std::string> arguments(argv + 1, argv + argc);
+    if (arguments.size() != 7) {
+        std::fputs("usage: zq3-peer-fetch TORRENT STAGING WANTED FIRST_PEER_MS STALL_MS SHARE UPLOAD_LIMIT\n",
+                   stderr);
+        return 64;
+    }
+    return Fetch(arguments);
+}
