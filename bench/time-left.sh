@@ -6,7 +6,11 @@
 #   throttled  nginx sends at most 1 MiB/s on each connection, default connections;
 #   capped     plain loopback, the run's own cap --limit-rate 8M over all transfers.
 # Every copy is checked byte for byte. Prints for each run and then for all runs of a case the
-# median and 90th percentile of |shown - true| / true, the last two lines one per case.
+# median and 90th percentile of the error of the figures, the last two lines one per case. A figure
+# is whole seconds, so it is as true as it can be within half a second of the truth, and a second
+# is the least it can be wrong by in its last second: the error is
+# max(|shown - true| - 0.5, 0) / max(true, 1) (without that, "1 sec left" 0.1 s before the end
+# counted as 900 % and the last seconds made the 90th percentile).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -39,7 +43,9 @@ run_case() {
     same_files "$SITE/$PACKAGE_VERSION" "$OUT/$PACKAGE_VERSION"
     relative_errors <"$tmp/$name-$round.samples" >>"$tmp/$name-errors.txt"
 }
-relative_errors() { awk '{ e = ($2 - $3) / $3; print (e < 0 ? -e : e) }'; }
+relative_errors() {
+    awk '{ d = $2 - $3; d = (d < 0 ? -d : d) - 0.5; print (d > 0 ? d : 0) / ($3 > 1 ? $3 : 1) }'
+}
 # summary: "median M % p90 P % over N figures" of the errors on stdin.
 summary() {
     sort -g | awk '{ v[NR] = $1 } END {

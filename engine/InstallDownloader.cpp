@@ -352,11 +352,7 @@ TransferFailure CInstallDownloader::TransferFiles(const std::vector<PackageFile>
         transfers.ShowFileLine(m_nDataZipNum);
     if (m_pLaunchCheck)
         transfers.SetFileDone([this](const PackageFile& file) { m_pLaunchCheck->FileDone(file.name); });
-    const TransferFailure failure = transfers.Run(files, m_bResume);
-    m_nMostConnections = transfers.MostConnections();
-    m_nSettledConnections = transfers.SettledConnections();
-    m_nRefusals = transfers.Refusals();
-    return failure;
+    return transfers.Run(files, m_bResume);
 }
 
 // One failure, one explanation, after every transfer has stopped.

@@ -86,12 +86,6 @@ public:
     // Refuse descriptions signed longer ago than this (0: no limit); the build setting by default.
     void SetMaxSignatureAgeDays(int days) { m_nMaxAgeDays = days; }
 
-    // Figures of the last transfer run: the most files at once, the number it settled at, and the
-    // connections hosts refused.
-    int MostConnections() const { return m_nMostConnections; }
-    int SettledConnections() const { return m_nSettledConnections; }
-    int ConnectionRefusals() const { return m_nRefusals; }
-
     // Room kept free beyond the package's remaining bytes.
     static constexpr std::int64_t kFreeSpaceMargin = 64LL * 1024 * 1024;
 
@@ -161,9 +155,6 @@ private:
     std::mt19937 m_random{std::random_device{}()};
     std::string m_strSigningTimeFile;
     int m_nMaxAgeDays;
-    int m_nMostConnections = 0;
-    int m_nSettledConnections = 0;
-    int m_nRefusals = 0;
     std::unique_ptr<CLaunchCheck> m_pLaunchCheck;  // of the run in progress
     CNetworkSource* m_pNetwork = nullptr;
     bool m_bNetworkUsed = false;  // the source took the peer description: its figures are shown

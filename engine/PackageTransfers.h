@@ -51,15 +51,6 @@ public:
     // and committed what it received.
     TransferFailure Run(const std::vector<PackageFile>& files, bool resume);
 
-    // Figures of the last run, for the report.
-    int MostConnections() const { return m_scheduler ? m_scheduler->MostRunning() : 0; }
-    // The files at once the run settled at (after additions that did not pay were taken back).
-    int SettledConnections() const
-    {
-        return m_scheduler ? std::min(m_scheduler->Target(), m_scheduler->MostRunning()) : 0;
-    }
-    int Refusals() const { return m_scheduler ? m_scheduler->Refusals() : 0; }
-
 private:
     using Clock = std::chrono::steady_clock;
 

@@ -80,3 +80,10 @@ std::optional<std::int64_t> CTimeLeft::Estimate(double seconds, const std::vecto
     m_dEstimateAt = seconds;
     return std::llround(m_dEstimate);
 }
+
+std::optional<std::int64_t> CTimeLeft::At(double seconds) const
+{
+    if (m_dEstimate < 0.0)
+        return std::nullopt;
+    return std::llround(std::max(m_dEstimate - std::max(seconds - m_dEstimateAt, 0.0), 0.0));
+}

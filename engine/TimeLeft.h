@@ -20,6 +20,10 @@ public:
     std::optional<std::int64_t> Estimate(double seconds, const std::vector<double>& rests, int connections,
                                          double cap, double minSplitPiece);
 
+    // The latest estimate counted down to `seconds` after the run's start: between two estimates
+    // the figure goes down with the time, not in steps of a second's measurement.
+    std::optional<std::int64_t> At(double seconds) const;
+
     static constexpr double kMinSeconds = 2.0;
 
 private:

@@ -196,7 +196,7 @@ PieceFailure CTransferScheduler::Start(PieceId id, Clock::time_point now)
     if (!chosen.silentSince)
         chosen.silentSince = now;
     ++chosen.nActive;
-    m_nMostRunning = std::max(m_nMostRunning, ++m_nRunning);
+    ++m_nRunning;
     return {};
 }
 
@@ -755,7 +755,8 @@ TransferSnapshot CTransferScheduler::Snapshot(Clock::time_point now, RunPhase ph
     snapshot.llTotal = m_map.Total();
     if (phase == RunPhase::Running) {
         snapshot.rate = m_rate;
-        snapshot.secondsLeft = m_secondsLeft;
+        if (m_secondsLeft)
+            snapshot.secondsLeft = m_timeLeft.At(std::chrono::duration<double>(now - m_start).count());
     }
     snapshot.bFiles = m_settings.nPartCount >= 0;
     snapshot.nPartCount = std::max(m_settings.nPartCount, 0);

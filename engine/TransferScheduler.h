@@ -161,7 +161,6 @@ public:
     const CHostTable& Hosts() const { return m_hosts; }
     int Running() const { return m_nRunning; }
     int Target() const { return m_count.Target(m_hosts.Capacity()); }
-    int MostRunning() const { return m_nMostRunning; }
     int Refusals() const { return m_nRefusals; }
 
     // The figures when they are due (at most every kBarInterval while they change, each second
@@ -210,7 +209,6 @@ private:
     CHostTable m_hosts;
     CConnectionCount m_count;
     int m_nRunning = 0;
-    int m_nMostRunning = 0;
     int m_nRefusals = 0;
     int m_nSplits = 0;  // pieces split off or moved to a faster host
     bool m_bSplitInPass = false;

@@ -71,7 +71,6 @@ TEST_F(HostRecoveryTest, ABurstOfBusyAnswersLowersTheCountOnlyForAWhile)
     auto job = Job();
     ASSERT_TRUE(job->Run());
     ExpectPackageOnDisk();
-    EXPECT_GE(job->ConnectionRefusals(), 1);
     // After the burst the parts went side by side again, not one after another to the end.
     EXPECT_GT(m_server.MostBodiesAtOnce(), 1);
 }
@@ -86,7 +85,7 @@ TEST_F(HostRecoveryTest, AConnectionResetInABodyIsAFailedTransferNotARefusal)
     auto job = Job();
     ASSERT_TRUE(job->Run());
     ExpectPackageOnDisk();
-    EXPECT_EQ(job->ConnectionRefusals(), 0);
+    // Taken as a refusal, the resets would have left one body at a time (ClassifyRequestTest).
     EXPECT_GT(m_server.MostBodiesAtOnce(), 1);
 }
 

@@ -312,13 +312,12 @@ TEST_P(PackageHostsJobTest, EveryFileAtOnceTakesOneConnectionAndTheDescriptionsI
     // The run's connections and this status request's: one for one file at a
     // time, at most one per file in flight (the first taken over from the description's).
     const long opened = AcceptedConnections(server) - before;
-    EXPECT_EQ(job.MostConnections(), OneAtATime() ? 1 : 4);
+    EXPECT_EQ(server.AccessLog(8).size(),
+              8u);  // two status pages, description, signature, installer, three parts
     if (OneAtATime()) {
         EXPECT_EQ(opened, 2);
     }
-    EXPECT_LE(opened, 1 + job.MostConnections());
-    EXPECT_EQ(server.AccessLog(8).size(),
-              8u);  // two status pages, description, signature, installer, three parts
+    EXPECT_LE(opened, 1 + 4);  // the status page's and one per file at most
 }
 
 // Names, lengths and times of everything below `folder`.

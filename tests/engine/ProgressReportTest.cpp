@@ -115,3 +115,20 @@ TEST(TimeLeft, NoFigureBeforeTwoSecondsThenOneThatCountsDown)
     EXPECT_GE(*next, 7);
     EXPECT_LE(*next, 10);
 }
+
+TEST(TimeLeft, BetweenTwoEstimatesTheFigureCountsDownWithTheTime)
+{
+    constexpr std::int64_t kMiB = 1048576;
+    CTimeLeft left;
+    EXPECT_FALSE(left.At(0));
+    const std::vector<double> rests(4, 8.0 * kMiB);
+    for (int second = 0; second <= 3; ++second)
+        left.Sample(second, second * 4 * kMiB, 4);
+    ASSERT_EQ(left.Estimate(3, rests, 4, 0, 4.0 * kMiB), 8);
+    const struct {
+        double dSeconds;
+        std::int64_t llShown;
+    } cases[] = {{2.5, 8}, {3.0, 8}, {3.4, 8}, {3.6, 7}, {5.0, 6}, {10.9, 0}, {20.0, 0}};
+    for (const auto& c : cases)
+        EXPECT_EQ(left.At(c.dSeconds), c.llShown) << c.dSeconds << " s";
+}

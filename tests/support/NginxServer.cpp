@@ -3,6 +3,7 @@
 #include "PortProbe.h"
 #include "TestFiles.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <poll.h>
 #include <spawn.h>
 #include <sstream>
@@ -93,7 +95,9 @@ bool NginxServer::WriteConfig(int port) const
             "http {\n"
             "  default_type application/octet-stream;\n"
             "  log_format testlog "
-            "'$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range';\n"
+            "'$request_method\\t$request_uri\\t$status\\t$body_bytes_sent\\t$http_range\\t$connection\\t$"
+            "msec\\t"
+            "$request_time';\n"
             "  access_log "
          << dir_
          << "/access.log testlog;\n"
@@ -216,6 +220,27 @@ void NginxServer::Stop()
     port_ = 0;
 }
 
+int MostConnectionsAtOnce(const std::vector<AccessLogEntry>& entries)
+{
+    std::map<long long, std::pair<double, double>> open;  // by connection: first start, last end
+    for (const AccessLogEntry& entry : entries) {
+        const double start = entry.dEnd - entry.dSeconds;
+        const auto [at, added] = open.emplace(entry.connection, std::make_pair(start, entry.dEnd));
+        if (!added)
+            at->second = {std::min(at->second.first, start), std::max(at->second.second, entry.dEnd)};
+    }
+    std::vector<std::pair<double, int>> changes;  // an end before a start at the same moment
+    for (const auto& [connection, span] : open) {
+        changes.emplace_back(span.first, 1);
+        changes.emplace_back(span.second, -1);
+    }
+    std::sort(changes.begin(), changes.end());
+    int now = 0, most = 0;
+    for (const auto& change : changes)
+        most = std::max(most, now += change.second);
+    return most;
+}
+
 std::vector<AccessLogEntry> NginxServer::ReadAccessLog() const
 {
     std::vector<AccessLogEntry> entries;
@@ -226,13 +251,17 @@ std::vector<AccessLogEntry> NginxServer::ReadAccessLog() const
     while (std::getline(lines, line)) {
         std::istringstream fields(line);
         AccessLogEntry entry;
-        std::string status, bytes;
+        std::string status, bytes, connection, end, seconds;
         if (!std::getline(fields, entry.method, '\t') || !std::getline(fields, entry.uri, '\t') ||
             !std::getline(fields, status, '\t') || !std::getline(fields, bytes, '\t') ||
-            !std::getline(fields, entry.range))
+            !std::getline(fields, entry.range, '\t') || !std::getline(fields, connection, '\t') ||
+            !std::getline(fields, end, '\t') || !std::getline(fields, seconds))
             continue;
         entry.status = std::atoi(status.c_str());
         entry.bodyBytes = std::atoll(bytes.c_str());
+        entry.connection = std::atoll(connection.c_str());
+        entry.dEnd = std::atof(end.c_str());
+        entry.dSeconds = std::atof(seconds.c_str());
         if (entry.range == "-")
             entry.range.clear();
         if (!entry.uri.starts_with(kMarkerPrefix))

@@ -11,8 +11,15 @@ struct AccessLogEntry {
     std::string uri;    // request target as sent, query included
     std::string range;  // Range request header, empty when absent
     int status = 0;
-    long long bodyBytes = 0;  // body bytes actually sent
+    long long bodyBytes = 0;   // body bytes actually sent
+    long long connection = 0;  // nginx's serial number of the connection
+    double dEnd = 0.0;         // seconds (since the epoch) when the answer was whole
+    double dSeconds = 0.0;     // from the request's first byte to then
 };
+
+// The most client connections the entries show open at once: a connection is open from the
+// start of its first logged request to the end of its last.
+int MostConnectionsAtOnce(const std::vector<AccessLogEntry>& entries);
 
 // A real nginx on 127.0.0.1 with its own config, logs and temp files in a fresh folder under
 // /tmp. Serves `root` with range support; `extraServerConfig` is pasted into the server block.
