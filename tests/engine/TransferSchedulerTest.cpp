@@ -360,15 +360,27 @@ TEST(SchedulerTest, AHostThatRefusesMoreThanItAllowsSettlesThereAndProbesAgainAf
     for (int i = 0; i < 12; ++i)
         sim.AddFile(16 * kMiB);
     sim.Begin();
-    sim.RunFor(milliseconds(1000));
-    EXPECT_GE(sim.scheduler->Refusals(), 1);
-    EXPECT_LE(sim.scheduler->Hosts()[0].nLimit, 5);
-    EXPECT_EQ(sim.scheduler->Hosts()[0].nCeiling, sim.scheduler->Hosts()[0].nLimit);
-    sim.Run();
+    // Refused before anything was served: the host's count halves for a while, not for good.
+    while (sim.scheduler->Refusals() == 0 && sim.hosts.now < Clock::time_point{} + std::chrono::seconds(1))
+        sim.Step();
+    ASSERT_GE(sim.scheduler->Refusals(), 1);
+    EXPECT_LT(sim.scheduler->Hosts()[0].nLimit, 8);
+    EXPECT_EQ(sim.scheduler->Hosts()[0].nCeiling, 32);
+    // After a calm with bytes flowing it is tried again, and refused while serving it keeps the
+    // count it served for good.
+    int highest = 0;
+    while (!sim.failure && !sim.scheduler->AllDone() &&
+           sim.hosts.now < Clock::time_point{} + std::chrono::seconds(30)) {
+        sim.Step();
+        highest = std::max(highest, sim.scheduler->Hosts()[0].nLimit);
+    }
     ASSERT_FALSE(sim.failure);
     EXPECT_TRUE(sim.scheduler->AllDone());
+    EXPECT_GT(highest, 5);
+    EXPECT_LE(sim.scheduler->Hosts()[0].nCeiling, 5);
+    EXPECT_EQ(sim.scheduler->Hosts()[0].nLimit, sim.scheduler->Hosts()[0].nCeiling);
     // The refusals are few: the limit holds once found.
-    EXPECT_LE(sim.scheduler->Refusals(), 6);
+    EXPECT_LE(sim.scheduler->Refusals(), 8);
 }
 
 TEST(SchedulerTest, ASilentHostIsLeftAndTheOtherServesEveryFile)
@@ -460,6 +472,26 @@ INSTANTIATE_TEST_SUITE_P(
         // Less than the least new piece beyond the running request: no split, no byte asked twice.
         SplitCase{"NothingLeftToSplit", 64.0, 0.0, 6, false}),
     [](const testing::TestParamInfo<SplitCase>& row) { return std::string(row.param.name); });
+
+TEST(SchedulerTest, APieceTooShortToSplitOnASlowHostMovesToAMuchFasterOne)
+{
+    HostScript slow, fast;
+    slow.dPerConnection = 0.5 * kMiB;
+    fast.dPerConnection = 16.0 * kMiB;
+    Sim sim({slow, fast}, 1);
+    const PieceId piece = sim.AddFile(6 * kMiB);  // no 4 MiB piece fits beyond its first request
+    sim.AddFile(4 * kMiB);                        // tells the fast host's rate
+    sim.Begin();
+    sim.Run();
+    ASSERT_FALSE(sim.failure);
+    EXPECT_EQ(sim.Count("split"), 0);
+    const auto moved = std::find(sim.hosts.log.begin(), sim.hosts.log.end(), "end " + std::to_string(piece));
+    ASSERT_NE(moved, sim.hosts.log.end());
+    EXPECT_EQ(*std::next(moved), "start " + std::to_string(piece) + " on 1");
+    // It went on from what it had: nothing asked twice.
+    EXPECT_EQ(sim.hosts.llRequested, sim.total);
+    EXPECT_LT(sim.hosts.now - Clock::time_point{}, std::chrono::seconds(3));  // 12 s on the slow host
+}
 
 TEST(SchedulerTest, APieceThatBringsNothingIsNeverSplitAndIsAskedElsewhere)
 {
