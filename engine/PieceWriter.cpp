@@ -1,6 +1,7 @@
 #include "PieceWriter.h"
 
 #include <fcntl.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -20,8 +21,19 @@ constexpr auto kWriteInterval = std::chrono::seconds(1);
 constexpr auto kCommitInterval = std::chrono::seconds(2);
 // Reads of the file's own bytes (for the hash, or from a side piece) go in blocks of this size.
 constexpr std::size_t kReadBlock = 1024 * 1024;
-// A side piece being appended gives back its room in steps of this many bytes.
+// A side piece being appended gives back its room in steps of this many bytes, on a disk with less
+// than twice its bytes and this much more free.
 constexpr std::int64_t kAbsorbRelease = 16 * 1024 * 1024;
+constexpr std::int64_t kRoomToSpare = 256 * 1024 * 1024;
+
+// Bytes the user may still write on the file system of `fd`; nullopt when it cannot tell.
+std::optional<std::int64_t> FreeBytesOf(int fd)
+{
+    struct statvfs status {};
+    if (::fstatvfs(fd, &status) != 0 || status.f_blocks == 0)
+        return std::nullopt;
+    return static_cast<std::int64_t>(status.f_bavail) * static_cast<std::int64_t>(status.f_frsize);
+}
 }  // namespace
 
 std::string OpenFailure(int error)
@@ -288,6 +300,11 @@ void CPieceWriter::AppendFrom(const std::string& name, std::int64_t from, std::i
             return ReadFailed(path);
         std::vector<unsigned char> block(kReadBlock);
         std::int64_t released = from;
+        // Where the disk has room for both copies with plenty to spare, the side file's blocks go
+        // with it once the join is committed: a commit every kAbsorbRelease would hold the join
+        // up for nothing.
+        const std::optional<std::int64_t> room = FreeBytesOf(m_pOut->Fd());
+        const bool tight = !room || *room < 2 * (to - from) + kRoomToSpare;
         for (std::int64_t at = from; at < to && !m_bFailed;) {
             const auto want = static_cast<std::size_t>(std::min<std::int64_t>(to - at, kReadBlock));
             const ssize_t got = ::pread(in.fd, block.data(), want, static_cast<off_t>(at));
@@ -302,7 +319,7 @@ void CPieceWriter::AppendFrom(const std::string& name, std::int64_t from, std::i
             at += got;
             // Once this file holds them for good, the side file's copies go: a join needs the
             // piece's room once, not twice, on a disk with just enough.
-            if (at - released >= kAbsorbRelease) {
+            if (tight && at - released >= kAbsorbRelease) {
                 if (!m_disk.SyncFd(m_pOut->Fd()))
                     return CommitFailed("Cannot commit ", errno);
                 platform::ReleaseBlocks(in.fd, released, at - released);

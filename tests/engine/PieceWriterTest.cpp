@@ -5,6 +5,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -166,6 +167,33 @@ TEST_F(PieceWriterTest, AnOpenPieceIsCommittedEveryIntervalWhileItGrows)
     disk.Drain();
     EXPECT_EQ(syncs.load(), 1);
     EXPECT_FALSE(piece.Kept());  // still open
+}
+
+// On a disk with room for both copies, a join does not commit step by step to give the side
+// file's blocks back (a tight disk's join does, SmallDriveTest): the piece's close commits it once.
+TEST_F(PieceWriterTest, AJoinOnADiskWithRoomIsCommittedOnceWhenThePieceCloses)
+{
+    constexpr std::size_t kSide = 48u << 20;  // three steps of the tight disk's release
+    struct statvfs status {};
+    ASSERT_EQ(::fstatvfs(m_folder.fd, &status), 0);
+    if (static_cast<std::uint64_t>(status.f_bavail) * status.f_frsize < (2ull << 30))
+        GTEST_SKIP() << "needs 2 GiB free beside the test's folder";
+    const std::string head = RandomBytes(100000, 11), rest = RandomBytes(kSide, 12);
+    ASSERT_TRUE(WriteFile(Path("joined.bin"), head));
+    const std::string side = "joined.bin.100000.part";
+    ASSERT_TRUE(WriteFile(Path(side), rest));
+    std::atomic<int> syncs{0};
+    CDiskWriter disk(WRITE_BUFFER_SIZE, CountedSyncs(syncs));
+    CPieceWriter piece(disk, m_folder.fd, "joined.bin", Path("joined.bin"), true);
+    piece.Open(true, static_cast<std::int64_t>(head.size() + rest.size()));
+    piece.AppendFrom(side, 0, static_cast<std::int64_t>(rest.size()), Path(side));
+    ASSERT_TRUE(piece.Settle());
+    EXPECT_EQ(syncs.load(), 0);
+    piece.Close();
+    disk.Drain();
+    EXPECT_TRUE(piece.Kept());
+    EXPECT_EQ(syncs.load(), 1);
+    EXPECT_EQ(piece.FinalHex(), Sha256Of(head + rest));
 }
 
 // A refused open or write ends as a value that names the file and the system's reason; the bytes
