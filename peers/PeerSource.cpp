@@ -21,6 +21,7 @@ namespace lt = libtorrent;
 
 namespace {
 constexpr std::chrono::milliseconds kLook{250};
+constexpr std::chrono::seconds kSilentChild{30};
 
 // The package file a torrent file is, by its name below the version folder; null: none of them.
 const PackageFile* PackageFileOf(const std::string& path, const NetworkFill& fill)
@@ -52,7 +53,7 @@ void ForEachFile(const lt::torrent_info& torrent, const NetworkFill& fill, Each 
 
 std::string PeerFetchProgram()
 {
-    // Beside the program in a build or an installed tree, else where the build installs it.
+    // Beside the program, else in the build tree, else where the build installs it.
     std::error_code error;
     const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
     for (const std::filesystem::path& candidate :
@@ -125,6 +126,7 @@ bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& st
         return true;
     bool stopped = false, ending = false;
     std::optional<std::chrono::steady_clock::time_point> killAt;
+    auto lastLine = std::chrono::steady_clock::now();
     std::string line;
     for (;;) {
         if (!stopped && fill.stopped()) {
@@ -142,8 +144,16 @@ bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& st
         const CChildLines::Read read = child.ReadLine(kLook, line);
         if (read == CChildLines::Read::End)
             break;
-        if (read == CChildLines::Read::None)
+        const auto now = std::chrono::steady_clock::now();
+        if (read == CChildLines::Read::None) {
+            // It writes a line a few times a second: silence this long is a program that hangs.
+            if (now - lastLine >= kSilentChild) {
+                child.Signal(SIGKILL);
+                lastLine = now;
+            }
             continue;
+        }
+        lastLine = now;
         if (line.starts_with("f ")) {
             long long received = 0, sent = 0, fromHosts = 0;
             int peers = 0;
