@@ -18,29 +18,8 @@ source bench/package-common.sh
 package_bench "lan-memory-$MIB" iproute2
 export PACKAGE_KEY
 
-lab=zqlanbench$$
-namespaces=()
-remove_namespaces() {
-    stop_owned_processes
-    local ns
-    for ns in "${namespaces[@]}"; do ip netns del "$ns" 2>/dev/null || true; done
-}
-trap remove_namespaces EXIT
-ip netns add "$lab-switch"
-namespaces+=("$lab-switch")
-ip -n "$lab-switch" link add br0 type bridge mcast_snooping 0
-ip -n "$lab-switch" link set br0 up
-# pc NAME N: a PC at 10.213.1.N on the bridge.
-pc() {
-    ip netns add "$lab-$1"
-    namespaces+=("$lab-$1")
-    ip -n "$lab-switch" link add "p$2" type veth peer name eth0 netns "$lab-$1"
-    ip -n "$lab-switch" link set "p$2" master br0 up
-    ip -n "$lab-$1" link set lo up
-    ip -n "$lab-$1" addr add "10.213.1.$2/24" dev eth0
-    ip -n "$lab-$1" link set eth0 up
-    ip -n "$lab-$1" route add default dev eth0
-}
+source bench/lan-lab.sh
+lab_start zqlanbench 10.213.1
 pc hosts 1
 pc room 2
 pc empty 3

@@ -80,7 +80,8 @@ bool CHostTable::Calmed(Clock::time_point now, std::chrono::milliseconds calm)
         if (host.nLimit >= host.nCeiling || host.nFailures > 0 || host.lastByte <= host.lastRefusal ||
             now - host.lastRefusal < calm)
             continue;
-        host.nLimit = host.nCeiling;
+        // Doubled, not all at once: a host that still allows fewer refuses a few, not a queue's worth.
+        host.nLimit = std::min(host.nCeiling, 2 * host.nLimit);
         host.lastRefusal = now;
         any = true;
     }

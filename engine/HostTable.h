@@ -53,7 +53,8 @@ public:
     void RefusedWhileOpen(std::size_t host, Clock::time_point now, int open, bool serving);
     // A host that refused while nothing else ran there: the next request waits `unit`.
     void RefusedAlone(std::size_t host, Clock::time_point now, std::chrono::milliseconds unit);
-    // Hosts that served for `calm` since their last refusal get their count back; true when any did.
+    // Hosts that served for `calm` since their last refusal take twice as many again, up to what they
+    // took at most; true when any did.
     bool Calmed(Clock::time_point now, std::chrono::milliseconds calm);
 
 private:

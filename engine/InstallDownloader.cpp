@@ -317,11 +317,12 @@ std::int64_t CInstallDownloader::FillFromNetwork(const std::vector<PackageFile>&
     fill.strVersion = m_strVersion;
     fill.nVersionFd = m_versionFolder.Fd();
     fill.files = files;
+    fill.hostUrls = m_baseUrls;
+    const CRunControl* control = m_surface.RunControl();
+    fill.llHostBytesPerSecond =
+        control ? control->RateLimit().value_or(m_limits.llMaxBytesPerSecond) : m_limits.llMaxBytesPerSecond;
     fill.stopped = [this] { return m_surface.IsStopRequested(); };
-    fill.paused = [this] {
-        const CRunControl* control = m_surface.RunControl();
-        return control && control->State() == RunState::Paused;
-    };
+    fill.paused = [control] { return control && control->State() == RunState::Paused; };
     fill.progress = [&](const NetworkFigures& figures) {
         TransferSnapshot snapshot;
         snapshot.llReceived = figures.llReceived;

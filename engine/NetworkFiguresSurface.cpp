@@ -1,8 +1,11 @@
 #include "NetworkFiguresSurface.h"
 
+#include <algorithm>
+
 TransferSnapshot WithNetworkFigures(TransferSnapshot snapshot, const NetworkFigures& figures)
 {
-    snapshot.llFromNetwork = figures.llFilled + figures.llReceived;
+    snapshot.llFromNetwork =
+        std::max<std::int64_t>(figures.llFilled + figures.llReceived - figures.llFromHosts, 0);
     snapshot.llSentToNetwork = figures.llSent;
     snapshot.nPcsSentTo = figures.nPcsSentTo;
     return snapshot;

@@ -20,6 +20,9 @@ struct NetworkFigures {
     std::int64_t llSent = 0;      // bytes given to PCs nearby
     int nPcsSentTo = 0;
     int nPeers = 0;  // PCs connected now
+    // Bytes the package hosts sent through the source (which may take them as one more source
+    // beside the PCs), all steps so far, as far as seen.
+    std::int64_t llFromHosts = 0;
 };
 
 // One fill of the package's files.
@@ -29,6 +32,9 @@ struct NetworkFill {
     std::string strVersion;       // the version folder's name
     int nVersionFd = -1;          // the version folder, held
     std::vector<PackageFile> files;
+    // The package's base URL on each host, and the run's cap on what they send (0: none).
+    std::vector<std::string> hostUrls;
+    std::int64_t llHostBytesPerSecond = 0;
     // Asked often: true ends the fill at once (what is staged is kept for the next run).
     std::function<bool()> stopped;
     // True ends the fill as when nothing more comes (what arrived is placed); may be empty.

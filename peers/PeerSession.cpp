@@ -2,7 +2,11 @@
 
 #include <vector>
 
+#include <algorithm>
+#include <random>
+
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -10,7 +14,9 @@
 #include <libtorrent/add_torrent_params.hpp>
 #include <libtorrent/alert_types.hpp>
 #include <libtorrent/extensions.hpp>
+#include <libtorrent/peer_class.hpp>
 #include <libtorrent/peer_connection_handle.hpp>
+#include <libtorrent/peer_info.hpp>
 #include <libtorrent/posix_disk_io.hpp>
 #include <libtorrent/session_params.hpp>
 #include <libtorrent/settings_pack.hpp>
@@ -63,6 +69,38 @@ public:
         return std::make_shared<CRequestSink>();
     }
 };
+
+// The addresses a web seed's host name stands for now.
+std::vector<lt::address> HostAddresses(const std::string& url)
+{
+    std::vector<lt::address> addresses;
+    const std::size_t scheme = url.find("://");
+    std::string host = url.substr(scheme == std::string::npos ? 0 : scheme + 3);
+    host = host.substr(0, host.find('/'));
+    if (host.starts_with("[")) {
+        host = host.substr(1, host.find(']') - 1);
+    } else if (const std::size_t colon = host.rfind(':'); colon != std::string::npos) {
+        host.resize(colon);
+    }
+    addrinfo hints{};
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* found = nullptr;
+    if (::getaddrinfo(host.c_str(), nullptr, &hints, &found) != 0)
+        return addresses;
+    for (const addrinfo* entry = found; entry; entry = entry->ai_next) {
+        char text[INET6_ADDRSTRLEN] = {};
+        const void* raw =
+            entry->ai_family == AF_INET
+                ? static_cast<const void*>(&reinterpret_cast<const sockaddr_in*>(entry->ai_addr)->sin_addr)
+                : static_cast<const void*>(&reinterpret_cast<const sockaddr_in6*>(entry->ai_addr)->sin6_addr);
+        lt::error_code error;
+        if (::inet_ntop(entry->ai_family, raw, text, sizeof text))
+            if (const lt::address address = lt::make_address(text, error); !error)
+                addresses.push_back(address);
+    }
+    ::freeaddrinfo(found);
+    return addresses;
+}
 
 lt::session_params LocalSessionParams(const PeerSettings& settings, int listenPort)
 {
@@ -122,13 +160,13 @@ CPeerSession::~CPeerSession() = default;
 void CPeerSession::Share(const std::shared_ptr<const lt::torrent_info>& torrent,
                          const std::string& downloadFolder)
 {
-    Add(torrent, downloadFolder, true, {});
+    Add(torrent, downloadFolder, true, {}, false);
 }
 
 void CPeerSession::Receive(const std::shared_ptr<const lt::torrent_info>& torrent,
-                           const std::string& downloadFolder, const std::vector<bool>& wanted)
+                           const std::string& downloadFolder, const std::vector<bool>& wanted, bool shuffled)
 {
-    Add(torrent, downloadFolder, false, wanted);
+    Add(torrent, downloadFolder, false, wanted, shuffled);
 }
 
 std::vector<bool> CPeerSession::VerifiedPieces() const
@@ -144,7 +182,8 @@ std::vector<bool> CPeerSession::VerifiedPieces() const
 }
 
 void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
-                       const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted)
+                       const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted,
+                       bool shuffled)
 {
     // Trackers and web seeds of a torrent would reach beyond the network.
     auto local = std::make_shared<lt::torrent_info>(*torrent);
@@ -157,8 +196,15 @@ void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
     params.flags |= lt::torrent_flags::apply_ip_filter;
     if (seed)
         params.flags |= lt::torrent_flags::seed_mode;
+    // The picker takes higher priorities first, the rarest among equals: priorities drawn at
+    // random give each PC an order of its own.
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<int> priority(1, 7);
     for (const bool want : wanted)
-        params.piece_priorities.push_back(want ? lt::default_priority : lt::dont_download);
+        params.piece_priorities.push_back(
+            !want      ? lt::dont_download
+            : shuffled ? lt::download_priority_t(static_cast<std::uint8_t>(priority(random)))
+                       : lt::default_priority);
     if (!m_bShare)
         params.extensions.push_back(
             [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<CNoUploads>(); });
@@ -179,6 +225,77 @@ void CPeerSession::AnnounceWhileAlone(std::chrono::steady_clock::time_point now,
     m_torrent.force_lsd_announce();
     m_announceGap = std::min(m_announceGap * 2, kLongestGap);
     m_nextAnnounce = now + m_announceGap;
+}
+
+void CPeerSession::UseHosts(const HostSeeds& hosts, bool use)
+{
+    if (!m_torrent.is_valid() || use == m_bUsingHosts)
+        return;
+    if (use && !m_bHostsAllowed) {
+        m_bHostsAllowed = true;
+        lt::ip_filter filter = LocalNetworkFilter();
+        lt::ip_filter classes = m_session.get_peer_class_filter();
+        const lt::peer_class_t hostClass = m_session.create_peer_class("hosts");
+        lt::peer_class_info info = m_session.get_peer_class(hostClass);
+        info.download_limit =
+            static_cast<int>(std::min<std::int64_t>(hosts.llBytesPerSecond, std::numeric_limits<int>::max()));
+        m_session.set_peer_class(hostClass, info);
+        const std::uint32_t hostBit = 1U << static_cast<std::uint32_t>(hostClass);
+        for (const std::string& url : hosts.urls)
+            for (const lt::address& address : HostAddresses(url)) {
+                filter.add_rule(address, address, 0);
+                classes.add_rule(address, address, hostBit);
+            }
+        m_session.set_ip_filter(filter);
+        m_session.set_peer_class_filter(classes);
+    }
+    for (const std::string& url : hosts.urls) {
+        if (use)
+            m_torrent.add_url_seed(url);
+        else
+            m_torrent.remove_url_seed(url);
+    }
+    m_bUsingHosts = use;
+}
+
+bool CPeerSession::SeedConnected() const
+{
+    std::vector<lt::peer_info> peers;
+    if (m_torrent.is_valid())
+        m_torrent.get_peer_info(peers);
+    return std::any_of(peers.begin(), peers.end(), [](const lt::peer_info& peer) {
+        return (peer.flags & lt::peer_info::seed) &&
+               peer.connection_type == lt::peer_info::standard_bittorrent;
+    });
+}
+
+std::int64_t CPeerSession::HostBytes()
+{
+    std::vector<lt::peer_info> peers;
+    if (m_torrent.is_valid())
+        m_torrent.get_peer_info(peers);
+    // A connection's count starts again with each new connection to the host: what an ended one
+    // brought is kept aside.
+    std::set<std::string> seen;
+    for (const lt::peer_info& peer : peers) {
+        if (peer.connection_type == lt::peer_info::standard_bittorrent)
+            continue;
+        const std::string key = peer.ip.address().to_string() + ":" + std::to_string(peer.ip.port());
+        seen.insert(key);
+        HostCount& count = m_hostBytes[key];
+        if (peer.total_download < count.llLast)
+            count.llEnded += count.llLast;
+        count.llLast = peer.total_download;
+    }
+    std::int64_t total = 0;
+    for (auto& [key, count] : m_hostBytes) {
+        if (!seen.contains(key)) {
+            count.llEnded += count.llLast;
+            count.llLast = 0;
+        }
+        total += count.llEnded + count.llLast;
+    }
+    return total;
 }
 
 PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)

@@ -5,6 +5,7 @@
 // listens on TCP port 6881 on every interface, or on one free port when that is taken.
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <set>
 #include <string>
@@ -17,6 +18,13 @@
 struct PeerSettings {
     bool bShare = false;                      // give pieces to other PCs; off: nothing is uploaded
     std::int64_t llUploadBytesPerSecond = 0;  // a cap on what is given (0: none)
+};
+
+// The package hosts as web seeds of a fetch: `<url>/<version>/<file>` for each (URL ending in "/").
+// Their addresses are let through the local-network filter, and what they send is capped.
+struct HostSeeds {
+    std::vector<std::string> urls;
+    std::int64_t llBytesPerSecond = 0;  // the run's cap (0: none)
 };
 
 // What the session did so far.
@@ -47,11 +55,21 @@ public:
                const std::string& downloadFolder);
     // Fetches the torrent's files below `downloadFolder` from PCs nearby; every piece is checked
     // against the torrent's v2 hashes before it counts. `wanted` (one per piece; empty: all) says
-    // which pieces to fetch. What is below the folder already is checked first and kept.
+    // which pieces to fetch; with `shuffled` they are fetched in an order of this PC's own (PCs
+    // that take pieces from the hosts at once then take different ones). What is below the folder
+    // already is checked first and kept.
     void Receive(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
-                 const std::string& downloadFolder, const std::vector<bool>& wanted = {});
+                 const std::string& downloadFolder, const std::vector<bool>& wanted = {},
+                 bool shuffled = false);
     // The pieces on disk that passed their hash, one flag per piece.
     std::vector<bool> VerifiedPieces() const;
+    // Lets the torrent being fetched take pieces from the hosts too, or no longer; the hosts'
+    // addresses are resolved once and let through, under the cap.
+    void UseHosts(const HostSeeds& hosts, bool use);
+    // Whether a PC that has every piece is connected now.
+    bool SeedConnected() const;
+    // Payload bytes the hosts sent through web seeds so far (as far as seen).
+    std::int64_t HostBytes();
     // The addresses that were given any piece.
     const std::set<libtorrent::address>& SentTo() const { return m_sentTo; }
 
@@ -63,7 +81,7 @@ public:
 
 private:
     void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
-             const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted);
+             const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted, bool shuffled);
 
     void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
 
@@ -76,6 +94,13 @@ private:
     std::chrono::steady_clock::time_point m_nextAnnounce{};
     std::chrono::seconds m_announceGap{1};
     std::set<libtorrent::address> m_sentTo;
+    bool m_bHostsAllowed = false;
+    bool m_bUsingHosts = false;
+    struct HostCount {
+        std::int64_t llLast = 0;   // of the connection seen last
+        std::int64_t llEnded = 0;  // of the connections that ended
+    };
+    std::map<std::string, HostCount> m_hostBytes;  // by host address and port
     int m_nHashFailures = 0;
     std::string m_strError;
 };

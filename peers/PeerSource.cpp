@@ -107,6 +107,9 @@ bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& st
     std::string bits;
     for (const bool want : wanted)
         bits += want ? '1' : '0';
+    std::string hosts;
+    for (const std::string& url : fill.hostUrls)
+        hosts += (hosts.empty() ? "" : " ") + url + "/";
     const std::vector<std::string> arguments = {program,
                                                 staging + "/peer-description",
                                                 staging,
@@ -114,7 +117,9 @@ bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& st
                                                 std::to_string(m_times.firstPeer.count()),
                                                 std::to_string(m_times.stall.count()),
                                                 m_settings.bShare ? "1" : "0",
-                                                std::to_string(m_settings.llUploadBytesPerSecond)};
+                                                std::to_string(m_settings.llUploadBytesPerSecond),
+                                                hosts.empty() ? "-" : hosts,
+                                                std::to_string(fill.llHostBytesPerSecond)};
     CChildLines child(arguments);
     if (!child.Started())
         return true;
@@ -140,13 +145,14 @@ bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& st
         if (read == CChildLines::Read::None)
             continue;
         if (line.starts_with("f ")) {
-            long long received = 0, sent = 0;
+            long long received = 0, sent = 0, fromHosts = 0;
             int peers = 0;
-            if (std::sscanf(line.c_str(), "f %lld %d %lld", &received, &peers, &sent) == 3) {
+            if (std::sscanf(line.c_str(), "f %lld %d %lld %lld", &received, &peers, &sent, &fromHosts) == 4) {
                 std::lock_guard<std::mutex> lock(m_mutex);
                 m_figures.llReceived = received;
                 m_figures.nPeers = peers;
                 m_figures.llSent = m_llSentBefore + sent;
+                m_figures.llFromHosts = m_llFromHostsBefore + fromHosts;
             }
             if (fill.progress)
                 fill.progress(Figures());
@@ -167,6 +173,7 @@ bool CPeerSource::RunFetchProgram(const NetworkFill& fill, const std::string& st
     {
         std::lock_guard<std::mutex> lock(m_mutex);
         m_llSentBefore = m_figures.llSent;
+        m_llFromHostsBefore = m_figures.llFromHosts;
         m_figures.nPeers = 0;
     }
     // Only a step that ended by itself says which pieces it verified.

@@ -67,7 +67,8 @@ private:
 
     mutable std::mutex m_mutex;  // the figures, read by the job's surface and the sharing thread
     NetworkFigures m_figures;
-    std::int64_t m_llSentBefore = 0;  // by sessions that ended
+    std::int64_t m_llSentBefore = 0;       // by sessions that ended
+    std::int64_t m_llFromHostsBefore = 0;  // by steps that ended
     std::set<libtorrent::address> m_sentTo;
     int m_nSharingPort = 0;
     std::string m_strSharingError;

@@ -48,34 +48,34 @@ std::int64_t FolderBytes(const std::string& folder)
 }
 
 // "complete: 1143.0 MiB fetched in 78.6 s, 14.5 MiB/s; 137.0 MiB were already there": what this
-// run received from the hosts and its rate, and what an earlier run had left; then what PCs
-// nearby gave and what this PC gave them. No report: nothing was missing.
+// run received from the hosts (through the PCs' session too) and its rate, and what an earlier run
+// had left; then what PCs nearby gave and what this PC gave them. No report: nothing was missing.
 std::string Summary(std::int64_t packageBytes, const std::optional<TransferSnapshot>& transfers,
-                    double seconds)
+                    const NetworkFigures& network, double seconds)
 {
     constexpr double kMebibyte = 1048576.0;
-    const std::int64_t network = transfers ? transfers->llFromNetwork : 0;
-    const double fetched = transfers ? static_cast<double>(transfers->llReceived) / kMebibyte : 0.0;
-    // What PCs nearby gave is on disk before the hosts' transfers start, but it was not there before.
+    const std::int64_t fromNetwork = transfers ? transfers->llFromNetwork : 0;
+    const double fetched =
+        static_cast<double>((transfers ? transfers->llReceived : 0) + network.llFromHosts) / kMebibyte;
+    // What the PCs' session placed is on disk before the hosts' transfers start, but was not there before.
     const double already =
-        static_cast<double>(transfers ? std::max<std::int64_t>(transfers->llBefore - network, 0)
+        static_cast<double>(transfers ? std::max<std::int64_t>(transfers->llBefore - network.llFilled, 0)
                                       : packageBytes) /
         kMebibyte;
     char line[160];
-    std::string summary;
-    if (fetched <= 0.0 && network <= 0) {
+    if (fetched <= 0.0 && fromNetwork <= 0) {
         std::snprintf(line, sizeof line, "complete: nothing to fetch; %.1f MiB were already there", already);
         return line;
     }
     std::snprintf(line, sizeof line, "complete: %.1f MiB fetched in %.1f s, %.1f MiB/s", fetched, seconds,
                   seconds > 0 ? fetched / seconds : 0.0);
-    summary = line;
+    std::string summary = line;
     if (already > 0.0) {
         std::snprintf(line, sizeof line, "; %.1f MiB were already there", already);
         summary += line;
     }
-    if (network > 0)
-        summary += "; " + FormatFromNetwork(network, packageBytes);
+    if (fromNetwork > 0)
+        summary += "; " + FormatFromNetwork(fromNetwork, packageBytes);
     if (transfers && transfers->llSentToNetwork > 0)
         summary += "; " + FormatSentToNetwork(transfers->llSentToNetwork, transfers->nPcsSentTo);
     return summary;
@@ -152,10 +152,16 @@ int main(int argc, char** argv)
     const std::chrono::duration<double> took = std::chrono::steady_clock::now() - start;
     if (complete) {
         const std::string versionFolder = VersionFolder(options.strFolder, job.GetVersionString());
-        surface.Finish(
-            options.bQuiet ? "" : Summary(FolderBytes(versionFolder), surface.LastTransfers(), took.count()));
+        surface.Finish(options.bQuiet ? ""
+                                      : Summary(FolderBytes(versionFolder), surface.LastTransfers(),
+                                                peers ? peers->Figures() : NetworkFigures(), took.count()));
         std::printf("%s\n", versionFolder.c_str());
         std::fflush(stdout);
+        if (peers && options.bShare && peers->SharingPort() == 0 && !options.bQuiet)
+            std::fprintf(stderr, "fetch-package: not sharing: %s\n",
+                         peers->SharingError().empty()
+                             ? "the package names no peer description the hosts serve"
+                             : peers->SharingError().c_str());
         if (peers && peers->SharingPort() > 0) {
             if (!options.bQuiet)
                 std::fprintf(stderr, "sharing package %s with PCs on this network on TCP port %d %s\n",

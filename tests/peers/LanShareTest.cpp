@@ -352,6 +352,28 @@ TEST_F(LanShareTest, ThreePcsGetThePackageFromOneThatHasItAndTheHostsSendLittleO
     StopServe(serve);
 }
 
+TEST_F(LanShareTest, EmptyPcsThatShareTakePiecesFromTheHostsThroughTheirSessionsAndEachGetsAll)
+{
+    // No PC has the package: each takes pieces from the hosts through its session as well and
+    // gives them to the others. With this package's seven pieces the PCs mostly take the same
+    // ones at once (how much they save is bench/lan.sh's to measure, on a package of hundreds of
+    // pieces); what must hold is that every PC ends with the signed package and the hosts send no
+    // more than each PC fetching alone would.
+    std::ofstream(s_strAccessLog, std::ios::trunc).close();
+    std::vector<std::pair<ToolProcess*, std::string>> fetches;
+    for (int n = 1; n <= 3; ++n) {
+        const std::string name = "pc" + std::to_string(n + 1);
+        fetches.emplace_back(&Fetch(s_pcs[static_cast<std::size_t>(n)], name, {"--share=5"}), name);
+    }
+    for (auto& [fetch, name] : fetches) {
+        SCOPED_TRACE(name);
+        ExpectComplete(*fetch);
+        ExpectWholePackageIn(name);
+        EXPECT_FALSE(fs::exists(m_strFolder + "/" + name + "/." + kVersion + ".network"));
+    }
+    EXPECT_LE(static_cast<double>(HostBytes()), 3.3 * static_cast<double>(s_llPackageBytes));
+}
+
 TEST_F(LanShareTest, WhenTheSharingPcVanishesHalfWayTheHostsSendTheRest)
 {
     ToolProcess& serve = Serve(s_pcs[0], "serve", {"--upload-limit", "2M"});
