@@ -26,6 +26,8 @@ now_ms() { date +%s%3N; }
 
 echo "making a $data_mb MB package ..."
 "$demo_tools/make-demo-package.sh" "$tmp/package" "$keys/test.key" "$keys/test.pub" "$data_mb" || die "no package"
+# No peer description: the program then starts no peer session on the machine's network.
+find "$tmp/package" -name InstallDownInfo.torrent -delete
 accepts && die "port $port is in use"
 "$demo_tools/write-nginx-conf.sh" "$tmp/nginx" "$tmp/package" "$port" "$rate"
 nginx -p "$tmp/nginx" -c "$tmp/nginx/nginx.conf" &

@@ -35,6 +35,9 @@ data_mb=2 rate=0
     fail "could not make the package"
 # An unsigned description file fails the run.
 [[ $scenario == failed-run ]] && find "$tmp/package" -name '*.minisig' -delete
+# Without its peer description the program takes the package from the host alone: a peer session
+# here would announce itself on the machine's network.
+find "$tmp/package" -name InstallDownInfo.torrent -delete
 
 accepts && fail "port $port is in use; set E2E_PACKAGE_PORT to a free one"
 "$demo_tools/write-nginx-conf.sh" "$tmp/nginx" "$tmp/package" "$port" "$rate"
