@@ -12,7 +12,7 @@ mkdir -p "$WORK"
 
 install_bench_packages() {
     tools/install-packages.sh cmake g++ make pkg-config qt6-base-dev libcurl4-openssl-dev libssl-dev \
-        libsodium-dev nginx curl minisign p7zip-full libtorrent-rasterbar-dev python3-libtorrent "$@"
+        libsodium-dev nginx curl minisign p7zip-full libtorrent-rasterbar-dev python3-libtorrent iproute2 "$@"
 }
 
 # build_tools SOURCE BUILD_DIR TARGET...: a Release build of the targets. No publisher key is
@@ -109,23 +109,36 @@ CONF
 }
 
 # start_nginx ROOT [DIRECTIVES] [NAME] [PORT]: nginx NAME (see nginx_conf) on PORT, or on a free
-# loopback port. Sets PORT and NGINX_PID.
+# loopback port. Sets PORT and NGINX_PID. A port another program takes between the look and the
+# bind is given up for the next free one: what answers there is not this nginx.
 start_nginx() {
-    local root=$1 extra=${2:-} name=${3:-}
-    PORT=${4:-}
-    if [ -z "$PORT" ]; then
-        for candidate in $(shuf -i 20000-60000 -n 20); do
-            port_accepts "$candidate" || { PORT=$candidate; break; }
-        done
-    fi
-    [ -n "$PORT" ] || { echo "no free port found" >&2; return 1; }
-    nginx_conf "$root" "$PORT" "$extra" "$name"
-    nginx -c "$tmp/${name:+$name-}nginx.conf" -p "$tmp" &
-    NGINX_PID=$!
-    pids+=("$NGINX_PID")
-    wait_for 10 port_accepts "$PORT" \
-        || { echo "nginx did not start: $(cat "$tmp/${name:+$name-}error.log")" >&2; return 1; }
+    local root=$1 extra=${2:-} name=${3:-} given=${4:-} candidate
+    local log="$tmp/${name:+$name-}error.log"
+    for _ in 1 2 3 4 5; do
+        PORT=$given
+        if [ -z "$PORT" ]; then
+            for candidate in $(shuf -i 20000-60000 -n 20); do
+                port_accepts "$candidate" || { PORT=$candidate; break; }
+            done
+        fi
+        [ -n "$PORT" ] || { echo "no free port found" >&2; return 1; }
+        nginx_conf "$root" "$PORT" "$extra" "$name"
+        : >"$log"
+        nginx -c "$tmp/${name:+$name-}nginx.conf" -p "$tmp" &
+        NGINX_PID=$!
+        pids+=("$NGINX_PID")
+        wait_for 10 nginx_settled "$NGINX_PID" "$PORT" || true
+        nginx_serves "$NGINX_PID" "$PORT" && return 0
+        stop_pid "$NGINX_PID"
+        if [ -n "$given" ] || ! grep -q "bind() to" "$log"; then break; fi
+    done
+    echo "nginx did not start: $(cat "$log")" >&2
+    return 1
 }
+# nginx_serves PID PORT: the nginx PID itself listens on loopback PORT; nginx_settled: that, or
+# it has ended (a port it could not bind).
+nginx_serves() { ss -Hltnp "sport = :$2" 2>/dev/null | grep -q "pid=$1,"; }
+nginx_settled() { nginx_serves "$1" "$2" || ! kill -0 "$1" 2>/dev/null; }
 
 process_gone() { ! kill -0 "$1" 2>/dev/null; }
 

@@ -24,7 +24,7 @@ RATE=${RATE:-8m}  # nginx's limit_rate, per connection; 0: none
 TOOLS=${TOOLS:-fetch-package aria2c aria2c-split curl}
 
 source bench/package-common.sh
-package_bench throttled aria2 iproute2
+package_bench throttled aria2
 start_nginx "$SITE" "limit_rate $RATE;"
 BASE="http://127.0.0.1:$PORT"
 for name in "${PACKAGE_FILES[@]}"; do
