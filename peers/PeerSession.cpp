@@ -22,12 +22,33 @@
 #include <libtorrent/settings_pack.hpp>
 #include <libtorrent/torrent_status.hpp>
 
+#include "HostShare.h"
 #include "LocalNetwork.h"
 
 namespace lt = libtorrent;
 
 namespace {
 constexpr int kUsualPort = 6881;
+// The start of the peer id of a PC that shares (it takes pieces from the hosts when no PC has the
+// whole package) and of one that only receives: the sharing PCs split the hosts' pieces between them.
+constexpr std::string_view kSharerTag = "-ZS1000-";
+constexpr std::string_view kReceiverTag = "-ZR1000-";
+
+std::string NewPeerId(bool share)
+{
+    constexpr std::string_view kDigits = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::mt19937 random{std::random_device{}()};
+    std::uniform_int_distribution<std::size_t> digit(0, kDigits.size() - 1);
+    std::string id(share ? kSharerTag : kReceiverTag);
+    while (id.size() < static_cast<std::size_t>(lt::peer_id::size()))
+        id += kDigits[digit(random)];
+    return id;
+}
+
+std::string IdOf(const lt::peer_id& id)
+{
+    return {reinterpret_cast<const char*>(id.data()), static_cast<std::size_t>(lt::peer_id::size())};
+}
 
 // Whether TCP `port` can be bound on every IPv4 address now; 0 asks for a free one. Returns the
 // port bound, 0 when none.
@@ -102,9 +123,16 @@ std::vector<lt::address> HostAddresses(const std::string& url)
     return addresses;
 }
 
-lt::session_params LocalSessionParams(const PeerSettings& settings, int listenPort)
+lt::session_params LocalSessionParams(const PeerSettings& settings, int listenPort, const std::string& peerId)
 {
     lt::settings_pack pack;
+    pack.set_str(lt::settings_pack::peer_fingerprint, peerId);
+    // Two PCs that find each other at once connect both ways and may each close the other's
+    // connection as the second one: they try again in a second, not in a minute.
+    pack.set_int(lt::settings_pack::min_reconnect_time, 1);
+    // One request to the hosts at a time: once this PC's share is asked for, its web seed would
+    // queue pieces that PCs nearby bring anyway.
+    pack.set_int(lt::settings_pack::urlseed_pipeline_size, 1);
     const std::string port = std::to_string(listenPort);
     pack.set_str(lt::settings_pack::listen_interfaces, "0.0.0.0:" + port + ",[::]:" + port);
     pack.set_bool(lt::settings_pack::enable_lsd, true);
@@ -141,7 +169,8 @@ lt::session_params LocalSessionParams(const PeerSettings& settings, int listenPo
 
 CPeerSession::CPeerSession(const PeerSettings& settings)
     : m_nListenPort(ChooseListenPort()),
-      m_session(LocalSessionParams(settings, m_nListenPort)),
+      m_strPeerId(NewPeerId(settings.bShare)),
+      m_session(LocalSessionParams(settings, m_nListenPort, m_strPeerId)),
       m_bShare(settings.bShare)
 {
     // libtorrent exempts peers of the local network from the rate limits, and every peer here is
@@ -208,18 +237,26 @@ void CPeerSession::Add(const std::shared_ptr<const lt::torrent_info>& torrent,
     if (!m_bShare)
         params.extensions.push_back(
             [](const lt::torrent_handle&, lt::client_data_t) { return std::make_shared<CNoUploads>(); });
+    // A request to the hosts asks for one piece: a longer one would run on into pieces that are
+    // other PCs' share.
+    lt::settings_pack requests;
+    requests.set_int(lt::settings_pack::urlseed_max_request_bytes, params.ti->piece_length());
+    m_session.apply_settings(std::move(requests));
+    m_wanted = wanted;
+    m_wanted.resize(static_cast<std::size_t>(params.ti->num_pieces()), wanted.empty());
     m_torrent = m_session.add_torrent(std::move(params));
     m_nextAnnounce = std::chrono::steady_clock::now() + m_announceGap;
 }
 
-void CPeerSession::AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers)
+void CPeerSession::Announce(std::chrono::steady_clock::time_point now, int peers)
 {
     constexpr std::chrono::seconds kLongestGap{60};
-    if (peers > 0) {
+    // Alone again: the PCs nearby may have gone and others come.
+    if (peers == 0 && m_nPeersBefore > 0) {
         m_announceGap = std::chrono::seconds(1);
-        m_nextAnnounce = now + kLongestGap;
-        return;
+        m_nextAnnounce = now;
     }
+    m_nPeersBefore = peers;
     if (now < m_nextAnnounce)
         return;
     m_torrent.force_lsd_announce();
@@ -229,33 +266,115 @@ void CPeerSession::AnnounceWhileAlone(std::chrono::steady_clock::time_point now,
 
 void CPeerSession::UseHosts(const HostSeeds& hosts, bool use)
 {
-    if (!m_torrent.is_valid() || use == m_bUsingHosts)
+    if (!m_torrent.is_valid())
         return;
-    if (use && !m_bHostsAllowed) {
-        m_bHostsAllowed = true;
-        lt::ip_filter filter = LocalNetworkFilter();
-        lt::ip_filter classes = m_session.get_peer_class_filter();
-        const lt::peer_class_t hostClass = m_session.create_peer_class("hosts");
-        lt::peer_class_info info = m_session.get_peer_class(hostClass);
-        info.download_limit =
-            static_cast<int>(std::min<std::int64_t>(hosts.llBytesPerSecond, std::numeric_limits<int>::max()));
-        m_session.set_peer_class(hostClass, info);
-        const std::uint32_t hostBit = 1U << static_cast<std::uint32_t>(hostClass);
-        for (const std::string& url : hosts.urls)
-            for (const lt::address& address : HostAddresses(url)) {
-                filter.add_rule(address, address, 0);
-                classes.add_rule(address, address, hostBit);
-            }
-        m_session.set_ip_filter(filter);
-        m_session.set_peer_class_filter(classes);
+    if (use && !m_bHostsAllowed)
+        AllowHosts(hosts);
+    bool seeds = false;
+    if (use) {
+        seeds = SplitWithSharers();
+    } else if (m_bSplit) {
+        // A PC with every piece is here: every missing piece may come from anyone again.
+        std::vector<lt::download_priority_t> priorities = m_torrent.get_piece_priorities();
+        for (std::size_t p = 0; p < priorities.size() && p < m_wanted.size(); ++p)
+            if (m_wanted[p])
+                priorities[p] = lt::default_priority;
+        m_torrent.prioritize_pieces(priorities);
+        m_bSplit = false;
     }
+    if (seeds == m_bUsingHosts)
+        return;
     for (const std::string& url : hosts.urls) {
-        if (use)
+        if (seeds)
             m_torrent.add_url_seed(url);
         else
             m_torrent.remove_url_seed(url);
     }
-    m_bUsingHosts = use;
+    m_bUsingHosts = seeds;
+}
+
+void CPeerSession::AllowHosts(const HostSeeds& hosts)
+{
+    m_bHostsAllowed = true;
+    lt::ip_filter filter = LocalNetworkFilter();
+    lt::ip_filter classes = m_session.get_peer_class_filter();
+    const lt::peer_class_t hostClass = m_session.create_peer_class("hosts");
+    lt::peer_class_info info = m_session.get_peer_class(hostClass);
+    info.download_limit =
+        static_cast<int>(std::min<std::int64_t>(hosts.llBytesPerSecond, std::numeric_limits<int>::max()));
+    m_session.set_peer_class(hostClass, info);
+    const std::uint32_t hostBit = 1U << static_cast<std::uint32_t>(hostClass);
+    for (const std::string& url : hosts.urls)
+        for (const lt::address& address : HostAddresses(url)) {
+            filter.add_rule(address, address, 0);
+            classes.add_rule(address, address, hostBit);
+        }
+    m_session.set_ip_filter(filter);
+    m_session.set_peer_class_filter(classes);
+}
+
+bool CPeerSession::SplitWithSharers()
+{
+    const lt::torrent_status status = m_torrent.status(lt::torrent_handle::query_pieces);
+    std::vector<SharedPiece> pieces(m_wanted.size());
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        pieces[p].bWanted = m_wanted[p] && !status.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
+    std::vector<lt::peer_info> peers;
+    m_torrent.get_peer_info(peers);
+    std::vector<std::string> sharers{m_strPeerId};
+    for (const lt::peer_info& peer : peers) {
+        if (peer.connection_type != lt::peer_info::standard_bittorrent)
+            continue;
+        if (IdOf(peer.pid).starts_with(kSharerTag))
+            sharers.push_back(IdOf(peer.pid));
+        const std::size_t known = std::min(pieces.size(), static_cast<std::size_t>(peer.pieces.size()));
+        for (std::size_t p = 0; p < known; ++p)
+            pieces[p].bNearby = pieces[p].bNearby || peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
+    }
+    const std::vector<PieceAsk> asks = HostShare(pieces, sharers, m_strPeerId);
+    const std::vector<lt::download_priority_t> before = m_torrent.get_piece_priorities();
+    std::vector<lt::download_priority_t> priorities = before;
+    bool ownLeft = false;
+    for (std::size_t p = 0; p < pieces.size() && p < priorities.size(); ++p) {
+        if (!pieces[p].bWanted)
+            continue;
+        ownLeft = ownLeft || asks[p] == PieceAsk::Own;
+        // The others' pieces stay asked for, last: a torrent with nothing left to ask for counts
+        // as finished and closes its connections to the PCs that are finished too.
+        priorities[p] = asks[p] == PieceAsk::Own      ? lt::top_priority
+                        : asks[p] == PieceAsk::Nearby ? lt::default_priority
+                                                      : lt::low_priority;
+    }
+    if (priorities != before)
+        m_torrent.prioritize_pieces(priorities);
+    m_bSplit = true;
+    return ownLeft;
+}
+
+bool CPeerSession::OnlyHolderNearby() const
+{
+    if (!m_torrent.is_valid())
+        return false;
+    const lt::torrent_status status = m_torrent.status(lt::torrent_handle::query_pieces);
+    const auto count = static_cast<std::size_t>(status.pieces.size());
+    std::vector<int> holders(count, 0);
+    std::vector<bool> lacked(count, false);
+    std::vector<lt::peer_info> peers;
+    m_torrent.get_peer_info(peers);
+    for (const lt::peer_info& peer : peers) {
+        if (peer.connection_type != lt::peer_info::standard_bittorrent ||
+            static_cast<std::size_t>(peer.pieces.size()) < count)
+            continue;
+        for (std::size_t p = 0; p < count; ++p) {
+            const bool has = peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
+            holders[p] += has;
+            lacked[p] = lacked[p] || !has;
+        }
+    }
+    for (std::size_t p = 0; p < count; ++p)
+        if (lacked[p] && holders[p] == 0 && status.pieces.get_bit(lt::piece_index_t(static_cast<int>(p))))
+            return true;
+    return false;
 }
 
 bool CPeerSession::SeedConnected() const
@@ -318,15 +437,18 @@ PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)
     figures.strError = m_strError;
     if (!m_torrent.is_valid())
         return figures;
-    const lt::torrent_status status = m_torrent.status();
+    const lt::torrent_status status = m_torrent.status(lt::torrent_handle::query_pieces);
     figures.llSent = status.total_payload_upload;
     figures.llReceived = status.total_payload_download;
     figures.llVerified = status.total_wanted_done;
     figures.nPeers = status.num_peers;
     figures.bComplete = status.is_seeding;
+    // Pieces left out while another PC brings them from the hosts are still asked for.
     figures.bFinished = status.is_finished;
+    for (std::size_t p = 0; figures.bFinished && p < m_wanted.size(); ++p)
+        figures.bFinished = !m_wanted[p] || status.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
     figures.bChecking = status.state == lt::torrent_status::checking_files ||
                         status.state == lt::torrent_status::checking_resume_data;
-    AnnounceWhileAlone(std::chrono::steady_clock::now(), figures.nPeers);
+    Announce(std::chrono::steady_clock::now(), figures.nPeers);
     return figures;
 }

@@ -64,8 +64,12 @@ public:
     // The pieces on disk that passed their hash, one flag per piece.
     std::vector<bool> VerifiedPieces() const;
     // Lets the torrent being fetched take pieces from the hosts too, or no longer; the hosts'
-    // addresses are resolved once and let through, under the cap.
+    // addresses are resolved once and let through, under the cap. While it does, this PC asks the
+    // hosts only for its share of what the sharing PCs connected now still need (HostShare.h), and
+    // for nothing once that share is here.
     void UseHosts(const HostSeeds& hosts, bool use);
+    // Whether a connected PC lacks a piece that only this PC has of the PCs connected now.
+    bool OnlyHolderNearby() const;
     // Whether a PC that has every piece is connected now.
     bool SeedConnected() const;
     // Payload bytes the hosts sent through web seeds so far (as far as seen).
@@ -83,19 +87,28 @@ private:
     void Add(const std::shared_ptr<const libtorrent::torrent_info>& torrent,
              const std::string& downloadFolder, bool seed, const std::vector<bool>& wanted, bool shuffled);
 
-    void AnnounceWhileAlone(std::chrono::steady_clock::time_point now, int peers);
+    void AllowHosts(const HostSeeds& hosts);
+    // Sets the pieces' priorities to this PC's share; whether any of its share is missing.
+    bool SplitWithSharers();
+    void Announce(std::chrono::steady_clock::time_point now, int peers);
 
     int m_nListenPort;
+    std::string m_strPeerId;  // 20 bytes, marked as a sharing or a receiving PC
     libtorrent::session m_session;
     bool m_bShare;
     libtorrent::torrent_handle m_torrent;
-    // Local discovery's own announce comes at the start (often before the listen socket is up)
-    // and then every five minutes: while no PC is known, announce again after 1, 2, 4 ... 60 s.
+    // Local discovery's own announce comes at the start (often before the listen socket is up,
+    // or before the other PCs listen) and then every five minutes: announce again after 1, 2, 4
+    // ... 60 s, and from 1 s again when the last PC went. A PC that missed another's announce
+    // finds it within seconds; the PCs that split the hosts' pieces must all see each other.
     std::chrono::steady_clock::time_point m_nextAnnounce{};
     std::chrono::seconds m_announceGap{1};
+    int m_nPeersBefore = 0;
     std::set<libtorrent::address> m_sentTo;
+    std::vector<bool> m_wanted;  // the pieces asked for, one per piece
     bool m_bHostsAllowed = false;
-    bool m_bUsingHosts = false;
+    bool m_bUsingHosts = false;  // the hosts are web seeds now
+    bool m_bSplit = false;       // the priorities follow this PC's share
     struct HostCount {
         std::int64_t llLast = 0;   // of the connection seen last
         std::int64_t llEnded = 0;  // of the connections that ended

@@ -60,6 +60,8 @@ int Fetch(const std::vector<std::string>& arguments)
     // has held for half a second (a PC's list of pieces comes a moment after its connection).
     constexpr auto kNoSeedFor = std::chrono::milliseconds(500);
     std::optional<std::chrono::steady_clock::time_point> noSeedSince;
+    constexpr auto kLongestHandOver = std::chrono::seconds(20);
+    std::optional<std::chrono::steady_clock::time_point> handOverUntil;
 
     CPeerSession session(settings);
     session.Receive(torrent, arguments[1], wanted, settings.bShare && !hosts.urls.empty());
@@ -80,8 +82,14 @@ int Fetch(const std::vector<std::string>& arguments)
             std::fprintf(stderr, "zq3-peer-fetch: %s\n", figures.strError.c_str());
             break;
         }
-        if (figures.bFinished && !figures.bChecking)
-            break;
+        if (figures.bFinished && !figures.bChecking) {
+            // A sharing PC stays while it alone has a piece another lacks (often the one it took
+            // last from the hosts): leaving would send the others to the hosts for it.
+            handOverUntil = handOverUntil ? handOverUntil : std::optional(now + kLongestHandOver);
+            if (!settings.bShare || now >= *handOverUntil || !session.OnlyHolderNearby())
+                break;
+            continue;
+        }
         if (figures.bChecking) {
             start = lastNews = now;  // the waits count from the end of the check of what is staged
             continue;
