@@ -354,11 +354,11 @@ TEST_F(LanShareTest, ThreePcsGetThePackageFromOneThatHasItAndTheHostsSendLittleO
 
 TEST_F(LanShareTest, EmptyPcsThatShareTakePiecesFromTheHostsThroughTheirSessionsAndEachGetsAll)
 {
-    // No PC has the package: each takes pieces from the hosts through its session as well and
-    // gives them to the others. With this package's seven pieces the PCs mostly take the same
-    // ones at once (how much they save is bench/lan.sh's to measure, on a package of hundreds of
-    // pieces); what must hold is that every PC ends with the signed package and the hosts send no
-    // more than each PC fetching alone would.
+    // No PC has the package: each takes its share of the pieces from the hosts through its
+    // session and gives it to the others. How much that saves is bench/lan.sh's to measure (PCs
+    // that start seconds apart on a busy machine each fetch alone at first); what must hold is
+    // that every PC ends with the signed package and the hosts send no more than each PC fetching
+    // alone would.
     std::ofstream(s_strAccessLog, std::ios::trunc).close();
     std::vector<std::pair<ToolProcess*, std::string>> fetches;
     for (int n = 1; n <= 3; ++n) {
