@@ -6,19 +6,38 @@
 #include <optional>
 #include <vector>
 
-// Seconds for `rests` (bytes still to come of each piece, the running ones first) over at most
-// `connections` at once, each at `perConnection` bytes/s and all together at most `cap` (0: none);
-// a piece is split while a connection is idle and both halves keep `minSplitPiece`.
-double SimulateRest(std::vector<double> rests, int connections, double perConnection, double cap,
-                    double minSplitPiece);
+// What is left of one piece: its bytes still to come, and how many of them the request it runs
+// brings (0 for one that waits): the tail is never split inside a running request.
+struct RestPiece {
+    double dRest = 0.0;
+    double dInRequest = 0.0;
+};
+
+// How the run goes on: at most `nConnections` at once, each at `dPerConnection` bytes/s and all
+// together at most `dCap` (0: none). A request asks for `dWindowSeconds` of its piece at that
+// rate, half the rest at most, within the window bounds; without a cap, idle connections are
+// shared out over the pieces that can give up their ends beyond their requests, each new piece
+// at least `dMinSplitPiece`.
+struct RestRun {
+    int nConnections = 1;
+    double dPerConnection = 0.0;
+    double dCap = 0.0;
+    double dMinSplitPiece = 0.0;
+    double dMinWindow = 0.0;
+    double dMaxWindow = 0.0;
+    double dWindowSeconds = 1.0;
+};
+
+// Seconds for `pieces` (the running ones first) the way the transfers split the tail.
+double SimulateRest(const std::vector<RestPiece>& pieces, const RestRun& run);
 
 class CTimeLeft {
 public:
     // The run's bytes so far, `seconds` after its start, with `running` transfers.
     void Sample(double seconds, std::int64_t received, int running);
     // The seconds still needed, smoothed; nullopt until a few seconds of data are in.
-    std::optional<std::int64_t> Estimate(double seconds, const std::vector<double>& rests, int connections,
-                                         double cap, double minSplitPiece);
+    // `run.dPerConnection` is measured here.
+    std::optional<std::int64_t> Estimate(double seconds, const std::vector<RestPiece>& pieces, RestRun run);
 
     // The latest estimate counted down to `seconds` after the run's start: between two estimates
     // the figure goes down with the time, not in steps of a second's measurement.

@@ -730,19 +730,31 @@ void CTransferScheduler::Measure(Clock::time_point now)
     m_rate = m_meter.Rate();
     if (m_rate && *m_rate <= 0.0)
         m_rate.reset();
-    // What is left of each piece, the running ones first: they go on while the others wait.
-    std::vector<double> rests;
+    // What is left of each piece, the running ones first: they go on while the others wait. The
+    // bytes a running request still brings are not split off.
+    std::vector<RestPiece> rests;
     for (const bool running : {true, false})
         for (PieceId id = 0; id < m_map.Size(); ++id) {
             const State state = m_map[id].state;
-            if (state != State::Done && state != State::Joined && (state == State::Claimed) == running &&
-                m_map.End(id) >= 0)
-                rests.push_back(static_cast<double>(std::max<std::int64_t>(m_map.Left(id), 0)));
+            if (state == State::Done || state == State::Joined || (state == State::Claimed) != running ||
+                m_map.End(id) < 0)
+                continue;
+            const std::int64_t left = std::max<std::int64_t>(m_map.Left(id), 0);
+            const std::int64_t requestEnd =
+                m_slots[id].llRequestEnd >= 0 ? m_slots[id].llRequestEnd : m_map.End(id);
+            const std::int64_t inRequest =
+                running ? std::clamp(requestEnd - m_map[id].llPosition, std::int64_t{0}, left) : 0;
+            rests.push_back({static_cast<double>(left), static_cast<double>(inRequest)});
         }
+    RestRun run;
+    run.nConnections = Target();
+    run.dCap = static_cast<double>(m_settings.llMaxBytesPerSecond);
+    run.dMinSplitPiece = static_cast<double>(kMinSplitPiece);
+    run.dMinWindow = static_cast<double>(kMinWindow);
+    run.dMaxWindow = static_cast<double>(kMaxWindow);
+    run.dWindowSeconds = kWindowSeconds;
     if (m_rate)
-        m_secondsLeft =
-            m_timeLeft.Estimate(seconds, rests, Target(), static_cast<double>(m_settings.llMaxBytesPerSecond),
-                                static_cast<double>(kMinSplitPiece));
+        m_secondsLeft = m_timeLeft.Estimate(seconds, rests, run);
 }
 
 TransferSnapshot CTransferScheduler::Snapshot(Clock::time_point now, RunPhase phase) const

@@ -63,6 +63,16 @@ TEST(SpeedMeter, NoRateBeforeTheFirstSecondThenASmoothedOne)
     EXPECT_LT(*meter.Rate(), 4.0 * kMiB);
 }
 
+// Four connections without a cap, with the scheduler's least split and request sizes.
+RestRun FourConnections()
+{
+    RestRun run;
+    run.nConnections = 4;
+    run.dMinSplitPiece = run.dMinWindow = 4.0 * 1048576;
+    run.dMaxWindow = 64.0 * 1048576;
+    return run;
+}
+
 }  // namespace
 
 TEST(TimeLeft, TheRestIsSimulatedWithTheTailSplitOverIdleConnections)
@@ -70,27 +80,44 @@ TEST(TimeLeft, TheRestIsSimulatedWithTheTailSplitOverIdleConnections)
     constexpr double kMiB = 1048576.0;
     struct Case {
         const char* name;
-        std::vector<double> rests;
+        std::vector<RestPiece> pieces;
         int connections;
         double perConnection;
         double cap;
         double seconds;
     };
-    const std::vector<double> thirteen(13, 16 * kMiB);
+    const std::vector<RestPiece> thirteen(13, {16 * kMiB, 0});
+    const std::vector<RestPiece> fourInRequest(4, {24 * kMiB, 24 * kMiB});
     const Case cases[] = {
         // Eight at once, then the last five split over the idle connections: the link stays full
         // but for the last pieces, which are too small to split again (16 + 8 + 4 s).
         {"13 parts over 8 connections", thirteen, 8, kMiB, 0, 28.0},
-        {"one at a time", {4 * kMiB, 4 * kMiB}, 1, kMiB, 0, 8.0},
+        {"one at a time", {{4 * kMiB, 0}, {4 * kMiB, 0}}, 1, kMiB, 0, 8.0},
         // Each connection could take more, but the run's cap shares 2 MiB/s among them.
         {"a cap over all", thirteen, 8, kMiB, 2 * kMiB, 13 * 16.0 / 2},
         // Pieces too small to split run on as they are.
-        {"a small tail", {3 * kMiB}, 8, kMiB, 0, 3.0},
+        {"a small tail", {{3 * kMiB, 0}}, 8, kMiB, 0, 3.0},
         {"nothing left", {}, 8, kMiB, 0, 0.0},
+        // Requests that bring every byte left: nothing of them is split off, whatever is idle.
+        {"running requests to the end", fourInRequest, 32, kMiB, 0, 24.0},
+        // Beyond its request a piece gives up its end to both idle connections at once: three
+        // pieces of 5 MiB, not halves of 7.5 MiB that are too short to split again.
+        {"split several ways at once", {{15 * kMiB, 3 * kMiB}}, 3, kMiB, 0, 5.0},
+        // Its request keeps its 8 MiB; only the 4 MiB beyond go, to one of the three idle.
+        {"split no deeper than the request", {{12 * kMiB, 8 * kMiB}}, 4, kMiB, 0, 8.0},
+        // Under the run's own cap nothing is split, even where the cap is not reached.
+        {"no split under a cap", {{16 * kMiB, 4 * kMiB}}, 4, kMiB, 8 * kMiB, 16.0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const double seconds = SimulateRest(c.rests, c.connections, c.perConnection, c.cap, 4 * kMiB);
+        RestRun run;
+        run.nConnections = c.connections;
+        run.dPerConnection = c.perConnection;
+        run.dCap = c.cap;
+        run.dMinSplitPiece = 4 * kMiB;
+        run.dMinWindow = 4 * kMiB;
+        run.dMaxWindow = 64 * kMiB;
+        const double seconds = SimulateRest(c.pieces, run);
         EXPECT_NEAR(seconds, c.seconds, c.seconds * 0.05 + 0.01);
     }
 }
@@ -99,18 +126,18 @@ TEST(TimeLeft, NoFigureBeforeTwoSecondsThenOneThatCountsDown)
 {
     constexpr std::int64_t kMiB = 1048576;
     CTimeLeft left;
-    const std::vector<double> rests(4, 8.0 * kMiB);
+    const std::vector<RestPiece> rests(4, {8.0 * kMiB, 0});
     left.Sample(0, 0, 4);
     left.Sample(1, 4 * kMiB, 4);
-    EXPECT_FALSE(left.Estimate(1, rests, 4, 0, 4.0 * kMiB));
+    EXPECT_FALSE(left.Estimate(1, rests, FourConnections()));
     left.Sample(2, 8 * kMiB, 4);
     left.Sample(3, 12 * kMiB, 4);
-    const std::optional<std::int64_t> first = left.Estimate(3, rests, 4, 0, 4.0 * kMiB);
+    const std::optional<std::int64_t> first = left.Estimate(3, rests, FourConnections());
     ASSERT_TRUE(first);
     EXPECT_EQ(*first, 8);  // 32 MiB over four connections of 1 MiB/s
     // The same rest a second later, as when a file stalls for a moment: the figure moves by little.
     left.Sample(4, 12 * kMiB, 4);
-    const std::optional<std::int64_t> next = left.Estimate(4, rests, 4, 0, 4.0 * kMiB);
+    const std::optional<std::int64_t> next = left.Estimate(4, rests, FourConnections());
     ASSERT_TRUE(next);
     EXPECT_GE(*next, 7);
     EXPECT_LE(*next, 10);
@@ -121,10 +148,10 @@ TEST(TimeLeft, BetweenTwoEstimatesTheFigureCountsDownWithTheTime)
     constexpr std::int64_t kMiB = 1048576;
     CTimeLeft left;
     EXPECT_FALSE(left.At(0));
-    const std::vector<double> rests(4, 8.0 * kMiB);
+    const std::vector<RestPiece> rests(4, {8.0 * kMiB, 0});
     for (int second = 0; second <= 3; ++second)
         left.Sample(second, second * 4 * kMiB, 4);
-    ASSERT_EQ(left.Estimate(3, rests, 4, 0, 4.0 * kMiB), 8);
+    ASSERT_EQ(left.Estimate(3, rests, FourConnections()), 8);
     const struct {
         double dSeconds;
         std::int64_t llShown;
