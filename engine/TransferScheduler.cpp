@@ -336,9 +336,14 @@ PieceFailure CTransferScheduler::Ended(PieceId id, const RequestEnded& ended, Cl
     const bool progress = beyond >= kMeaningfulProgress || (beyond > 0 && rest == 0);
     slot.llHighWater = std::max(slot.llHighWater, position);
     slot.llRetryAfter = ended.llRetryAfter;
-    if (const auto ran = now - slot.startedAt; ended.llAdded >= kMeaningfulProgress / 4 && ran.count() > 0)
-        host.dRate = slot.dRate =
-            static_cast<double>(ended.llAdded) / std::chrono::duration<double>(ran).count();
+    if (const auto ran = now - slot.startedAt; ended.llAdded >= kMeaningfulProgress / 4 && ran.count() > 0) {
+        const double seconds = std::chrono::duration<double>(ran).count();
+        host.dRate = static_cast<double>(ended.llAdded) / seconds;
+        // A request over within half a second may show a server's opening burst (a second's worth
+        // at once) more than its rate: the piece's next window is at most twice this one. A window
+        // too long keeps its piece from being split at the tail while it runs.
+        slot.dRate = static_cast<double>(ended.llAdded) / std::max(seconds, kWindowSeconds / 2);
+    }
     if (ended.llAdded > 0)
         slot.copyHosts[slot.nHost] = true;
     m_map.SetState(id, State::Missing);
@@ -680,7 +685,9 @@ void CTransferScheduler::SplitTail(Clock::time_point now)
         slot.missing = m_slots[file].missing;
         slot.altered = m_slots[file].altered;
         slot.copyHosts.assign(m_hosts.Count(), false);
-        slot.dRate = expected;
+        // Its windows start at the rate its piece showed over its run: a host's rate may come from
+        // one short request, a burst.
+        slot.dRate = longest->dRate;
         m_slots.push_back(std::move(slot));
         m_actions.Split(from, side, at);
         from = side;
