@@ -9,10 +9,12 @@
 # hosts sending at most 1.3x the package. Needs root (ip netns, tc). The network namespaces are
 # on a bridge in a namespace of this run's own; every process is stopped by its PID.
 #   bench/lan.sh [PACKAGE_MIB] [ROUNDS]     defaults: 1024 MiB, 3 rounds
+#   SHAPES="alone sharing" bench/lan.sh      without the 8 PCs fetching alone (8 times as long)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 MIB=${1:-1024}
 ROUNDS=${2:-3}
+SHAPES=${SHAPES:-alone no-peers sharing}
 PCS=8
 PART_MIB=$((MIB >= 512 ? 128 : 32))
 PARTS=$(((MIB + PART_MIB - 1) / PART_MIB))
@@ -87,14 +89,21 @@ shape() {
 echo "lan.sh: $PCS PCs and the hosts behind 12 MiB/s, a package of $MIB MiB ($PARTS parts), $ROUNDS rounds"
 for ((round = 1; round <= ROUNDS; round++)); do
     echo "round $round:"
-    shape alone 1 --no-peers
-    shape no-peers "$PCS" --no-peers
-    shape sharing "$PCS" --share=60
+    for name in $SHAPES; do
+        case $name in
+        alone) shape alone 1 --no-peers ;;
+        no-peers) shape no-peers "$PCS" --no-peers ;;
+        sharing) shape sharing "$PCS" --share=60 ;;
+        *) echo "lan.sh: no shape $name" >&2; exit 1 ;;
+        esac
+    done
 done
 for ((n = 1; n <= PCS; n++)); do rm -rf "$WORK/lan-pc$n"; done
-paste "$tmp/sharing-seconds.txt" "$tmp/alone-seconds.txt" | awk '{ printf "%.3f\n", $1 / $2 }' >"$tmp/ratio.txt"
-for name in alone no-peers sharing; do
+for name in $SHAPES; do
     awk -v p="$PACKAGE_BYTES" '{ printf "%.3f\n", $1 / p }' "$tmp/$name-bytes.txt" >"$tmp/$name-x.txt"
     echo "$name: time min/median/max $(spread_of "$name-seconds") s; hosts sent min/median/max $(spread_of "$name-x") x the package"
 done
-echo "all $PCS sharing / one PC alone: min/median/max $(spread_of ratio) (goal: at most 1.5; the hosts at most 1.3x the package)"
+if [ -s "$tmp/sharing-seconds.txt" ] && [ -s "$tmp/alone-seconds.txt" ]; then
+    paste "$tmp/sharing-seconds.txt" "$tmp/alone-seconds.txt" | awk '{ printf "%.3f\n", $1 / $2 }' >"$tmp/ratio.txt"
+    echo "all $PCS sharing / one PC alone: min/median/max $(spread_of ratio) (goal: at most 1.5; the hosts at most 1.3x the package)"
+fi
