@@ -3,7 +3,8 @@
 # (a plain libtorrent client, Debian's python3-libtorrent) fetches all of it from there. Both
 # are network namespaces on a bridge in a namespace of this run's own; the hosts' nginx is a
 # third. Prints the serving process's peak resident memory (VmHWM), the time the empty PC needed
-# and the rate (and when the serving PC was found). Needs root (ip netns). The package, the serving PC's copy (hard links) and the
+# and the rate (and when the serving PC was found), then fetch-package's own fetch from the serving
+# PC with the peaks of its two processes. Needs root (ip netns). The package, the serving PC's copy (hard links) and the
 # empty PC's folder are below BENCH_DIR (default /var/tmp/zq3-bench): room for twice the package.
 #   bench/lan-memory.sh [PACKAGE_MIB] [ROUNDS]     defaults: 2048 MiB, 3 rounds
 set -euo pipefail
@@ -62,16 +63,42 @@ for ((round = 1; round <= ROUNDS; round++)); do
     mkdir -p "$empty"
     read -r seconds met received complete < <(ip netns exec "$lab-empty" /usr/bin/python3 "$tmp/receive.py" \
         "$SITE/InstallDownInfo.torrent" "$empty" 600)
-    peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$serve/status")
-    stop_pid "$serve"
     [ "$complete" = 1 ] || { echo "round $round: the empty PC got $received bytes only" >&2; exit 1; }
     same_files "$SITE/$PACKAGE_VERSION" "$empty/$PACKAGE_VERSION"
+    # The program's own fetch from the serving PC: the peaks of fetch-package and of its fetching
+    # process (zq3-peer-fetch), sampled while it runs (an ended process's peak is gone).
+    rm -rf "$empty"
+    mkdir -p "$empty"
+    ip netns exec "$lab-empty" "$FETCH" --state "$tmp/state-empty" --public-key "$PACKAGE_KEY" "$empty" 10.213.1.1 \
+        >/dev/null 2>"$tmp/fetch.log" &
+    fetch=$!
+    pids+=("$fetch")
+    fetch_peak=0 child_peak=0
+    look=0
+    while ((look++ < 6000)) && kill -0 "$fetch" 2>/dev/null; do
+        now=$(awk '/^VmHWM/ { print $2 }' "/proc/$fetch/status" 2>/dev/null || echo 0)
+        fetch_peak=$((now > fetch_peak ? now : fetch_peak))
+        for child in $(pgrep -P "$fetch" 2>/dev/null); do
+            now=$(awk '/^VmHWM/ { print $2 }' "/proc/$child/status" 2>/dev/null || echo 0)
+            child_peak=$((now > child_peak ? now : child_peak))
+        done
+        sleep 0.1
+    done
+    wait "$fetch" || { cat "$tmp/fetch.log" >&2; exit 1; }
+    same_files "$SITE/$PACKAGE_VERSION" "$empty/$PACKAGE_VERSION"
+    peak=$(awk '/^VmHWM/ { print $2 }' "/proc/$serve/status")
+    stop_pid "$serve"
+    echo "$fetch_peak" >>"$tmp/fetch-peak.txt"
+    echo "$child_peak" >>"$tmp/child-peak.txt"
     echo "$seconds" >>"$tmp/seconds.txt"
     echo "$peak" >>"$tmp/peak.txt"
     printf 'round %d: %s MiB in %.2f s (the serving PC found after %.2f s, %.0f MiB/s), serving process peak %.1f MiB; %s\n' \
         "$round" "$MIB" "$seconds" "$met" "$(div "$received" "$(awk -v s="$seconds" 'BEGIN { print s * 1048576 }')")" \
         "$(div "$peak" 1024)" "$(tail -n 1 "$tmp/serve.log")"
+    printf '  fetch-package from it: peak %.1f MiB, its fetching process %.1f MiB; %s\n' "$(div "$fetch_peak" 1024)" \
+        "$(div "$child_peak" 1024)" "$(grep '^complete' "$tmp/fetch.log" | tail -n 1)"
 done
 rm -rf "$empty" "$room"
 min_max() { sort -n "$tmp/$1.txt" | awk '{ v[NR] = $1 } END { printf "min %s, max %s", v[1], v[NR] }'; }
 echo "time: $(min_max seconds), median $(median_of seconds) s; serving peak KiB: $(min_max peak), median $(median_of peak)"
+echo "fetch-package peak KiB: $(min_max fetch-peak), median $(median_of fetch-peak); its fetching process: $(min_max child-peak), median $(median_of child-peak)"
