@@ -179,17 +179,18 @@ ratio_spread() {
 
 # sample_connections PID NAME: until process PID ends (at most 600 s), every 0.1 s the connections
 # established to nginx on PORT; appends "MOST SECONDS" to $tmp/NAME-connections.txt: the most seen
-# at once and the seconds from the start until 16 were (- when never).
+# at once and the seconds from the start until CONNECTIONS_MARK (16) were (- when never).
+CONNECTIONS_MARK=${CONNECTIONS_MARK:-16}
 sample_connections() {
-    local pid=$1 start=$EPOCHREALTIME most=0 at16=- open i
+    local pid=$1 start=$EPOCHREALTIME most=0 at=- open i
     for ((i = 0; i < 6000; i++)); do
         kill -0 "$pid" 2>/dev/null || break
         open=$(ss -Htn state established "( sport = :$PORT )" | wc -l)
         ((open <= most)) || most=$open
-        if [ "$at16" = - ] && ((open >= 16)); then
-            at16=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+        if [ "$at" = - ] && ((open >= CONNECTIONS_MARK)); then
+            at=$(awk -v a="$start" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
         fi
         sleep 0.1
     done
-    echo "$most $at16" >>"$tmp/$2-connections.txt"
+    echo "$most $at" >>"$tmp/$2-connections.txt"
 }

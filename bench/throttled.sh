@@ -13,6 +13,8 @@
 #   BASELINE=path/to/fetch-package TOOLS="fetch-package baseline aria2c-split4" bench/throttled.sh
 #                                                another build side by side; aria2c -j8 -x4 -s4
 #   PARTS=999 PART_KIB=64 RATE=0 bench/throttled.sh   many small files on plain loopback
+#   PARTS=8 PART_MIB=48 RATE=6m CONNECTIONS_MARK=8 TOOLS=fetch-package ROUNDS=20 bench/throttled.sh
+#                                                when 8 connections were open, in each of 20 runs
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -86,7 +88,7 @@ for tool in $TOOLS; do
 done
 for tool in fetch-package baseline; do
     [ -f "$tmp/$tool-connections.txt" ] || continue
-    echo "$tool connections, most and seconds until 16, by round:" \
+    echo "$tool connections, most and seconds until $CONNECTIONS_MARK, by round:" \
         "$(awk '{ printf "%s%s/%s s", (NR > 1 ? ", " : ""), $1, $2 }' "$tmp/$tool-connections.txt")"
 done
 if [ "$RATE" != 0 ]; then
