@@ -95,8 +95,10 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         {"rate per connection", "1m", 0, 0, 8, 3000000, cap, 0},
         // Six at the start, four too many; each of the four files that follow a finished one may
         // meet the host's count of the closing connection too (five seen idle, seven on a busy
-        // machine; ten before the host's count came back by doubling).
-        {"two connections per client", "256k", 2, 0, 6, 400000, cap, 8},
+        // machine), and on a machine whose CPUs are all busy nginx may count a closing connection
+        // a while longer (ten seen beside stress-ng). The refusal rules themselves are the
+        // scheduler's tables'; a host hammered without them answers dozens.
+        {"two connections per client", "256k", 2, 0, 6, 400000, cap, 12},
         // The run's own cap holds the rate already: no connection is added to the first ones.
         {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, CConnectionCount::kStart, 0},
     };
