@@ -97,7 +97,7 @@ TEST_F(ParallelTransferTest, CappedHostsAreFilledByteExactWithAHandfulOfRefusals
         // meet the host's count of the closing connection too (five seen idle, seven on a busy
         // machine), and on a machine whose CPUs are all busy nginx may count a closing connection
         // a while longer (ten seen beside stress-ng). The refusal rules themselves are the
-        // scheduler's tables'; a host hammered without them answers dozens.
+        // scheduler's tables'.
         {"two connections per client", "256k", 2, 0, 6, 400000, cap, 12},
         // The run's own cap holds the rate already: no connection is added to the first ones.
         {"the run's own cap", "", 0, 4 * 1048576, 12, 1000000, CConnectionCount::kStart, 0},
