@@ -10,7 +10,7 @@ std::vector<PieceAsk> HostShare(const std::vector<SharedPiece>& pieces, std::vec
     const auto found = std::find(sharers.begin(), sharers.end(), self);
     const std::size_t count = pieces.size();
     const std::size_t share = static_cast<std::size_t>(found - sharers.begin());
-    // Shares of whole runs: the hosts send several of one's pieces in one request.
+    // Shares of whole runs: a PC's share lies in few files.
     const std::size_t first = found == sharers.end() ? count : share * count / sharers.size();
     const std::size_t end = found == sharers.end() ? count : (share + 1) * count / sharers.size();
     std::vector<PieceAsk> asks(count, PieceAsk::None);
