@@ -329,7 +329,8 @@ bool CPeerSession::SplitWithSharers()
             sharers.push_back(IdOf(peer.pid));
         const std::size_t known = std::min(pieces.size(), static_cast<std::size_t>(peer.pieces.size()));
         for (std::size_t p = 0; p < known; ++p)
-            pieces[p].bNearby = pieces[p].bNearby || peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
+            pieces[p].bNearby =
+                pieces[p].bNearby || peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
     }
     const std::vector<PieceAsk> asks = HostShare(pieces, sharers, m_strPeerId);
     const std::vector<lt::download_priority_t> before = m_torrent.get_piece_priorities();

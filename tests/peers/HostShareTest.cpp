@@ -57,16 +57,16 @@ TEST_P(HostShareSplitTest, EveryMissingPieceIsOneSharersOwn)
 
 INSTANTIATE_TEST_SUITE_P(Shapes, HostShareSplitTest,
                          ::testing::Values(ShareCase{"Alone", 1, 9}, ShareCase{"TwoOddPieces", 2, 7},
-                                           ShareCase{"RoomOfEight", 8, 65}, ShareCase{"MorePcsThanPieces", 5, 3},
-                                           ShareCase{"OnePiece", 3, 1}),
+                                           ShareCase{"RoomOfEight", 8, 65},
+                                           ShareCase{"MorePcsThanPieces", 5, 3}, ShareCase{"OnePiece", 3, 1}),
                          [](const auto& shape) { return std::string(shape.param.name); });
 
 TEST(HostShareTest, OthersPiecesComeFromNearbyOnceAPcHasThemAndLastOtherwise)
 {
     const std::vector<std::string> ids = Sharers(2);
     std::vector<SharedPiece> pieces = Missing(4);
-    pieces[2].bNearby = true;            // the other PC's share, fetched already
-    pieces[1].bNearby = true;            // this PC's own share, which a PC has too
+    pieces[2].bNearby = true;              // the other PC's share, fetched already
+    pieces[1].bNearby = true;              // this PC's own share, which a PC has too
     pieces[3] = SharedPiece{false, true};  // here already
     const std::vector<PieceAsk> asks = HostShare(pieces, ids, ids[0]);
     EXPECT_EQ(asks, (std::vector<PieceAsk>{PieceAsk::Own, PieceAsk::Own, PieceAsk::Nearby, PieceAsk::None}));
