@@ -50,6 +50,32 @@ std::string IdOf(const lt::peer_id& id)
     return {reinterpret_cast<const char*>(id.data()), static_cast<std::size_t>(lt::peer_id::size())};
 }
 
+bool Has(const lt::typed_bitfield<lt::piece_index_t>& pieces, std::size_t piece)
+{
+    return pieces.get_bit(lt::piece_index_t(static_cast<int>(piece)));
+}
+
+// How many of the connected PCs have each of `count` pieces, of the `nKnown` whose lists of
+// pieces have come.
+struct PiecesNearby {
+    std::vector<int> holders;
+    int nKnown = 0;
+};
+
+PiecesNearby NearbyPieces(const std::vector<lt::peer_info>& peers, std::size_t count)
+{
+    PiecesNearby nearby{std::vector<int>(count, 0), 0};
+    for (const lt::peer_info& peer : peers) {
+        if (peer.connection_type != lt::peer_info::standard_bittorrent ||
+            static_cast<std::size_t>(peer.pieces.size()) < count)
+            continue;
+        ++nearby.nKnown;
+        for (std::size_t p = 0; p < count; ++p)
+            nearby.holders[p] += Has(peer.pieces, p);
+    }
+    return nearby;
+}
+
 // Whether TCP `port` can be bound on every IPv4 address now; 0 asks for a free one. Returns the
 // port bound, 0 when none.
 int BindablePort(int port)
@@ -317,21 +343,16 @@ bool CPeerSession::SplitWithSharers()
 {
     const lt::torrent_status status = m_torrent.status(lt::torrent_handle::query_pieces);
     std::vector<SharedPiece> pieces(m_wanted.size());
-    for (std::size_t p = 0; p < pieces.size(); ++p)
-        pieces[p].bWanted = m_wanted[p] && !status.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
     std::vector<lt::peer_info> peers;
     m_torrent.get_peer_info(peers);
+    const PiecesNearby nearby = NearbyPieces(peers, pieces.size());
+    for (std::size_t p = 0; p < pieces.size(); ++p)
+        pieces[p] = {m_wanted[p] && !Has(status.pieces, p), nearby.holders[p] > 0};
     std::vector<std::string> sharers{m_strPeerId};
-    for (const lt::peer_info& peer : peers) {
-        if (peer.connection_type != lt::peer_info::standard_bittorrent)
-            continue;
-        if (IdOf(peer.pid).starts_with(kSharerTag))
+    for (const lt::peer_info& peer : peers)
+        if (peer.connection_type == lt::peer_info::standard_bittorrent &&
+            IdOf(peer.pid).starts_with(kSharerTag))
             sharers.push_back(IdOf(peer.pid));
-        const std::size_t known = std::min(pieces.size(), static_cast<std::size_t>(peer.pieces.size()));
-        for (std::size_t p = 0; p < known; ++p)
-            pieces[p].bNearby =
-                pieces[p].bNearby || peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
-    }
     const std::vector<PieceAsk> asks = HostShare(pieces, sharers, m_strPeerId);
     const std::vector<lt::download_priority_t> before = m_torrent.get_piece_priorities();
     std::vector<lt::download_priority_t> priorities = before;
@@ -358,22 +379,11 @@ bool CPeerSession::OnlyHolderNearby() const
         return false;
     const lt::torrent_status status = m_torrent.status(lt::torrent_handle::query_pieces);
     const auto count = static_cast<std::size_t>(status.pieces.size());
-    std::vector<int> holders(count, 0);
-    std::vector<bool> lacked(count, false);
     std::vector<lt::peer_info> peers;
     m_torrent.get_peer_info(peers);
-    for (const lt::peer_info& peer : peers) {
-        if (peer.connection_type != lt::peer_info::standard_bittorrent ||
-            static_cast<std::size_t>(peer.pieces.size()) < count)
-            continue;
-        for (std::size_t p = 0; p < count; ++p) {
-            const bool has = peer.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
-            holders[p] += has;
-            lacked[p] = lacked[p] || !has;
-        }
-    }
+    const PiecesNearby nearby = NearbyPieces(peers, count);
     for (std::size_t p = 0; p < count; ++p)
-        if (lacked[p] && holders[p] == 0 && status.pieces.get_bit(lt::piece_index_t(static_cast<int>(p))))
+        if (nearby.nKnown > 0 && nearby.holders[p] == 0 && Has(status.pieces, p))
             return true;
     return false;
 }
@@ -447,7 +457,7 @@ PeerFigures CPeerSession::Update(std::chrono::milliseconds wait)
     // Pieces left out while another PC brings them from the hosts are still asked for.
     figures.bFinished = status.is_finished;
     for (std::size_t p = 0; figures.bFinished && p < m_wanted.size(); ++p)
-        figures.bFinished = !m_wanted[p] || status.pieces.get_bit(lt::piece_index_t(static_cast<int>(p)));
+        figures.bFinished = !m_wanted[p] || Has(status.pieces, p);
     figures.bChecking = status.state == lt::torrent_status::checking_files ||
                         status.state == lt::torrent_status::checking_resume_data;
     Announce(std::chrono::steady_clock::now(), figures.nPeers);
